@@ -1,0 +1,33 @@
+// The application-wide state the main window owns and every window reads.
+#include "app/app_state.h"
+
+namespace fs = std::filesystem;
+
+namespace cfx {
+
+AppState::AppState(const fs::path& programFolder)
+    : m_programFolder(programFolder), m_masterFolder(programFolder / "MASTER"),
+      m_projectsFolder(programFolder / "PROJECTS"), m_languageFolder(programFolder / "LANGUAGE")
+{
+    std::error_code ec; // a folder that cannot be created shows up where it is used
+    for (const auto& folder : {m_masterFolder, m_projectsFolder, m_languageFolder})
+        fs::create_directories(folder, ec);
+
+    settings = readSettings(settingsFile());
+    loadLanguage();
+    if (!settings.projectName.empty() && !leavesProjectsFolder(settings.projectName) &&
+        fs::is_directory(m_projectsFolder / settings.projectName, ec))
+        m_configurationFolder = m_projectsFolder / settings.projectName;
+    setFiles();
+}
+
+void AppState::openConfiguration(const std::string& name)
+{
+    settings.projectName = name;
+    m_configurationFolder = name.empty() ? fs::path{} : m_projectsFolder / name;
+    setFiles();
+}
+
+void AppState::loadLanguage() { cfx::loadLanguage(catalogue, settings.language, m_languageFolder); }
+
+} // namespace cfx

@@ -1,0 +1,53 @@
+// The application-wide state the main window owns and every window reads.
+#pragma once
+
+#include "app/message_catalogue.h"
+#include "app/projects.h"
+#include "app/settings.h"
+
+#include <filesystem>
+#include <string>
+
+namespace cfx {
+
+class AppState {
+public:
+    // Program start: creates MASTER, PROJECTS and LANGUAGE, reads the settings, loads the texts
+    // and reopens the remembered configuration when its folder still exists.
+    explicit AppState(const std::filesystem::path& programFolder);
+
+    const std::filesystem::path& programFolder() const { return m_programFolder; }
+    const std::filesystem::path& masterFolder() const { return m_masterFolder; }
+    const std::filesystem::path& projectsFolder() const { return m_projectsFolder; }
+    const std::filesystem::path& languageFolder() const { return m_languageFolder; }
+    std::filesystem::path settingsFile() const { return m_programFolder / "Vendrix.xml"; }
+
+    // Open exactly when the configuration folder is set; the name alone never opens one.
+    bool isOpen() const { return !m_configurationFolder.empty(); }
+    const std::string& configurationName() const { return settings.projectName; }
+    const std::filesystem::path& configurationFolder() const { return m_configurationFolder; }
+    const ProjectFiles& files() const { return m_files; }
+
+    // Takes PROJECTS/name as the open configuration; an empty name leaves none open.
+    void openConfiguration(const std::string& name);
+
+    // Load_Language with the language in use.
+    void loadLanguage();
+
+    Status saveSettings() const { return writeSettings(settingsFile(), settings); }
+
+    Settings settings;
+    MessageCatalogue catalogue;
+
+private:
+    void setFiles() { m_files = projectFilesOf(m_configurationFolder); }
+
+    std::filesystem::path m_programFolder;
+    std::filesystem::path m_masterFolder;
+    std::filesystem::path m_projectsFolder;
+    std::filesystem::path m_languageFolder;
+    std::filesystem::path m_configurationFolder;
+    ProjectFiles m_files;
+};
+
+} // namespace cfx

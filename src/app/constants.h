@@ -1,0 +1,17 @@
+// The software's identity and the maker's addresses: the one place they are written.
+#pragma once
+
+namespace cfx {
+
+inline constexpr const char* kSoftwareCode = "CFX4051";
+inline constexpr const char* kSoftwareVersion = "1.202";
+inline constexpr const char* kSoftwareDescription = "M-Bus Master / SNMP Agent - Converter";
+inline constexpr const char* kDocumentCode = "DCX4051";
+
+inline constexpr const char* kMakerWebDomain = "www.korvex.example";
+inline constexpr const char* kMakerWebAddress = "https://www.korvex.example";
+inline constexpr const char* kMakerHomePath = "/HOME/default.asp?frompg=";
+
+inline constexpr const char* kWindowTitleSuffix = " - Vendrix CFX4051 - M-Bus Master / SNMP Agent ";
+
+} // namespace cfx

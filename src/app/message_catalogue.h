@@ -1,0 +1,40 @@
+// Message_Catalogue: the 2100 user-interface texts by index, built-in English overlaid by a language file.
+#pragma once
+
+#include "common/result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cfx {
+
+class MessageCatalogue {
+public:
+    static constexpr int kSize = 2100;
+
+    // Load_Default_Texts: the built-in English texts, every index.
+    void loadDefaultTexts();
+
+    // Load_Language_File: overlays the file's STR lines; an unreadable file changes nothing.
+    Status loadLanguageFile(const std::filesystem::path& file);
+
+    // Overlays the STR lines of a language file's text (already UTF-8).
+    void applyLanguageText(std::string_view text);
+
+    // Texts are UTF-8; an index outside the catalogue gives an empty text.
+    const std::string& text(int index) const;
+    const std::string& operator[](int index) const { return text(index); }
+
+private:
+    void applyLine(std::string_view line);
+
+    std::vector<std::string> m_texts;
+};
+
+// Load_Language: defaults, then LANGUAGE/<language>.lng; when that file is missing the language in use
+// falls back to "English" and English.lng is applied if present.
+void loadLanguage(MessageCatalogue& catalogue, std::string& language, const std::filesystem::path& languageFolder);
+
+} // namespace cfx

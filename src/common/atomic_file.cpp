@@ -1,0 +1,85 @@
+// Whole-file reads and atomic whole-file replacement.
+#include "common/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cfx {
+namespace {
+
+mode_t processUmask()
+{
+    // Read without changing it, so other threads never see a zero umask.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+Error failure(const std::filesystem::path& path, const char* what, int err)
+{
+    return Error{std::string("Cannot ") + what + " " + path.string() + ": " + std::strerror(err)};
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data()); // created 0600, so a secret is never readable by others
+    if (fd < 0)
+        return failure(path, "write", errno);
+
+    static const mode_t kUmask = processUmask();
+    const mode_t wanted = mode == FileMode::Private ? 0600 : (0666 & ~kUmask);
+    const bool written = ::fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int cause = written ? errno : err;
+        ::unlink(temp.c_str());
+        return failure(path, "write", cause);
+    }
+    // Make the rename itself durable; a failure here does not undo the save.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<std::string> readWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return failure(path, "read", errno);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad())
+        return failure(path, "read", errno);
+    return buffer.str();
+}
+
+} // namespace cfx

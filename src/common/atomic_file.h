@@ -1,0 +1,23 @@
+// Whole-file reads and atomic whole-file replacement.
+#pragma once
+
+#include "common/result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace cfx {
+
+enum class FileMode {
+    Normal,  // 0666 less the umask
+    Private, // 0600: files that hold secrets
+};
+
+// Writes a temporary file beside the target, flushes it and renames it over the target,
+// so a failed or interrupted save leaves the old file whole.
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode = FileMode::Normal);
+
+Result<std::string> readWholeFile(const std::filesystem::path& path);
+
+} // namespace cfx

@@ -1,0 +1,15 @@
+// Small text helpers with the program's own notion of blanks and case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cfx {
+
+// Trims control characters and spaces (everything up to U+0020) from both ends.
+std::string_view trimmed(std::string_view text);
+
+// Compares without regard to the case of ASCII letters.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+} // namespace cfx

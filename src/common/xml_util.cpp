@@ -1,0 +1,56 @@
+// The XML conventions of the program's files: lookup by name with defaults, raw writing, the version comment.
+#include "common/xml_util.h"
+
+#include <sstream>
+
+namespace cfx {
+
+Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path)
+{
+    const auto bytes = readWholeFile(path);
+    if (!bytes)
+        return Error{bytes.error()};
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!parsed)
+        return Error{path.string() + ": " + parsed.description() + " at byte " + std::to_string(parsed.offset)};
+    return {};
+}
+
+std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback)
+{
+    const pugi::xml_node child = node.child(name);
+    return child ? std::string(child.text().get()) : fallback;
+}
+
+std::string attributeOr(const pugi::xml_node& node, const char* name, const std::string& fallback)
+{
+    const pugi::xml_attribute attr = node.attribute(name);
+    return attr ? std::string(attr.value()) : fallback;
+}
+
+pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, const std::string& text)
+{
+    pugi::xml_node child = parent.append_child(name);
+    child.text().set(text.c_str());
+    return child;
+}
+
+void appendVersionComment(pugi::xml_document& doc, const std::string& version)
+{
+    doc.append_child(pugi::node_comment).set_value(("SW_VERSION = " + version).c_str());
+}
+
+std::string toRawXml(const pugi::xml_document& doc)
+{
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+Status saveXmlAtomic(const pugi::xml_document& doc, const std::filesystem::path& path, FileMode mode)
+{
+    return writeFileAtomic(path, toRawXml(doc), mode);
+}
+
+} // namespace cfx

@@ -1,0 +1,33 @@
+// The XML conventions of the program's files: lookup by name with defaults, raw writing, the version comment.
+#pragma once
+
+#include "common/atomic_file.h"
+#include "common/result.h"
+
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+
+namespace cfx {
+
+// Loads a whole file; a blank-only element text survives, as the files store texts untrimmed.
+Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path);
+
+// Text of the child element with that name, or the default when there is no such child.
+std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback);
+
+// Value of the attribute with that name, or the default when there is no such attribute.
+std::string attributeOr(const pugi::xml_node& node, const char* name, const std::string& fallback);
+
+pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, const std::string& text);
+
+// "SW_VERSION = " + version, at document level after the root, as the project files carry it.
+void appendVersionComment(pugi::xml_document& doc, const std::string& version);
+
+// UTF-8, no declaration, no indentation.
+std::string toRawXml(const pugi::xml_document& doc);
+
+Status saveXmlAtomic(const pugi::xml_document& doc, const std::filesystem::path& path,
+                     FileMode mode = FileMode::Normal);
+
+} // namespace cfx

@@ -1,0 +1,79 @@
+// TFOpenConf: Open Configuration, a list of the folders below PROJECTS.
+#include "gui/TFOpenConf.h"
+
+#include "app/app_state.h"
+#include "gui/catalogue_text.h"
+#include "gui/title_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace cfx::gui {
+
+TFOpenConf::TFOpenConf(AppState& state, QWidget* parent)
+    : QDialog(parent), LB_Conf(new QListWidget(this)), Btn_OK(new QPushButton(this)),
+      Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this)), m_listLabel(new QLabel(this))
+{
+    resize(377, 351);
+    LB_Conf->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listLabel->setBuddy(LB_Conf);
+    Btn_OK->setDefault(true);
+    connect(LB_Conf, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && static_cast<std::size_t>(row) < m_names.size())
+            m_nameConf = m_names[static_cast<std::size_t>(row)];
+    });
+    connect(LB_Conf, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Btn_OK);
+    buttons->addWidget(Btn_Cancel);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 10);
+    body->addWidget(m_listLabel);
+    body->addWidget(LB_Conf, 1);
+    body->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_title);
+    layout->addLayout(body, 1);
+    Set_Lang();
+}
+
+void TFOpenConf::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    setWindowTitle(catalogueText(c, 46));
+    m_title->setTitle(catalogueText(c, 47));
+    m_listLabel->setText(catalogueText(c, 48));
+    Btn_OK->setText(catalogueText(c, 49));
+    Btn_Cancel->setText(catalogueText(c, 50));
+}
+
+void TFOpenConf::Load_Existing_Configuration()
+{
+    m_names = listConfigurations(m_state.projectsFolder());
+    m_nameConf.clear();
+    LB_Conf->clear();
+    for (const auto& name : m_names)
+        LB_Conf->addItem(QString::fromStdString(name));
+    if (m_names.empty())
+        return;
+    const std::string openName = m_state.isOpen() ? m_state.configurationName() : std::string{};
+    const int found = searchOpenConf(m_names, openName);
+    LB_Conf->setCurrentRow(found >= 0 ? found : 0);
+}
+
+void TFOpenConf::showEvent(QShowEvent* event)
+{
+    Load_Existing_Configuration();
+    LB_Conf->setFocus();
+    QDialog::showEvent(event);
+}
+
+} // namespace cfx::gui

@@ -1,0 +1,254 @@
+// TFVendrixeFirmWare: the main window, owner of the workflow steps and the one click dispatcher.
+#include "gui/TFVendrixeFirmWare.h"
+
+#include "app/app_state.h"
+#include "app/constants.h"
+#include "gui/TFAbout.h"
+#include "gui/TFNew_Project.h"
+#include "gui/TFOpenConf.h"
+#include "gui/catalogue_text.h"
+#include "gui/message_box.h"
+#include "params/map_style.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include <filesystem>
+
+namespace cfx::gui {
+namespace {
+
+constexpr int kStepTop = 112;  // top of the Step 1 row
+constexpr int kRowPitch = 44;
+constexpr int kButtonLeft = 80;
+constexpr int kSecondButtonLeft = 258;
+
+QLabel* makeLabel(QWidget* parent, const QString& style)
+{
+    auto* label = new QLabel(parent);
+    label->setStyleSheet(style);
+    return label;
+}
+
+} // namespace
+
+TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state)
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setStyleSheet(QStringLiteral("#client { background: rgb(248, 247, 237); }"));
+    setCentralWidget(client);
+    setFixedSize(694, 484);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QString::fromLatin1(kMakerWebDomain) + QString::fromLatin1(kWindowTitleSuffix));
+
+    auto* code = makeLabel(client, QStringLiteral("color: grey; font-size: 32px; font-weight: bold;"));
+    code->setText(QString::fromLatin1(kSoftwareCode));
+    code->setGeometry(12, 6, 220, 40);
+    auto* description = makeLabel(client, QStringLiteral("font-weight: bold;"));
+    description->setText(QString::fromLatin1(kSoftwareDescription));
+    description->setGeometry(14, 46, 320, 18);
+
+    LL_Update = new QLabel(client);
+    LL_Update->setGeometry(300, 14, 200, 36);
+    LL_Update->setWordWrap(true);
+    LL_Update->setOpenExternalLinks(true);
+    LL_Update->hide();
+
+    const auto iconButton = [&](int left, QStyle::StandardPixmap icon) {
+        auto* button = new QToolButton(client);
+        button->setGeometry(left, 8, 50, 50);
+        button->setIcon(style()->standardIcon(icon));
+        button->setIconSize(QSize(32, 32));
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, &TFVendrixeFirmWare::Btn_SNMP_MIB_Click);
+        return button;
+    };
+    Btn_Info = iconButton(518, QStyle::SP_MessageBoxInformation);
+    Btn_Opz = iconButton(574, QStyle::SP_FileDialogDetailedView);
+    Btn_Close = iconButton(630, QStyle::SP_DialogCloseButton);
+
+    // The Begin row and the six steps; labels start hidden and each row is made visible.
+    for (int row = 0; row <= 6; ++row) {
+        auto* label = makeLabel(client, QStringLiteral("color: grey; font-weight: bold;"));
+        label->setGeometry(12, kStepTop + (row - 1) * kRowPitch, 64, 36);
+        label->hide();
+        m_stepLabels.append(label);
+    }
+    for (auto* label : m_stepLabels)
+        label->show();
+
+    auto* box = new QFrame(client);
+    box->setFrameShape(QFrame::StyledPanel);
+    box->setGeometry(kButtonLeft, kStepTop - kRowPitch, 348, 36);
+    L_ConfTitle = makeLabel(box, QString());
+    L_ConfTitle->setGeometry(6, 1, 338, 17);
+    L_ConfName = makeLabel(box, QStringLiteral("font-weight: bold;"));
+    L_ConfName->setGeometry(6, 18, 338, 17);
+    Btn_ScanDecode = addStepButton(440, kStepTop - kRowPitch, 166);
+
+    Btn_New = addStepButton(kButtonLeft, kStepTop, 170);
+    Btn_Open = addStepButton(kSecondButtonLeft, kStepTop, 170);
+    Btn_Prm_Gen = addStepButton(kButtonLeft, kStepTop + kRowPitch, 170);
+    Btn_MBus = addStepButton(kButtonLeft, kStepTop + 2 * kRowPitch, 170);
+    Btn_SNMP_Trap = addStepButton(kButtonLeft, kStepTop + 3 * kRowPitch, 170);
+    Btn_SNMP_MIB = addStepButton(kButtonLeft, kStepTop + 4 * kRowPitch, 170);
+    Btn_CreateBin = addStepButton(kButtonLeft, kStepTop + 5 * kRowPitch, 170);
+
+    L_Korvex = makeLabel(client, QString());
+    L_Korvex->setText(QStringLiteral("<a href=\"#\" style=\"color: grey; font-weight: bold; text-decoration: none;\">%1</a>")
+                          .arg(QString::fromLatin1(kMakerWebDomain)));
+    L_Korvex->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    L_Korvex->setGeometry(440, kStepTop + 5 * kRowPitch, 240, 36);
+    L_Korvex->setCursor(Qt::PointingHandCursor);
+    connect(L_Korvex, &QLabel::linkActivated, this, [] { openMakerPage(); });
+
+    auto* separator = new QFrame(client);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(10, kStepTop + 5 * kRowPitch + 51, 674, 2);
+
+    Btn_New->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    Btn_Open->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    Btn_Prm_Gen->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    Btn_MBus->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    Btn_SNMP_Trap->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
+    Btn_SNMP_MIB->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    Btn_CreateBin->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    Btn_ScanDecode->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+
+    FNew_Project = new TFNew_Project(m_state, this);
+    FOpenConf = new TFOpenConf(m_state, this);
+    FAbout = new TFAbout(this);
+
+    showActiveConfiguration();
+    Set_Lang();
+}
+
+TFVendrixeFirmWare::~TFVendrixeFirmWare() = default;
+
+QPushButton* TFVendrixeFirmWare::addStepButton(int left, int top, int width)
+{
+    auto* button = new QPushButton(centralWidget());
+    button->setGeometry(left, top, width, 36);
+    connect(button, &QPushButton::clicked, this, &TFVendrixeFirmWare::Btn_SNMP_MIB_Click);
+    return button;
+}
+
+void TFVendrixeFirmWare::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    for (int row = 0; row < m_stepLabels.size(); ++row)
+        m_stepLabels[row]->setText(catalogueText(c, row));
+    Btn_Info->setToolTip(catalogueText(c, 12));
+    Btn_Opz->setToolTip(catalogueText(c, 13));
+    Btn_Close->setToolTip(catalogueText(c, 14));
+    Btn_New->setText(catalogueText(c, 17));
+    Btn_Open->setText(catalogueText(c, 18));
+    Btn_Prm_Gen->setText(catalogueText(c, 19));
+    Btn_CreateBin->setText(catalogueText(c, 20));
+    Btn_MBus->setText(catalogueText(c, 36));
+    Btn_SNMP_Trap->setText(catalogueText(c, 961));
+    Btn_SNMP_MIB->setText(catalogueText(c, 962));
+    Btn_ScanDecode->setText(catalogueText(c, 972));
+    showActiveConfiguration();
+}
+
+void TFVendrixeFirmWare::Change_Language()
+{
+    Set_Lang();
+    FNew_Project->Set_Lang();
+    FOpenConf->Set_Lang();
+}
+
+void TFVendrixeFirmWare::showActiveConfiguration()
+{
+    const auto& c = m_state.catalogue;
+    if (m_state.isOpen()) {
+        L_ConfTitle->setText(catalogueText(c, 11));
+        L_ConfName->setText(QString::fromStdString(m_state.configurationName()));
+    } else {
+        L_ConfTitle->setText(catalogueText(c, 9));
+        L_ConfName->setText(catalogueText(c, 10));
+    }
+}
+
+void TFVendrixeFirmWare::Select_Map_SNMP()
+{
+    const bool variableMap = fileSelectsVariableMap(m_state.files().parGen);
+    Btn_SNMP_Trap->setEnabled(variableMap);
+    Btn_SNMP_MIB->setEnabled(variableMap);
+}
+
+void TFVendrixeFirmWare::Save_Setting()
+{
+    if (const Status saved = m_state.saveSettings(); !saved)
+        showError(this, QString::fromStdString(saved.error()));
+}
+
+void TFVendrixeFirmWare::Create_New_Project()
+{
+    if (FNew_Project->exec() == QDialog::Accepted)
+        showActiveConfiguration();
+}
+
+void TFVendrixeFirmWare::Open_Project()
+{
+    if (FOpenConf->exec() != QDialog::Accepted)
+        return;
+    m_state.openConfiguration(FOpenConf->Name_Conf());
+    showActiveConfiguration();
+}
+
+void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
+{
+    QObject* button = sender();
+    if (button == Btn_New)
+        return Create_New_Project();
+    if (button == Btn_Open)
+        return Open_Project();
+    if (button == Btn_Close) {
+        close();
+        return;
+    }
+    if (button == Btn_Info) {
+        FAbout->exec();
+        return;
+    }
+    if (button == Btn_Opz)
+        return; // the options dialog comes with its own window
+    if (!m_state.isOpen())
+        return showError(this, QStringLiteral("Error! Project not Valid"));
+    if (button == Btn_Prm_Gen) {
+        Select_Map_SNMP();
+        return;
+    }
+    if (button == Btn_ScanDecode) {
+        std::error_code ec;
+        if (std::filesystem::exists(m_state.files().mBus, ec) &&
+            !askWarningYesNo(this, catalogueText(m_state.catalogue, 973)))
+            return;
+    }
+}
+
+void TFVendrixeFirmWare::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        Select_Map_SNMP();
+    }
+}
+
+void TFVendrixeFirmWare::closeEvent(QCloseEvent* event)
+{
+    Save_Setting();
+    event->accept();
+}
+
+} // namespace cfx::gui

@@ -1,0 +1,67 @@
+// TFVendrixeFirmWare: the main window, owner of the workflow steps and the one click dispatcher.
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace cfx {
+class AppState;
+}
+
+namespace cfx::gui {
+
+class TFAbout;
+class TFNew_Project;
+class TFOpenConf;
+
+class TFVendrixeFirmWare : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFVendrixeFirmWare(AppState& state, QWidget* parent = nullptr);
+    ~TFVendrixeFirmWare() override;
+
+    void Set_Lang();
+    void Change_Language();
+    void Select_Map_SNMP();
+    void Save_Setting();
+
+    QPushButton* Btn_ScanDecode;
+    QPushButton* Btn_New;
+    QPushButton* Btn_Open;
+    QPushButton* Btn_Prm_Gen;
+    QPushButton* Btn_MBus;
+    QPushButton* Btn_SNMP_Trap;
+    QPushButton* Btn_SNMP_MIB;
+    QPushButton* Btn_CreateBin;
+    QToolButton* Btn_Info;
+    QToolButton* Btn_Opz;
+    QToolButton* Btn_Close;
+    QLabel* L_Korvex;
+    QLabel* LL_Update;
+    QLabel* L_ConfTitle; // first line of the active-configuration box
+    QLabel* L_ConfName;  // second line
+
+    TFNew_Project* FNew_Project;
+    TFOpenConf* FOpenConf;
+    TFAbout* FAbout;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Btn_SNMP_MIB_Click();
+    void Create_New_Project();
+    void Open_Project();
+    void showActiveConfiguration();
+    QPushButton* addStepButton(int left, int top, int width);
+
+    AppState& m_state;
+    QList<QLabel*> m_stepLabels;
+    bool m_firstShow = true;
+};
+
+} // namespace cfx::gui

@@ -1,0 +1,33 @@
+// cfx4051: the configurator's entry point.
+#include "app/app_state.h"
+#include "common/program_folder.h"
+#include "gui/TFVendrixeFirmWare.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
+        std::fprintf(stderr, "cfx4051: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                             "start the configurator from a desktop session\n");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("cfx4051"));
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    cfx::AppState state(cfx::programFolder());
+    cfx::gui::TFVendrixeFirmWare window(state);
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,36 @@
+// The one way windows report errors and ask questions, so every box looks and answers alike.
+#include "gui/message_box.h"
+
+#include <QMessageBox>
+
+namespace cfx::gui {
+namespace {
+
+int ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+
+} // namespace
+
+void showError(QWidget* parent, const QString& text)
+{
+    ask(parent, QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool askWarningYesNo(QWidget* parent, const QString& text)
+{
+    return ask(parent, QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool askYesNo(QWidget* parent, const QString& text)
+{
+    return ask(parent, QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+} // namespace cfx::gui

@@ -1,0 +1,19 @@
+// The one way windows report errors and ask questions, so every box looks and answers alike.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace cfx::gui {
+
+// Error icon, OK button.
+void showError(QWidget* parent, const QString& text);
+
+// Warning icon, Yes and No; true for Yes.
+bool askWarningYesNo(QWidget* parent, const QString& text);
+
+// Question icon, Yes and No; true for Yes.
+bool askYesNo(QWidget* parent, const QString& text);
+
+} // namespace cfx::gui

@@ -1,0 +1,221 @@
+// The main window, driven offscreen: configurations, the guard, the SNMP steps and the settings on close.
+#include "app/app_state.h"
+#include "gui/TFNew_Project.h"
+#include "gui/TFOpenConf.h"
+#include "gui/TFVendrixeFirmWare.h"
+#include "modal_driver.h"
+#include "support/temp_dir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace cfx;
+using cfx::gui::TFVendrixeFirmWare;
+using cfx::test::ModalDriver;
+using cfx::test::TempDir;
+
+namespace {
+
+const QString kNotValid = QStringLiteral("Error! Project not Valid");
+
+void typeAndOk(QWidget* modal, const QString& name)
+{
+    auto* dialog = qobject_cast<gui::TFNew_Project*>(modal);
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->E_New_Proj, name);
+    QTest::keyClick(dialog->E_New_Proj, Qt::Key_Return); // Enter acts as OK
+}
+
+bool waitDone(ModalDriver& driver)
+{
+    return QTest::qWaitFor([&] { return driver.pending() == 0; }, 5000);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newConfigurationOpensIt()
+    {
+        TempDir program;
+        AppState state(program.path());
+        TFVendrixeFirmWare window(state);
+        window.show();
+        QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("None Configuration Opened "));
+        QCOMPARE(window.L_ConfName->text(), QStringLiteral("Use Step1 to open or create new configuration"));
+
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) { typeAndOk(modal, QStringLiteral("Plant A")); });
+        QTest::mouseClick(window.Btn_New, Qt::LeftButton);
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(window.L_ConfTitle->text(), QString::fromStdString(state.catalogue[11]));
+        QCOMPARE(window.L_ConfName->text(), QStringLiteral("Plant A"));
+        QVERIFY(state.isOpen());
+        QVERIFY(std::filesystem::is_directory(program / "PROJECTS" / "Plant A" / "bin"));
+    }
+
+    void refusedNamesKeepTheDialogOpen()
+    {
+        TempDir program;
+        AppState state(program.path());
+        std::filesystem::create_directories(program / "PROJECTS" / "Plant A");
+        TFVendrixeFirmWare window(state);
+        window.show();
+
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) { typeAndOk(modal, QString()); });
+        driver.expectMessage(QStringLiteral("Error! Name Project is not valid"), QMessageBox::Ok);
+        driver.expect([](QWidget* modal) { typeAndOk(modal, QStringLiteral("Plant A")); });
+        driver.expectMessage(QStringLiteral("Error! Name project is not valid because directory already exists"),
+                             QMessageBox::Ok);
+        driver.expect([](QWidget* modal) {
+            auto* dialog = qobject_cast<gui::TFNew_Project*>(modal);
+            dialog->E_New_Proj->clear();
+            typeAndOk(modal, QStringLiteral("../Outside"));
+        });
+        driver.expectMessage(QStringLiteral("Error! Name project is not valid"), QMessageBox::Ok);
+        driver.expect([](QWidget* modal) {
+            QTest::mouseClick(qobject_cast<gui::TFNew_Project*>(modal)->Btn_Cancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(window.Btn_New, Qt::LeftButton);
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!state.isOpen());
+        QVERIFY(!std::filesystem::exists(program / "Outside"));
+    }
+
+    void guardedStepsRefuseWithoutAConfiguration()
+    {
+        TempDir program;
+        AppState state(program.path());
+        TFVendrixeFirmWare window(state);
+        window.show();
+        ModalDriver driver;
+        for (QPushButton* button : {window.Btn_Prm_Gen, window.Btn_MBus, window.Btn_ScanDecode, window.Btn_CreateBin,
+                                    window.Btn_SNMP_Trap, window.Btn_SNMP_MIB}) {
+            button->setEnabled(true); // the SNMP steps are disabled by the map style; the guard still holds
+            driver.expectMessage(kNotValid, QMessageBox::Ok);
+            button->click();
+            QVERIFY2(waitDone(driver), qPrintable(button->text()));
+        }
+        QCOMPARE(driver.failures, QStringList());
+    }
+
+    void openConfigurationPreselectsTheOpenOne()
+    {
+        TempDir program;
+        for (const char* name : {"Alpha", "Plant A", "Zulu"})
+            std::filesystem::create_directories(program / "PROJECTS" / name);
+        AppState state(program.path());
+        state.openConfiguration("Plant A");
+        TFVendrixeFirmWare window(state);
+        window.show();
+
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) {
+            auto* dialog = qobject_cast<gui::TFOpenConf*>(modal);
+            QCOMPARE(dialog->LB_Conf->count(), 3);
+            QCOMPARE(dialog->Name_Conf(), std::string("Plant A"));
+            QCOMPARE(dialog->LB_Conf->currentItem()->text(), QStringLiteral("Plant A"));
+            dialog->LB_Conf->setCurrentRow(dialog->LB_Conf->row(dialog->LB_Conf->findItems("Zulu", Qt::MatchExactly)[0]));
+            QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
+        });
+        window.Btn_Open->click();
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(state.configurationName(), std::string("Zulu"));
+        QCOMPARE(window.L_ConfName->text(), QStringLiteral("Zulu"));
+    }
+
+    void openingAnEmptyListLeavesNoConfigurationOpen()
+    {
+        TempDir program;
+        std::filesystem::create_directories(program / "PROJECTS" / "Only");
+        AppState state(program.path());
+        state.openConfiguration("Only");
+        std::filesystem::remove_all(program / "PROJECTS" / "Only");
+        TFVendrixeFirmWare window(state);
+        window.show();
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) {
+            auto* dialog = qobject_cast<gui::TFOpenConf*>(modal);
+            QCOMPARE(dialog->LB_Conf->count(), 0);
+            QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
+        });
+        window.Btn_Open->click();
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!state.isOpen());
+        QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("None Configuration Opened "));
+    }
+
+    void snmpStepsFollowTheMapStyle()
+    {
+        TempDir program;
+        std::filesystem::create_directories(program / "PROJECTS" / "P");
+        AppState state(program.path());
+        state.openConfiguration("P");
+        test::writeBytes(state.files().parGen, "<Par_Gen><SNMP_MAP> variable </SNMP_MAP></Par_Gen>");
+        TFVendrixeFirmWare window(state);
+        window.show();
+        QVERIFY(window.Btn_SNMP_Trap->isEnabled());
+        QVERIFY(window.Btn_SNMP_MIB->isEnabled());
+
+        test::writeBytes(state.files().parGen, "<Par_Gen><SNMP_MAP>Fixed</SNMP_MAP></Par_Gen>");
+        window.Btn_Prm_Gen->click(); // Set Communication re-reads the map style afterwards
+        QVERIFY(!window.Btn_SNMP_Trap->isEnabled());
+        QVERIFY(!window.Btn_SNMP_MIB->isEnabled());
+        QVERIFY(window.Btn_SNMP_MIB->isVisible());
+    }
+
+    void scanAndDecodeAsksBeforeReplacingANetwork()
+    {
+        TempDir program;
+        std::filesystem::create_directories(program / "PROJECTS" / "P");
+        AppState state(program.path());
+        state.openConfiguration("P");
+        test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
+        TFVendrixeFirmWare window(state);
+        window.show();
+        ModalDriver driver;
+        driver.expectMessage(QString::fromStdString(state.catalogue[973]), QMessageBox::No);
+        window.Btn_ScanDecode->click();
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+    }
+
+    void languageChangeReachesTheOpenDialogs()
+    {
+        TempDir program;
+        AppState state(program.path());
+        TFVendrixeFirmWare window(state);
+        state.catalogue.applyLanguageText("STR0017 = Nuova configurazione\nSTR0038 = Crea\nSTR0009 = Nessuna");
+        window.Change_Language();
+        QCOMPARE(window.Btn_New->text(), QStringLiteral("Nuova configurazione"));
+        QCOMPARE(window.FNew_Project->windowTitle(), QStringLiteral("Crea"));
+        QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("Nessuna"));
+    }
+
+    void closingWritesTheSettings()
+    {
+        TempDir program;
+        AppState state(program.path());
+        state.settings.ipAddress = "10.1.2.3";
+        TFVendrixeFirmWare window(state);
+        window.show();
+        window.Btn_Close->click();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(readSettings(program / "Vendrix.xml").ipAddress, std::string("10.1.2.3"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
