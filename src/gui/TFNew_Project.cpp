@@ -6,7 +6,6 @@
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,24 +19,11 @@ TFNew_Project::TFNew_Project(AppState& state, QWidget* parent)
 {
     setFixedSize(331, 162);
     m_nameLabel->setBuddy(E_New_Proj);
-    Btn_OK->setDefault(true); // Enter in the name field acts as OK
-    connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::okClick);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 8, 12, 10);
+    connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::okClick); // the default button: Enter acts as OK
+    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
     body->addWidget(m_nameLabel);
     body->addWidget(E_New_Proj);
     body->addStretch();
-    body->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_title);
-    layout->addLayout(body);
     Set_Lang();
 }
 

@@ -5,7 +5,6 @@
 #include "gui/catalogue_text.h"
 #include "gui/title_panel.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -20,28 +19,15 @@ TFOpenConf::TFOpenConf(AppState& state, QWidget* parent)
     resize(377, 351);
     LB_Conf->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listLabel->setBuddy(LB_Conf);
-    Btn_OK->setDefault(true);
     connect(LB_Conf, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < m_names.size())
             m_nameConf = m_names[static_cast<std::size_t>(row)];
     });
     connect(LB_Conf, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Cancel);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 8, 12, 10);
+    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
     body->addWidget(m_listLabel);
     body->addWidget(LB_Conf, 1);
-    body->addLayout(buttons);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_title);
-    layout->addLayout(body, 1);
     Set_Lang();
 }
 

@@ -3,8 +3,11 @@
 
 #include "app/constants.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace cfx::gui {
 
@@ -24,5 +27,24 @@ TitlePanel::TitlePanel(QWidget* parent) : QFrame(parent), m_title(new QLabel(thi
 }
 
 void TitlePanel::setTitle(const QString& title) { m_title->setText(title); }
+
+QVBoxLayout* layOutDialog(QDialog* dialog, TitlePanel* title, QPushButton* ok, QPushButton* cancel)
+{
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 8, 12, 10);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(title);
+    layout->addLayout(body, 1);
+    layout->addLayout(buttons);
+    buttons->setContentsMargins(12, 0, 12, 10);
+    return body;
+}
 
 } // namespace cfx::gui

@@ -3,7 +3,10 @@
 
 #include <QFrame>
 
+class QDialog;
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace cfx::gui {
 
@@ -16,5 +19,8 @@ public:
 private:
     QLabel* m_title;
 };
+
+// Lays a dialog out as the title band, a body and a right-aligned OK/Cancel row; returns the body to fill.
+QVBoxLayout* layOutDialog(QDialog* dialog, TitlePanel* title, QPushButton* ok, QPushButton* cancel);
 
 } // namespace cfx::gui

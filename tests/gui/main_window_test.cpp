@@ -4,7 +4,7 @@
 #include "gui/TFOpenConf.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "modal_driver.h"
-#include "support/temp_dir.h"
+#include "program_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +17,7 @@
 using namespace cfx;
 using cfx::gui::TFVendrixeFirmWare;
 using cfx::test::ModalDriver;
-using cfx::test::TempDir;
+using cfx::test::Program;
 
 namespace {
 
@@ -44,8 +44,8 @@ class MainWindowTest : public QObject {
 private slots:
     void newConfigurationOpensIt()
     {
-        TempDir program;
-        AppState state(program.path());
+        Program program;
+        AppState& state = program.state();
         TFVendrixeFirmWare window(state);
         window.show();
         QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("None Configuration Opened "));
@@ -59,14 +59,13 @@ private slots:
         QCOMPARE(window.L_ConfTitle->text(), QString::fromStdString(state.catalogue[11]));
         QCOMPARE(window.L_ConfName->text(), QStringLiteral("Plant A"));
         QVERIFY(state.isOpen());
-        QVERIFY(std::filesystem::is_directory(program / "PROJECTS" / "Plant A" / "bin"));
+        QVERIFY(std::filesystem::is_directory(program.folder / "PROJECTS" / "Plant A" / "bin"));
     }
 
     void refusedNamesKeepTheDialogOpen()
     {
-        TempDir program;
-        AppState state(program.path());
-        std::filesystem::create_directories(program / "PROJECTS" / "Plant A");
+        Program program({"Plant A"});
+        AppState& state = program.state();
         TFVendrixeFirmWare window(state);
         window.show();
 
@@ -89,13 +88,13 @@ private slots:
         QVERIFY(waitDone(driver));
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(!state.isOpen());
-        QVERIFY(!std::filesystem::exists(program / "Outside"));
+        QVERIFY(!std::filesystem::exists(program.folder / "Outside"));
     }
 
     void guardedStepsRefuseWithoutAConfiguration()
     {
-        TempDir program;
-        AppState state(program.path());
+        Program program;
+        AppState& state = program.state();
         TFVendrixeFirmWare window(state);
         window.show();
         ModalDriver driver;
@@ -111,11 +110,8 @@ private slots:
 
     void openConfigurationPreselectsTheOpenOne()
     {
-        TempDir program;
-        for (const char* name : {"Alpha", "Plant A", "Zulu"})
-            std::filesystem::create_directories(program / "PROJECTS" / name);
-        AppState state(program.path());
-        state.openConfiguration("Plant A");
+        Program program({"Alpha", "Plant A", "Zulu"}, "Plant A");
+        AppState& state = program.state();
         TFVendrixeFirmWare window(state);
         window.show();
 
@@ -137,11 +133,9 @@ private slots:
 
     void openingAnEmptyListLeavesNoConfigurationOpen()
     {
-        TempDir program;
-        std::filesystem::create_directories(program / "PROJECTS" / "Only");
-        AppState state(program.path());
-        state.openConfiguration("Only");
-        std::filesystem::remove_all(program / "PROJECTS" / "Only");
+        Program program({"Only"}, "Only");
+        AppState& state = program.state();
+        std::filesystem::remove_all(state.configurationFolder());
         TFVendrixeFirmWare window(state);
         window.show();
         ModalDriver driver;
@@ -159,10 +153,8 @@ private slots:
 
     void snmpStepsFollowTheMapStyle()
     {
-        TempDir program;
-        std::filesystem::create_directories(program / "PROJECTS" / "P");
-        AppState state(program.path());
-        state.openConfiguration("P");
+        Program program({"P"}, "P");
+        AppState& state = program.state();
         test::writeBytes(state.files().parGen, "<Par_Gen><SNMP_MAP> variable </SNMP_MAP></Par_Gen>");
         TFVendrixeFirmWare window(state);
         window.show();
@@ -178,10 +170,8 @@ private slots:
 
     void scanAndDecodeAsksBeforeReplacingANetwork()
     {
-        TempDir program;
-        std::filesystem::create_directories(program / "PROJECTS" / "P");
-        AppState state(program.path());
-        state.openConfiguration("P");
+        Program program({"P"}, "P");
+        AppState& state = program.state();
         test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
         TFVendrixeFirmWare window(state);
         window.show();
@@ -194,8 +184,8 @@ private slots:
 
     void languageChangeReachesTheOpenDialogs()
     {
-        TempDir program;
-        AppState state(program.path());
+        Program program;
+        AppState& state = program.state();
         TFVendrixeFirmWare window(state);
         state.catalogue.applyLanguageText("STR0017 = Nuova configurazione\nSTR0038 = Crea\nSTR0009 = Nessuna");
         window.Change_Language();
@@ -206,14 +196,14 @@ private slots:
 
     void closingWritesTheSettings()
     {
-        TempDir program;
-        AppState state(program.path());
+        Program program;
+        AppState& state = program.state();
         state.settings.ipAddress = "10.1.2.3";
         TFVendrixeFirmWare window(state);
         window.show();
         window.Btn_Close->click();
         QVERIFY(!window.isVisible());
-        QCOMPARE(readSettings(program / "Vendrix.xml").ipAddress, std::string("10.1.2.3"));
+        QCOMPARE(readSettings(program.folder / "Vendrix.xml").ipAddress, std::string("10.1.2.3"));
     }
 };
 
