@@ -9,6 +9,9 @@ namespace cfx {
 // Trims control characters and spaces (everything up to U+0020) from both ends.
 std::string_view trimmed(std::string_view text);
 
+// Characters (code points) of a UTF-8 text.
+std::size_t utf8Length(std::string_view text);
+
 // Compares without regard to the case of ASCII letters.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

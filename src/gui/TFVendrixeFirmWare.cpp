@@ -6,6 +6,7 @@
 #include "gui/TFAbout.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
+#include "gui/TFParGen.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "params/map_style.h"
@@ -125,6 +126,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FNew_Project = new TFNew_Project(m_state, this);
     FOpenConf = new TFOpenConf(m_state, this);
     FAbout = new TFAbout(this);
+    FParGen = new TFParGen(m_state, this);
 
     showActiveConfiguration();
     Set_Lang();
@@ -164,6 +166,7 @@ void TFVendrixeFirmWare::Change_Language()
     Set_Lang();
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
+    FParGen->Set_Lang();
 }
 
 void TFVendrixeFirmWare::showActiveConfiguration()
@@ -225,6 +228,7 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
     if (!m_state.isOpen())
         return showError(this, QStringLiteral("Error! Project not Valid"));
     if (button == Btn_Prm_Gen) {
+        FParGen->exec();
         Select_Map_SNMP();
         return;
     }

@@ -16,6 +16,7 @@ namespace cfx::gui {
 class TFAbout;
 class TFNew_Project;
 class TFOpenConf;
+class TFParGen;
 
 class TFVendrixeFirmWare : public QMainWindow {
     Q_OBJECT
@@ -47,6 +48,7 @@ public:
     TFNew_Project* FNew_Project;
     TFOpenConf* FOpenConf;
     TFAbout* FAbout;
+    TFParGen* FParGen;
 
 protected:
     void showEvent(QShowEvent* event) override;

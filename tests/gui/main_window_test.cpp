@@ -162,7 +162,10 @@ private slots:
         QVERIFY(window.Btn_SNMP_MIB->isEnabled());
 
         test::writeBytes(state.files().parGen, "<Par_Gen><SNMP_MAP>Fixed</SNMP_MAP></Par_Gen>");
-        window.Btn_Prm_Gen->click(); // Set Communication re-reads the map style afterwards
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        window.Btn_Prm_Gen->click(); // Set Communication re-reads the map style afterwards, whatever its result
+        QVERIFY(waitDone(driver));
         QVERIFY(!window.Btn_SNMP_Trap->isEnabled());
         QVERIFY(!window.Btn_SNMP_MIB->isEnabled());
         QVERIFY(window.Btn_SNMP_MIB->isVisible());

@@ -1,10 +1,13 @@
 // Draws the windows, as a user first sees them, into PNG files for the documentation.
 #include "app/app_state.h"
 #include "common/program_folder.h"
+#include "gui/TFParGen.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFont>
 #include <QPixmap>
 #include <QtTest>
@@ -30,13 +33,28 @@ int main(int argc, char* argv[])
     cfx::AppState state(program.path());
     state.openConfiguration("Plant A");
 
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const auto save = [&](QWidget& window, const char* name) {
+        window.show();
+        QTest::qWait(300);
+        const QString out = folder + QLatin1Char('/') + QLatin1String(name);
+        if (!window.grab().save(out)) {
+            std::fprintf(stderr, "cfx_screenshots: cannot write %s\n", qPrintable(out));
+            return false;
+        }
+        window.hide();
+        return true;
+    };
+
     cfx::gui::TFVendrixeFirmWare window(state);
-    window.show();
-    QTest::qWait(300);
-    const QString out = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/main-window.png");
-    if (!window.grab().save(out)) {
-        std::fprintf(stderr, "cfx_screenshots: cannot write %s\n", qPrintable(out));
-        return 1;
-    }
-    return 0;
+    bool saved = save(window, "main-window.png");
+
+    cfx::gui::TFParGen parGen(state);
+    parGen.show();
+    parGen.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
+    parGen.CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(1);
+    parGen.E_PROFI_SNMP_User->setText(QStringLiteral("engineer"));
+    parGen.E_PROFI_SNMP_Auth_Pass->setText(QStringLiteral("authority"));
+    saved = save(parGen, "set-communication.png") && saved;
+    return saved ? 0 : 1;
 }

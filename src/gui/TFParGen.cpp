@@ -1,0 +1,406 @@
+// TFParGen: the Set Communication dialog, the parameter set of the open configuration.
+#include "gui/TFParGen.h"
+
+#include "app/app_state.h"
+#include "app/constants.h"
+#include "gui/catalogue_text.h"
+#include "gui/message_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+namespace cfx::gui {
+namespace {
+
+constexpr int kClientWidth = 312;
+constexpr int kBoxLeft = 4;
+constexpr int kBoxWidth = kClientWidth - 2 * kBoxLeft;
+constexpr int kCollapsedHeight = 26;
+constexpr int kLabelWidth = 136;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+std::string ss(const QString& text) { return text.toStdString(); }
+
+// A loaded text longer than the field's limit is kept whole; typing cannot grow it past the limit.
+void setLimitedText(QLineEdit* edit, const QString& text, int limit)
+{
+    edit->setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    edit->setText(text);
+}
+
+void tightenLimit(QLineEdit* edit, int limit)
+{
+    edit->setMaxLength(std::max(limit, static_cast<int>(edit->text().size())));
+}
+
+} // namespace
+
+TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
+    code->setStyleSheet(QStringLiteral("color: grey; font-size: 32px; font-weight: bold;"));
+    code->setGeometry(10, 4, 200, 40);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    m_subtitle->setGeometry(12, 44, 290, 18);
+
+    GB_PROFINET = new QGroupBox(this);
+    GB_MBus = new QGroupBox(this);
+    const auto collapseButtons = [this](QGroupBox* box, QToolButton*& collapse, QToolButton*& expand) {
+        collapse = new QToolButton(box);
+        collapse->setArrowType(Qt::UpArrow);
+        collapse->setGeometry(kBoxWidth - 40, 2, 18, 18);
+        expand = new QToolButton(box);
+        expand->setArrowType(Qt::DownArrow);
+        expand->setGeometry(kBoxWidth - 21, 2, 18, 18);
+        connect(collapse, &QToolButton::clicked, this, [this, box] { Btn_GB_Collapse(box, true); });
+        connect(expand, &QToolButton::clicked, this, [this, box] { Btn_GB_Collapse(box, false); });
+    };
+    collapseButtons(GB_PROFINET, Btn_PROFINET_Collapse, Btn_PROFINET_Expande);
+    collapseButtons(GB_MBus, Btn_MBus_Collapse, Btn_MBus_Expande);
+
+    QGroupBox* g = GB_PROFINET;
+    for (auto* edits : {E_IP, E_SM, E_GAT})
+        for (int i = 0; i < 4; ++i) {
+            edits[i] = addEdit(g, 32767);
+            edits[i]->installEventFilter(this);
+        }
+    CB_EN_GAT = new QCheckBox(g);
+    CB_EN_GAT->setFixedWidth(kLabelWidth);
+    connect(CB_EN_GAT, &QCheckBox::clicked, this, &TFParGen::markChanged);
+    E_Profinet_Name_Station = addEdit(g, 15);
+    connect(E_Profinet_Name_Station, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text != text.toLower()) {
+            const int cursor = E_Profinet_Name_Station->cursorPosition();
+            E_Profinet_Name_Station->setText(text.toLower());
+            E_Profinet_Name_Station->setCursorPosition(cursor);
+        }
+    });
+    CB_Aux_Int_Dim = addCombo(g, {QString(), QString(), QString()});
+    E_SNMP_PROFINET_Contact = addEdit(g, 16);
+    E_SNMP_PROFINET_Location = addEdit(g, 16);
+    CB_PROFI_SNMP_Version = addCombo(g, {QString(), QString(), QString()});
+    E_PROFI_SNMP_User = addEdit(g, 19);
+    CB_PROFI_SNMP_Secure_Lev = addCombo(g, {"NoAuth NoPriv", "Auth NoPriv", "Auth Priv"});
+    E_PROFI_SNMP_Auth_Pass = addEdit(g, 15);
+    E_PROFI_SNMP_Auth_Pass->setEchoMode(QLineEdit::Password);
+    CB_PROFI_SNMP_Auth_Mode = addCombo(g, {"MD5", "SHA"});
+    E_PROFI_SNMP_Priv_Pass = addEdit(g, 15);
+    E_PROFI_SNMP_Priv_Pass->setEchoMode(QLineEdit::Password);
+    CB_PROFI_SNMP_Priv_Pass_Hex = new QCheckBox(g);
+    connect(CB_PROFI_SNMP_Priv_Pass_Hex, &QCheckBox::clicked, this, &TFParGen::markChanged);
+    CB_PROFI_SNMP_Priv_Mode = addCombo(g, {"DES", "AES"});
+    CB_PROFI_SNMP_Map = addCombo(g, {"Fixed", "Variable"});
+
+    const auto label = [](QGroupBox* box) { return new QLabel(box); };
+    m_snmpRows = {
+        addRow(g, label(g), {E_IP[0], E_IP[1], E_IP[2], E_IP[3]}),
+        addRow(g, label(g), {E_SM[0], E_SM[1], E_SM[2], E_SM[3]}),
+        addRow(g, nullptr, {CB_EN_GAT, E_GAT[0], E_GAT[1], E_GAT[2], E_GAT[3]}),
+        addRow(g, label(g), {E_Profinet_Name_Station}),
+        addRow(g, label(g), {CB_Aux_Int_Dim}),
+        addRow(g, label(g), {E_SNMP_PROFINET_Contact}),
+        addRow(g, label(g), {E_SNMP_PROFINET_Location}),
+        addRow(g, label(g), {CB_PROFI_SNMP_Version}),
+    };
+    m_userRow = addRow(g, label(g), {E_PROFI_SNMP_User});
+    m_securityRow = addRow(g, label(g), {CB_PROFI_SNMP_Secure_Lev});
+    m_authorityRow = addRow(g, label(g), {E_PROFI_SNMP_Auth_Pass});
+    m_authModeRow = addRow(g, label(g), {CB_PROFI_SNMP_Auth_Mode});
+    m_privacyRow = addRow(g, label(g), {E_PROFI_SNMP_Priv_Pass, CB_PROFI_SNMP_Priv_Pass_Hex});
+    m_privModeRow = addRow(g, label(g), {CB_PROFI_SNMP_Priv_Mode});
+    m_snmpRows << m_userRow << m_securityRow << m_authorityRow << m_authModeRow << m_privacyRow << m_privModeRow
+               << addRow(g, label(g), {CB_PROFI_SNMP_Map});
+
+    QGroupBox* m = GB_MBus;
+    CB_Baud_Mbus = addCombo(m, {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"});
+    CB_Parity_Mbus = addCombo(m, {"NONE", "EVEN", "ODD"});
+    E_CD_Mbus = addEdit(m, 32767);
+    E_NSE_MBus = addEdit(m, 32767);
+    m_mbusRows = {addRow(m, label(m), {CB_Baud_Mbus}), addRow(m, label(m), {CB_Parity_Mbus}),
+                  addRow(m, label(m), {E_CD_Mbus}), addRow(m, label(m), {E_NSE_MBus})};
+
+    for (auto* list : {CB_Aux_Int_Dim, CB_PROFI_SNMP_Version, CB_PROFI_SNMP_Secure_Lev, CB_PROFI_SNMP_Auth_Mode,
+                       CB_PROFI_SNMP_Priv_Mode})
+        connect(list, &QComboBox::currentIndexChanged, this, &TFParGen::Move_GroupBoxs);
+    connect(CB_PROFI_SNMP_Priv_Pass_Hex, &QCheckBox::toggled, this, &TFParGen::Move_GroupBoxs);
+    connect(E_PROFI_SNMP_Priv_Pass, &QLineEdit::textEdited, this, &TFParGen::Show_SNMP_Ver3);
+
+    Btn_OK = new QPushButton(this);
+    Btn_Cancel = new QPushButton(this);
+    Btn_OK->setDefault(true);
+    connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OK_Click);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &TFParGen::Btn_Cancel_Click);
+
+    Set_Lang();
+    Move_GroupBoxs();
+}
+
+QLineEdit* TFParGen::addEdit(QGroupBox* box, int maxLength)
+{
+    auto* edit = new QLineEdit(box);
+    edit->setMaxLength(maxLength);
+    connect(edit, &QLineEdit::textEdited, this, &TFParGen::markChanged);
+    connect(edit, &QLineEdit::textEdited, this, [edit, maxLength] {
+        if (maxLength < 32767)
+            tightenLimit(edit, maxLength);
+    });
+    return edit;
+}
+
+QComboBox* TFParGen::addCombo(QGroupBox* box, const QStringList& items)
+{
+    auto* combo = new QComboBox(box);
+    combo->addItems(items);
+    connect(combo, &QComboBox::activated, this, &TFParGen::markChanged);
+    return combo;
+}
+
+TFParGen::Row TFParGen::addRow(QGroupBox* box, QLabel* label, const QList<QWidget*>& controls, int height)
+{
+    auto* row = new QWidget(box);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    if (label) {
+        label->setFixedWidth(kLabelWidth);
+        label->setWordWrap(true); // a translation may need two lines
+        label->setBuddy(controls.front());
+        layout->addWidget(label);
+        m_labels << label;
+    }
+    for (QWidget* control : controls) {
+        control->setParent(row);
+        layout->addWidget(control, control == controls.front() && label && controls.size() == 1 ? 1 : 0);
+    }
+    if (controls.size() > 1 && label)
+        layout->addStretch();
+    return {row, height};
+}
+
+void TFParGen::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    setWindowTitle(catalogueText(c, 86));
+    m_subtitle->setText(catalogueText(c, 87));
+    GB_PROFINET->setTitle(catalogueText(c, 863));
+    GB_MBus->setTitle(catalogueText(c, 143));
+    // The labels in the order they were made.
+    const int labelTexts[] = {89, 90, 864, 900, 964, 965, 980, 984, 985, 986, 987, 988, 989, 1837, 144, 145, 146};
+    for (int i = 0; i < static_cast<int>(std::size(labelTexts)); ++i)
+        m_labels[i]->setText(catalogueText(c, labelTexts[i]));
+    m_labels.last()->setText(catalogueText(c, 147) + QLatin1Char('\n') + catalogueText(c, 148));
+    CB_EN_GAT->setText(catalogueText(c, 91));
+    CB_PROFI_SNMP_Priv_Pass_Hex->setText(catalogueText(c, 1800));
+    for (int i = 0; i < 3; ++i) {
+        CB_Aux_Int_Dim->setItemText(i, catalogueText(c, 901 + i));
+        CB_PROFI_SNMP_Version->setItemText(i, catalogueText(c, 981 + i));
+    }
+    for (auto* button : {Btn_PROFINET_Collapse, Btn_MBus_Collapse})
+        button->setToolTip(catalogueText(c, 978));
+    for (auto* button : {Btn_PROFINET_Expande, Btn_MBus_Expande})
+        button->setToolTip(catalogueText(c, 979));
+    Btn_OK->setText(catalogueText(c, 149));
+    Btn_Cancel->setText(catalogueText(c, 150));
+}
+
+void TFParGen::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFParGen::FormShow()
+{
+    showParGen(loadParGen(m_state.files().parGen));
+    m_isChange = false;
+    Move_GroupBoxs();
+}
+
+void TFParGen::showParGen(const ParGen& p)
+{
+    for (int i = 0; i < 4; ++i) {
+        E_IP[i]->setText(qs(p.ip[i]));
+        E_SM[i]->setText(qs(p.mask[i]));
+        E_GAT[i]->setText(qs(p.gateway[i]));
+    }
+    CB_EN_GAT->setChecked(p.gatewayEnabled);
+    setLimitedText(E_Profinet_Name_Station, qs(p.stationName).toLower(), 15);
+    setLimitedText(E_SNMP_PROFINET_Contact, qs(p.contact), 16);
+    setLimitedText(E_SNMP_PROFINET_Location, qs(p.location), 16);
+    CB_PROFI_SNMP_Version->setCurrentIndex(p.snmpVersion - 1);
+    setLimitedText(E_PROFI_SNMP_User, qs(p.user), 19);
+    CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(static_cast<int>(p.securityLevel));
+    setLimitedText(E_PROFI_SNMP_Auth_Pass, qs(p.authority), 15);
+    CB_PROFI_SNMP_Auth_Mode->setCurrentIndex(p.authoritySha ? 1 : 0);
+    CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(p.privacyAes ? 1 : 0);
+    CB_PROFI_SNMP_Priv_Pass_Hex->setChecked(p.privacyHex);
+    setLimitedText(E_PROFI_SNMP_Priv_Pass, qs(p.privacy), privacyHexShown(p) && p.privacyHex ? 30 : 15);
+    CB_PROFI_SNMP_Map->setCurrentIndex(p.variableMap ? 1 : 0);
+    m_heldBaud = p.meterBaud;
+    m_heldParity = p.meterParity;
+    m_heldAuxIntDim = p.auxIntDim;
+    CB_Baud_Mbus->setCurrentIndex(p.meterBaud >= 0 && p.meterBaud < CB_Baud_Mbus->count() ? p.meterBaud : -1);
+    CB_Parity_Mbus->setCurrentIndex(p.meterParity >= 0 && p.meterParity < CB_Parity_Mbus->count() ? p.meterParity : -1);
+    CB_Aux_Int_Dim->setCurrentIndex(p.auxIntDim >= 0 && p.auxIntDim < CB_Aux_Int_Dim->count() ? p.auxIntDim : -1);
+    E_CD_Mbus->setText(qs(p.cyclicDelay));
+    E_NSE_MBus->setText(qs(p.nodeStateErrorCode));
+    m_singleSlaveMode = p.singleSlaveMode;
+}
+
+ParGen TFParGen::fieldsToParGen() const
+{
+    ParGen p;
+    for (int i = 0; i < 4; ++i) {
+        p.ip[i] = ss(E_IP[i]->text());
+        p.mask[i] = ss(E_SM[i]->text());
+        p.gateway[i] = ss(E_GAT[i]->text());
+    }
+    p.gatewayEnabled = CB_EN_GAT->isChecked();
+    p.stationName = ss(E_Profinet_Name_Station->text());
+    p.contact = ss(E_SNMP_PROFINET_Contact->text());
+    p.location = ss(E_SNMP_PROFINET_Location->text());
+    p.snmpVersion = CB_PROFI_SNMP_Version->currentIndex() + 1;
+    p.user = ss(E_PROFI_SNMP_User->text());
+    p.securityLevel = static_cast<SecurityLevel>(CB_PROFI_SNMP_Secure_Lev->currentIndex());
+    p.authority = ss(E_PROFI_SNMP_Auth_Pass->text());
+    p.authoritySha = CB_PROFI_SNMP_Auth_Mode->currentIndex() == 1;
+    p.privacy = ss(E_PROFI_SNMP_Priv_Pass->text());
+    p.privacyAes = CB_PROFI_SNMP_Priv_Mode->currentIndex() == 1;
+    p.privacyHex = CB_PROFI_SNMP_Priv_Pass_Hex->isChecked();
+    p.variableMap = CB_PROFI_SNMP_Map->currentIndex() == 1;
+    p.singleSlaveMode = m_singleSlaveMode;
+    const auto chosen = [](const QComboBox* list, int held) {
+        return list->currentIndex() >= 0 ? list->currentIndex() : held;
+    };
+    p.meterBaud = chosen(CB_Baud_Mbus, m_heldBaud);
+    p.meterParity = chosen(CB_Parity_Mbus, m_heldParity);
+    p.auxIntDim = chosen(CB_Aux_Int_Dim, m_heldAuxIntDim);
+    p.cyclicDelay = ss(E_CD_Mbus->text());
+    p.nodeStateErrorCode = ss(E_NSE_MBus->text());
+    return p;
+}
+
+void TFParGen::Show_SNMP_Ver3()
+{
+    const ParGen p = fieldsToParGen();
+    const bool v3 = p.snmpVersion == 3;
+    const bool auth = v3 && p.securityLevel != SecurityLevel::NoAuthNoPriv;
+    const bool priv = v3 && p.securityLevel == SecurityLevel::AuthPriv;
+    m_userRow.widget->setVisible(v3 && GB_PROFINET_Visible);
+    m_securityRow.widget->setVisible(v3 && GB_PROFINET_Visible);
+    m_authorityRow.widget->setVisible(auth && GB_PROFINET_Visible);
+    m_authModeRow.widget->setVisible(auth && GB_PROFINET_Visible);
+    m_privacyRow.widget->setVisible(priv && GB_PROFINET_Visible);
+    m_privModeRow.widget->setVisible(priv && GB_PROFINET_Visible);
+    CB_PROFI_SNMP_Priv_Pass_Hex->setVisible(privacyHexShown(p));
+    tightenLimit(E_PROFI_SNMP_Priv_Pass, privacyHexShown(p) && p.privacyHex ? 30 : 15);
+}
+
+int TFParGen::layOutBox(QGroupBox* box, const QList<Row>& rows, bool expanded, int top)
+{
+    int y = 22;
+    for (const Row& row : rows) {
+        if (!expanded)
+            row.widget->hide();
+        if (row.widget->isHidden())
+            continue;
+        const int width = kBoxWidth - 16;
+        const int height = std::max(row.height, row.widget->heightForWidth(width));
+        row.widget->setGeometry(8, y, width, height);
+        y += height + 3;
+    }
+    box->setGeometry(kBoxLeft, top, kBoxWidth, expanded ? y + 5 : kCollapsedHeight);
+    return top + box->height();
+}
+
+void TFParGen::Move_GroupBoxs()
+{
+    for (const Row& row : m_snmpRows)
+        row.widget->setVisible(GB_PROFINET_Visible);
+    for (const Row& row : m_mbusRows)
+        row.widget->setVisible(GB_MBus_Visible);
+    Show_SNMP_Ver3();
+    const int snmpBottom = layOutBox(GB_PROFINET, m_snmpRows, GB_PROFINET_Visible, 70);
+    const int mbusBottom = layOutBox(GB_MBus, m_mbusRows, GB_MBus_Visible, snmpBottom + 6);
+    Btn_OK->setGeometry(kClientWidth - 2 * 85 - 4, mbusBottom + 13, 80, 28);
+    Btn_Cancel->setGeometry(kClientWidth - 85 - 4, mbusBottom + 13, 80, 28);
+    setFixedSize(kClientWidth, mbusBottom + 54);
+}
+
+void TFParGen::Btn_GB_Collapse(QGroupBox* box, bool collapse)
+{
+    (box == GB_PROFINET ? GB_PROFINET_Visible : GB_MBus_Visible) = !collapse;
+    Move_GroupBoxs();
+}
+
+bool TFParGen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QLatin1String(".")) {
+        QLineEdit* const octets[12] = {E_IP[0], E_IP[1], E_IP[2], E_IP[3], E_SM[0],  E_SM[1],
+                                       E_SM[2], E_SM[3], E_GAT[0], E_GAT[1], E_GAT[2], E_GAT[3]};
+        for (int i = 0; i < 12; ++i)
+            if (octets[i] == watched) {
+                if (i + 1 < 12) {
+                    octets[i + 1]->setFocus();
+                    octets[i + 1]->selectAll();
+                }
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFParGen::Btn_OK_Click()
+{
+    const ParGen p = fieldsToParGen();
+    if (const int message = checkParGen(p); message != 0) {
+        showError(this, catalogueText(m_state.catalogue, message));
+        return;
+    }
+    if (const Status saved = saveParGen(m_state.files().parGen, p); !saved) {
+        showError(this, QString::fromStdString(saved.error()));
+        return;
+    }
+    accept();
+}
+
+void TFParGen::Btn_Cancel_Click()
+{
+    if (m_isChange && !askYesNo(this, catalogueText(m_state.catalogue, 187)))
+        return;
+    reject();
+}
+
+void TFParGen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        Btn_Cancel_Click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFParGen::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && screen()) {
+        const int screenTop = screen()->availableGeometry().top();
+        if (frameGeometry().top() < screenTop)
+            move(x(), screenTop);
+    }
+}
+
+} // namespace cfx::gui

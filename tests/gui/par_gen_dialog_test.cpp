@@ -1,0 +1,203 @@
+// The Set Communication dialog, driven offscreen: the data check, the "." key, the SNMPv3 fields, Cancel.
+#include "gui/TFParGen.h"
+#include "modal_driver.h"
+#include "program_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+
+using namespace cfx;
+using cfx::gui::TFParGen;
+using cfx::test::ModalDriver;
+using cfx::test::Program;
+
+namespace {
+
+bool waitDone(ModalDriver& driver)
+{
+    return QTest::qWaitFor([&] { return driver.pending() == 0; }, 5000);
+}
+
+void authPriv(TFParGen& d, bool aes, bool hex, const QString& privacy)
+{
+    d.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
+    d.E_PROFI_SNMP_Auth_Pass->setText(QStringLiteral("authpass"));
+    d.CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(aes ? 1 : 0);
+    d.CB_PROFI_SNMP_Priv_Pass_Hex->setChecked(hex);
+    d.E_PROFI_SNMP_Priv_Pass->setMaxLength(40);
+    d.E_PROFI_SNMP_Priv_Pass->setText(privacy);
+}
+
+} // namespace
+
+class ParGenDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dataCheckReportsTheFirstFailingRule_data()
+    {
+        QTest::addColumn<std::function<void(TFParGen&)>>("edit");
+        QTest::addColumn<int>("message");
+        using Edit = std::function<void(TFParGen&)>;
+        QTest::newRow("IP octet 1 too big") << Edit([](TFParGen& d) { d.E_IP[0]->setText("256"); }) << 865;
+        QTest::newRow("IP octet 2 a letter") << Edit([](TFParGen& d) { d.E_IP[1]->setText("1a"); }) << 866;
+        QTest::newRow("IP octet 3 empty") << Edit([](TFParGen& d) { d.E_IP[2]->clear(); }) << 867;
+        QTest::newRow("IP octet 4 negative") << Edit([](TFParGen& d) { d.E_IP[3]->setText("-1"); }) << 868;
+        QTest::newRow("mask octet 1") << Edit([](TFParGen& d) { d.E_SM[0]->setText("999"); }) << 869;
+        QTest::newRow("mask octet 4 before the station")
+            << Edit([](TFParGen& d) { d.E_SM[3]->setText("x"), d.E_CD_Mbus->setText("-5"); }) << 872;
+        QTest::newRow("gateway octet 1 when ticked")
+            << Edit([](TFParGen& d) { d.CB_EN_GAT->setChecked(true), d.E_GAT[0]->setText("300"); }) << 873;
+        QTest::newRow("gateway octet 4 when ticked")
+            << Edit([](TFParGen& d) { d.CB_EN_GAT->setChecked(true), d.E_GAT[3]->setText("z"); }) << 876;
+        QTest::newRow("authority short with trailing blanks") << Edit([](TFParGen& d) {
+            d.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(1);
+            d.E_PROFI_SNMP_Auth_Pass->setText("1234567   ");
+        }) << 1836;
+        QTest::newRow("hex privacy odd") << Edit([](TFParGen& d) { authPriv(d, true, true, "ABC"); }) << 1801;
+        QTest::newRow("hex privacy not hex") << Edit([](TFParGen& d) { authPriv(d, true, true, "AB1G"); }) << 1802;
+        QTest::newRow("text privacy too long")
+            << Edit([](TFParGen& d) { authPriv(d, false, true, "12345678901234567"); }) << 1803;
+        QTest::newRow("cyclic delay") << Edit([](TFParGen& d) { d.E_CD_Mbus->setText("864001"); }) << 185;
+        QTest::newRow("node state") << Edit([](TFParGen& d) { d.E_NSE_MBus->setText("256"); }) << 186;
+    }
+
+    void dataCheckReportsTheFirstFailingRule()
+    {
+        QFETCH(std::function<void(TFParGen&)>, edit);
+        QFETCH(int, message);
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        edit(dialog);
+        ModalDriver driver;
+        driver.expectMessage(QString::fromStdString(program.state().catalogue[message]), QMessageBox::Ok);
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!std::filesystem::exists(program.state().files().parGen));
+    }
+
+    void rulesThatPassAndTheFileWritten()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        dialog.E_GAT[0]->setText("300"); // gateway not ticked: not checked, saved as typed
+        authPriv(dialog, false, false, "abc");
+        dialog.CB_PROFI_SNMP_Version->setCurrentIndex(0); // version 1: the SNMPv3 values are kept, not checked
+        dialog.E_PROFI_SNMP_Auth_Pass->setText("short  ");
+        dialog.E_Profinet_Name_Station->clear();
+        QTest::keyClicks(dialog.E_Profinet_Name_Station, "PLC One");
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const ParGen saved = loadParGen(program.state().files().parGen);
+        QCOMPARE(saved.gateway[0], std::string("300"));
+        QCOMPARE(saved.authority, std::string("short  "));
+        QCOMPARE(saved.snmpVersion, 1);
+        QCOMPARE(saved.stationName, std::string("plc one"));
+    }
+
+    void dotMovesThroughTheOctetFields()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.E_IP[0]->setFocus();
+        dialog.E_IP[0]->selectAll();
+        for (const QChar c : QStringLiteral("10.1.2.3.255.255.0.0.8"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        const QString expected[] = {"10", "1", "2", "3", "255", "255", "0", "0", "8"};
+        QLineEdit* const fields[] = {dialog.E_IP[0], dialog.E_IP[1], dialog.E_IP[2], dialog.E_IP[3], dialog.E_SM[0],
+                                     dialog.E_SM[1], dialog.E_SM[2], dialog.E_SM[3], dialog.E_GAT[0]};
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(fields[i]->text(), expected[i]);
+    }
+
+    void snmpV3FieldsAppearStepByStep()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        const auto shown = [&](QWidget* w) { return w->isVisibleTo(&dialog); };
+        QVERIFY(shown(dialog.E_PROFI_SNMP_User) && !shown(dialog.E_PROFI_SNMP_Auth_Pass));
+        const int noAuthHeight = dialog.height();
+        dialog.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(1);
+        QVERIFY(shown(dialog.E_PROFI_SNMP_Auth_Pass) && shown(dialog.CB_PROFI_SNMP_Auth_Mode));
+        QVERIFY(!shown(dialog.E_PROFI_SNMP_Priv_Pass));
+        QVERIFY(dialog.height() > noAuthHeight);
+        dialog.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
+        QVERIFY(shown(dialog.E_PROFI_SNMP_Priv_Pass) && !shown(dialog.CB_PROFI_SNMP_Priv_Pass_Hex));
+        QCOMPARE(dialog.E_PROFI_SNMP_Priv_Pass->maxLength(), 15);
+        dialog.CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(1);
+        dialog.CB_PROFI_SNMP_Priv_Pass_Hex->setChecked(true);
+        QVERIFY(shown(dialog.CB_PROFI_SNMP_Priv_Pass_Hex));
+        QCOMPARE(dialog.E_PROFI_SNMP_Priv_Pass->maxLength(), 30);
+        QCOMPARE(dialog.E_PROFI_SNMP_Priv_Pass->echoMode(), QLineEdit::Password);
+        dialog.CB_PROFI_SNMP_Version->setCurrentIndex(0);
+        QVERIFY(!shown(dialog.E_PROFI_SNMP_User) && !shown(dialog.E_PROFI_SNMP_Priv_Pass));
+        QVERIFY(dialog.height() < noAuthHeight);
+
+        QTest::mouseClick(dialog.Btn_MBus_Collapse, Qt::LeftButton);
+        QVERIFY(!shown(dialog.CB_Baud_Mbus));
+        QTest::mouseClick(dialog.Btn_MBus_Expande, Qt::LeftButton);
+        QVERIFY(shown(dialog.CB_Baud_Mbus));
+    }
+
+    void cancelAsksOnlyAfterAChange()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(dialog.CB_Parity_Mbus, Qt::Key_Up);
+        QCOMPARE(dialog.CB_Parity_Mbus->currentIndex(), 1);
+        ModalDriver driver;
+        const QString question = QString::fromStdString(program.state().catalogue[187]);
+        driver.expectMessage(question, QMessageBox::No);
+        QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(waitDone(driver));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.CB_Parity_Mbus->currentIndex(), 1);
+        driver.expectMessage(question, QMessageBox::Yes);
+        QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!std::filesystem::exists(program.state().files().parGen));
+    }
+
+    void aFailedWriteIsReportedAndTheDialogStays()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        std::filesystem::remove_all(program.state().configurationFolder());
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            if (!test::messageText(modal).contains(QStringLiteral("ParGen.xml")))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(ParGenDialogTest)
+#include "par_gen_dialog_test.moc"
