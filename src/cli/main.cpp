@@ -1,18 +1,42 @@
 // cfx4051-cli: the command-line companion over the configurator's core.
 #include "app/constants.h"
+#include "cli/commands.h"
 
 #include <cstdio>
 #include <string_view>
 
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const cfx::cli::Arguments&);
+    const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"compile", cfx::cli::compileCommand, "compile a configuration into its bank files"},
+};
+
+void usage(std::FILE* out)
+{
+    std::fprintf(out, "usage: cfx4051-cli COMMAND [ARGS...]   (COMMAND --help for its own help)\n\n%s %s commands:\n",
+                 cfx::kSoftwareCode, cfx::kSoftwareVersion);
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    const std::string_view command = argc > 1 ? argv[1] : "";
-    if (command == "--help" || command == "-h") {
-        std::printf("usage: cfx4051-cli COMMAND [ARGS...]\n%s %s command-line companion; no commands yet.\n",
-                    cfx::kSoftwareCode, cfx::kSoftwareVersion);
+    const std::string_view name = argc > 1 ? argv[1] : "";
+    if (name == "--help" || name == "-h") {
+        usage(stdout);
         return 0;
     }
-    std::fprintf(stderr, "cfx4051-cli: %s\n",
-                 command.empty() ? "no command given (try --help)" : "unknown command (try --help)");
+    for (const Command& c : kCommands)
+        if (name == c.name)
+            return c.run(cfx::cli::Arguments(argv + 2, argv + argc));
+    std::fprintf(stderr, "cfx4051-cli: %s (try --help)\n", name.empty() ? "no command given" : "unknown command");
     return 2;
 }

@@ -42,30 +42,72 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-} // namespace
-
-Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
+// Writes the bytes to a new temporary file beside the target; returns its path.
+Result<std::string> stageFile(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
 {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data()); // created 0600, so a secret is never readable by others
     if (fd < 0)
         return failure(path, "write", errno);
-
     static const mode_t kUmask = processUmask();
     const mode_t wanted = mode == FileMode::Private ? 0600 : (0666 & ~kUmask);
     const bool written = ::fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int err = errno;
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::close(fd) != 0 || !written) {
         const int cause = written ? errno : err;
         ::unlink(temp.c_str());
         return failure(path, "write", cause);
     }
-    // Make the rename itself durable; a failure here does not undo the save.
+    return temp;
+}
+
+void syncFolder(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
+    }
+}
+
+} // namespace
+
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
+{
+    return writeFilesAtomic({{path, bytes}}, mode);
+}
+
+Status writeFilesAtomic(const std::vector<FileContent>& files, FileMode mode)
+{
+    std::vector<std::string> staged;
+    const auto discard = [&staged] {
+        for (const auto& temp : staged)
+            ::unlink(temp.c_str());
+    };
+    for (const FileContent& file : files) {
+        // A folder in a target's place would only fail at the rename, after other files were replaced.
+        std::error_code ec;
+        if (std::filesystem::is_directory(file.path, ec)) {
+            discard();
+            return failure(file.path, "write", EISDIR);
+        }
+        auto temp = stageFile(file.path, file.bytes, mode);
+        if (!temp) {
+            discard();
+            return Error{temp.error()};
+        }
+        staged.push_back(std::move(*temp));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (::rename(staged[i].c_str(), files[i].path.c_str()) != 0) {
+            const int err = errno;
+            staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
+            discard();
+            return failure(files[i].path, "write", err);
+        }
+        syncFolder(files[i].path); // makes the rename durable; a failure here does not undo the save
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cfx {
 
@@ -17,6 +18,15 @@ enum class FileMode {
 // Writes a temporary file beside the target, flushes it and renames it over the target,
 // so a failed or interrupted save leaves the old file whole.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode = FileMode::Normal);
+
+struct FileContent {
+    std::filesystem::path path;
+    std::string_view bytes;
+};
+
+// Replaces a set of files together: every file is written beside its target first, and only when all of
+// them are written are they renamed into place, so a failure leaves every old file as it was.
+Status writeFilesAtomic(const std::vector<FileContent>& files, FileMode mode = FileMode::Normal);
 
 Result<std::string> readWholeFile(const std::filesystem::path& path);
 

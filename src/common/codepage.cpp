@@ -75,6 +75,20 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
+std::vector<std::uint8_t> characterLowBytes(std::string_view utf8)
+{
+    std::vector<std::uint8_t> out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t cp = 0;
+        if (!nextCodePoint(utf8, pos, cp))
+            cp = static_cast<unsigned char>(utf8[pos++]); // a stray byte stands for itself
+        out.push_back(static_cast<std::uint8_t>(cp));
+    }
+    return out;
+}
+
 std::string utf8ToWindows1252(std::string_view utf8)
 {
     std::string out;

@@ -1,14 +1,19 @@
 // Text encodings met in files: Windows-1252 (the 8-bit code page of exports), UTF-8 and UTF-16.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cfx {
 
 // UTF-8 to Windows-1252; characters the code page cannot hold become "?".
 std::string utf8ToWindows1252(std::string_view utf8);
 std::string windows1252ToUtf8(std::string_view bytes);
+
+// One byte per character, the low 8 bits of its code point: how the converter's image holds texts.
+std::vector<std::uint8_t> characterLowBytes(std::string_view utf8);
 
 bool isValidUtf8(std::string_view bytes);
 

@@ -18,7 +18,7 @@ int digitValue(char c, int base)
     return v < base ? v : -1;
 }
 
-std::optional<std::int32_t> parse(std::string_view text, bool allowHex)
+std::optional<std::int64_t> parse(std::string_view text, bool allowHex, std::int64_t max)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -40,22 +40,30 @@ std::optional<std::int32_t> parse(std::string_view text, bool allowHex)
     }
     if (i == text.size())
         return std::nullopt;
+    // Accumulate negatively so the most negative value fits too.
     std::int64_t value = 0;
-    const std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + (negative ? 1 : 0);
+    const std::int64_t limit = negative ? -max - 1 : -max;
     for (; i < text.size(); ++i) {
         const int d = digitValue(text[i], base);
-        if (d < 0)
+        if (d < 0 || value < (limit + d) / base)
             return std::nullopt;
-        value = value * base + d;
-        if (value > limit)
-            return std::nullopt;
+        value = value * base - d;
     }
-    return static_cast<std::int32_t>(negative ? -value : value);
+    return negative ? value : -value;
 }
 
 } // namespace
 
-std::optional<std::int32_t> parseNumber(std::string_view text) { return parse(text, true); }
+std::optional<std::int32_t> parseNumber(std::string_view text)
+{
+    const auto value = parse(text, true, std::numeric_limits<std::int32_t>::max());
+    return value ? std::optional<std::int32_t>(static_cast<std::int32_t>(*value)) : std::nullopt;
+}
+
+std::optional<std::int64_t> parseNumber64(std::string_view text)
+{
+    return parse(text, true, std::numeric_limits<std::int64_t>::max());
+}
 
 std::int32_t numberOrMinusOne(std::string_view text) { return parseNumber(text).value_or(-1); }
 
@@ -66,7 +74,7 @@ std::optional<std::array<std::uint8_t, 4>> parseDottedIPv4(std::string_view text
         const std::size_t dot = text.find('.');
         if ((part < 3) == (dot == std::string_view::npos))
             return std::nullopt;
-        const auto value = parse(text.substr(0, dot), false);
+        const auto value = parse(text.substr(0, dot), false, 255);
         if (!value || *value < 0 || *value > 255)
             return std::nullopt;
         octets[part] = static_cast<std::uint8_t>(*value);

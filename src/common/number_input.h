@@ -12,6 +12,9 @@ namespace cfx {
 // Anything else (trailing characters, no digits, outside 32 bits) is not a number.
 std::optional<std::int32_t> parseNumber(std::string_view text);
 
+// The same syntax with 64 bits, for numbers a file may hold beyond 32 bits.
+std::optional<std::int64_t> parseNumber64(std::string_view text);
+
 // The value range checks use: a field that is not a number counts as -1, so it fails them.
 std::int32_t numberOrMinusOne(std::string_view text);
 

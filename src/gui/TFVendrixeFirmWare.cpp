@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "compiler/compiler.h"
 #include "gui/TFAbout.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
@@ -232,12 +233,28 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         Select_Map_SNMP();
         return;
     }
+    if (button == Btn_CreateBin) {
+        Update_Device(); // the update window follows a successful compile
+        return;
+    }
     if (button == Btn_ScanDecode) {
         std::error_code ec;
         if (std::filesystem::exists(m_state.files().mBus, ec) &&
             !askWarningYesNo(this, catalogueText(m_state.catalogue, 973)))
             return;
     }
+}
+
+bool TFVendrixeFirmWare::Update_Device()
+{
+    const auto images = compileConfiguration(m_state.files());
+    const Status written =
+        images ? writeBanks(m_state.configurationFolder() / "bin", *images) : Status(Error{images.error()});
+    if (!written) {
+        showError(this, QString::fromStdString(written.error()));
+        return false;
+    }
+    return true;
 }
 
 void TFVendrixeFirmWare::showEvent(QShowEvent* event)

@@ -28,6 +28,8 @@ public:
     void Change_Language();
     void Select_Map_SNMP();
     void Save_Setting();
+    // Compiles the open configuration and writes its bank files; an error is shown and stops the step.
+    bool Update_Device();
 
     QPushButton* Btn_ScanDecode;
     QPushButton* Btn_New;

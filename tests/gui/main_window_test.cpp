@@ -185,6 +185,30 @@ private slots:
         QCOMPARE(driver.failures, QStringList());
     }
 
+    void updateDeviceWritesTheBanksOrShowsWhyNot()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        TFVendrixeFirmWare window(state);
+        window.show();
+        window.Btn_CreateBin->click();
+        const auto bin = state.configurationFolder() / "bin";
+        QCOMPARE(test::readBytes(bin / "bank2.bin").size(), std::size_t{9});
+
+        test::writeBytes(state.files().parGen, "<Par_Gen><Meter_Baud>0</Meter_Baud></Par_Gen>");
+        std::filesystem::remove(bin / "bank2.bin");
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            if (!test::messageText(modal).contains(QStringLiteral("Meter_Par")))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        window.Btn_CreateBin->click();
+        QVERIFY(waitDone(driver));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!std::filesystem::exists(bin / "bank2.bin"));
+    }
+
     void languageChangeReachesTheOpenDialogs()
     {
         Program program;

@@ -1,0 +1,13 @@
+// The subcommands of cfx4051-cli; each returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cfx::cli {
+
+using Arguments = std::vector<std::string>;
+
+int compileCommand(const Arguments& args);
+
+} // namespace cfx::cli

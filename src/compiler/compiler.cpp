@@ -1,0 +1,73 @@
+// The configuration compiler: the files of a configuration in, the converter's four bank images out.
+#include "compiler/compiler.h"
+
+#include "common/atomic_file.h"
+#include "common/byte_writer.h"
+#include "compiler/compiler_params.h"
+#include "compiler/image_records.h"
+#include "compiler/mbus_section.h"
+
+namespace cfx {
+namespace {
+
+constexpr std::uint32_t kSnmpTableLoadAddress = 0x80000;
+constexpr std::size_t kSecondBase = kBlockSize + 1;
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+Result<BankImages> compileConfiguration(const ProjectFiles& files)
+{
+    ImageRecords records;
+    auto params = readCompilerParams(files.parGen);
+    if (!params)
+        return Error{params.error()};
+    const bool variableMap = *params && (*params)->variableMap;
+    auto nodes = readCompiledNetwork(files.mBus, variableMap);
+    if (!nodes)
+        return Error{nodes.error()};
+    if (*params)
+        if (const Status applied = applyToRecords(**params, records, files.parGen); !applied)
+            return Error{applied.error()};
+
+    ByteWriter model(records.model);
+    model.u8(model::kMapStyle, variableMap ? 1 : 0);
+    model.u32(model::kSnmpTableAddress, kSnmpTableLoadAddress);
+    model.u32(model::kSnmpTableAddress2, kSnmpTableLoadAddress);
+
+    std::vector<std::uint8_t> buffer(kSectionBufferSize, 0);
+    ByteWriter section(buffer);
+    BankImages images;
+    section.u8(0, kSectionMarker);
+    const std::size_t firstEnd = buildMBusSection(section, 1, *nodes, *params);
+    const auto block1 = parameterBlock(records.model);
+    images.bank1.assign(block1.begin(), block1.end());
+    if (section.ok())
+        images.bank2.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(firstEnd));
+
+    section.u8(kBlockSize, kSectionMarker);
+    const std::size_t secondEnd = buildMBusSection(section, kSecondBase, *nodes, *params);
+    const auto block0 = parameterBlock(records.general);
+    section.bytes(0, block0);
+    if (!section.ok())
+        return Error{"The M-Bus network is too large for the converter's configuration image (" +
+                     std::to_string(kSectionBufferSize) + " bytes)"};
+    images.bank.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(secondEnd));
+    // The SNMP table of bank3.bin is not built yet: the converter then publishes no SNMP objects.
+    return images;
+}
+
+Status writeBanks(const std::filesystem::path& binFolder, const BankImages& images)
+{
+    return writeFilesAtomic({{binFolder / "bank.bin", asText(images.bank)},
+                             {binFolder / "bank1.bin", asText(images.bank1)},
+                             {binFolder / "bank2.bin", asText(images.bank2)},
+                             {binFolder / "bank3.bin", asText(images.bank3)}},
+                            FileMode::Private);
+}
+
+} // namespace cfx

@@ -1,0 +1,161 @@
+// The parameter file as the compiler reads it, and what it puts into the records and the section trailer.
+#include "compiler/compiler_params.h"
+
+#include "common/codepage.h"
+#include "common/number_input.h"
+#include "common/xml_util.h"
+#include "params/map_style.h"
+#include "params/par_gen.h"
+
+namespace cfx {
+namespace {
+
+constexpr const char* kAddressElements[12] = {
+    "PROFINET_IP1",  "PROFINET_IP2",  "PROFINET_IP3",  "PROFINET_IP4",  "PROFINET_SM1",  "PROFINET_SM2",
+    "PROFINET_SM3",  "PROFINET_SM4",  "PROFINET_GAT1", "PROFINET_GAT2", "PROFINET_GAT3", "PROFINET_GAT4"};
+constexpr std::uint8_t kAddressDefaults[12] = {192, 168, 0, 5, 255, 255, 255, 0, 192, 168, 0, 1};
+constexpr std::uint32_t kBaudRates[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
+
+std::optional<std::int64_t> numberOf(const pugi::xml_node& root, const char* name)
+{
+    const pugi::xml_node e = root.child(name);
+    return e ? parseNumber64(e.text().get()) : std::nullopt;
+}
+
+std::int64_t numberOr(const pugi::xml_node& root, const char* name, std::int64_t fallback)
+{
+    return numberOf(root, name).value_or(fallback);
+}
+
+std::vector<std::uint8_t> textOf(const pugi::xml_node& root, const char* name, const char* fallback = "")
+{
+    return characterLowBytes(childText(root, name, fallback));
+}
+
+} // namespace
+
+Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec))
+        return std::optional<CompilerParams>{};
+    pugi::xml_document doc;
+    if (const Status loaded = loadXmlFile(doc, file); !loaded)
+        return Error{loaded.error()};
+    const pugi::xml_node root = doc.document_element();
+
+    CompilerParams p;
+    std::optional<std::int64_t> required[3];
+    const char* const requiredNames[3] = {"Meter_Baud", "Meter_Par", "Meter_Req_Delay"};
+    for (int i = 0; i < 3; ++i) {
+        required[i] = numberOf(root, requiredNames[i]);
+        if (!required[i])
+            return Error{file.string() + ": the element " + requiredNames[i] +
+                         (root.child(requiredNames[i]) ? " is not a number" : " is missing")};
+    }
+
+    p.variableMap = isVariableMap(childText(root, "SNMP_MAP", ""));
+    for (int i = 0; i < 12; ++i)
+        p.addresses[i] = static_cast<std::uint8_t>(numberOr(root, kAddressElements[i], kAddressDefaults[i]));
+    p.gatewayEnabled = static_cast<std::uint8_t>(numberOr(root, "PROFINET_EN_GAT", 0));
+    p.stationName = textOf(root, "PROFINET_NAME_STA", "devicename1");
+    const std::int64_t aux = numberOr(root, "SNMP_AUX_INT_DIM", 0);
+    p.auxIntWidth = aux == 1 ? 4 : aux == 2 ? 8 : 2;
+
+    const auto flag = [&](const char* name) { return childText(root, name, "") == "1"; };
+    std::uint32_t f = 0;
+    f |= flag("SNMP_VERSION1") ? snmp_flag::kVersion1 : 0;
+    f |= flag("SNMP_VERSION2") ? snmp_flag::kVersion2 : 0;
+    f |= flag("SNMP_VERSION3") ? snmp_flag::kVersion3 : 0;
+    const SecurityLevel level = securityLevelOf(childText(root, "SNMP_VER3_SECURITY_LEVEL", ""));
+    const bool v3 = (f & snmp_flag::kVersion3) != 0;
+    const bool auth = v3 && level != SecurityLevel::NoAuthNoPriv;
+    const bool priv = v3 && level == SecurityLevel::AuthPriv;
+    const bool sha = isSha(childText(root, "SNMP_VER3_AUTHORITY_MODE", ""));
+    const bool aes = isAes(childText(root, "SNMP_VER3_PRIVACY_MODE", ""));
+    f |= auth ? snmp_flag::kAuth | (sha ? snmp_flag::kSha : snmp_flag::kMd5) : 0;
+    f |= priv ? snmp_flag::kPriv | (aes ? snmp_flag::kAes : snmp_flag::kDes) : 0;
+    p.snmpFlags = f;
+    if (v3)
+        p.user = textOf(root, "SNMP_VER3_USER");
+    if (auth)
+        p.authority = textOf(root, "SNMP_VER3_AUTHORITY");
+    if (priv) {
+        const std::string privacy = childText(root, "SNMP_VER3_PRIVACY", "");
+        p.privacy = aes && flag("SNMP_VER3_PRIVACY_HEX") ? privacyKeyBytes(privacy, true, true)
+                                                         : characterLowBytes(privacy);
+    }
+    p.contact = textOf(root, "SNMP_Contact");
+    p.location = textOf(root, "SNMP_Location");
+
+    p.baudIndex = static_cast<std::uint8_t>(*required[0]);
+    p.baudRate = *required[0] >= 0 && *required[0] < 8 ? kBaudRates[*required[0]] : 2400;
+    p.parityIndex = static_cast<std::uint8_t>(*required[1]);
+    p.parityCode = *required[1] == 0 ? 0 : static_cast<std::uint32_t>(*required[1] + 1);
+    p.requestDelay = static_cast<std::uint32_t>(*required[2]);
+    p.nodeStateErrorCode = static_cast<std::uint8_t>(numberOr(root, "Meter_NS_Error_Code", 0));
+    return std::optional<CompilerParams>(std::move(p));
+}
+
+Status applyToRecords(const CompilerParams& p, ImageRecords& records, const std::filesystem::path& file)
+{
+    ByteWriter g(records.general);
+    ByteWriter m(records.model);
+    std::array<std::uint8_t, 12> addresses = p.addresses;
+    if (p.gatewayEnabled == 0)
+        std::fill(addresses.begin() + 8, addresses.end(), std::uint8_t{255});
+    g.bytes(40, addresses);
+    m.bytes(40, addresses);
+    g.u16(54, 34964);
+    g.u16(56, 34964);
+    m.u16(54, 502);
+    m.u16(56, 502);
+    g.u32(116, 4);
+    g.u32(120, 1024);
+    m.u32(360, 4);
+    m.u32(364, 1024);
+    g.u32(324, p.auxIntWidth);
+    m.u32(776, p.snmpFlags);
+    g.u32(12, p.baudRate);
+    g.u32(60, p.baudRate);
+    m.u32(508, p.baudRate);
+    g.u16(18, p.parityCode);
+    g.u16(66, p.parityCode);
+    m.u8(523, p.parityCode);
+
+    const struct {
+        ByteWriter& out;
+        std::size_t pos;
+        std::size_t width;
+        const std::vector<std::uint8_t>& text;
+        const char* element;
+    } fields[] = {
+        {g, 80, 16, p.stationName, "PROFINET_NAME_STA"},   {m, 344, 16, p.stationName, "PROFINET_NAME_STA"},
+        {m, 780, 20, p.user, "SNMP_VER3_USER"},             {m, 800, 16, p.authority, "SNMP_VER3_AUTHORITY"},
+        {m, 816, 16, p.privacy, "SNMP_VER3_PRIVACY"},       {m, 832, 16, p.contact, "SNMP_Contact"},
+        {m, 848, 16, p.location, "SNMP_Location"},
+    };
+    for (const auto& f : fields) {
+        if (f.text.size() > f.width)
+            return Error{file.string() + ": the text of " + f.element + " is longer than the " +
+                         std::to_string(f.width) + " bytes the converter holds"};
+        f.out.field(f.pos, f.width, f.text);
+    }
+    return {};
+}
+
+void writeTrailer(ByteWriter& out, std::size_t pos, const CompilerParams& p, std::size_t nodeRecords)
+{
+    out.bytes(pos, p.addresses);
+    out.u8(pos + 12, p.gatewayEnabled);
+    out.u16(pos + 13, 34964);
+    out.u16(pos + 15, 1024);
+    out.u8(pos + 17, p.baudIndex);
+    out.u8(pos + 18, p.parityIndex);
+    out.u32(pos + 19, p.requestDelay);
+    out.u8(pos + 23, static_cast<std::uint32_t>(nodeRecords));
+    out.u8(pos + 24, 0); // working mode: the converter always runs in normal mode
+    out.u8(pos + 25, p.nodeStateErrorCode);
+}
+
+} // namespace cfx

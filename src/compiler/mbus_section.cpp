@@ -1,0 +1,228 @@
+// The M-Bus section of the image: node and variable records, VIF texts and the trailer, with data-area addresses.
+#include "compiler/mbus_section.h"
+
+#include "common/codepage.h"
+#include "common/number_input.h"
+#include "common/xml_util.h"
+#include "mbus/mbus_lists.h"
+
+#include <algorithm>
+
+namespace cfx {
+namespace {
+
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kNodeRecordSize = 23;
+constexpr std::size_t kVariableRecordSize = 27;
+
+std::int64_t numberOr(const pugi::xml_node& e, const char* name, std::int64_t fallback)
+{
+    const pugi::xml_attribute a = e.attribute(name);
+    return a ? parseNumber64(a.value()).value_or(fallback) : fallback;
+}
+
+bool exactlyOne(const pugi::xml_node& e, const char* name) { return std::string_view(e.attribute(name).value()) == "1"; }
+
+std::uint8_t dataFieldCode(std::int64_t dimension)
+{
+    constexpr std::uint8_t kCodes[8] = {1, 2, 4, 7, 3, 6, 5, 13};
+    return dimension >= 0 && dimension < 8 ? kCodes[dimension] : 2;
+}
+
+std::uint8_t mbusFunctionCode(std::int64_t functionField)
+{
+    return static_cast<std::uint8_t>(functionField == 1 ? 2 : functionField == 2 ? 1 : functionField);
+}
+
+int valueSize(const CompiledVariable& v, bool variableMap)
+{
+    if (!variableMap)
+        return 20;
+    if (v.type == mbus::kTypeTimePoint && (v.flags & conversion::kTimePoint))
+        return 6;
+    if (v.flags & (conversion::kInteger32 | conversion::kFloat))
+        return 4;
+    return mbus::dimensionSize(static_cast<int>(std::clamp<std::int64_t>(v.dimension, -1, 8)), v.length);
+}
+
+Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap, const std::filesystem::path& file,
+                                      const std::string& where)
+{
+    std::int64_t required[3] = {};
+    const char* const names[3] = {"Type", "Fun_Field", "Dim"};
+    for (int i = 0; i < 3; ++i) {
+        const pugi::xml_attribute a = e.attribute(names[i]);
+        const auto value = a ? parseNumber64(a.value()) : std::nullopt;
+        if (!value)
+            return Error{file.string() + ": " + where + (a ? " has a non-numeric" : " has no") + " attribute " +
+                         names[i]};
+        required[i] = *value;
+    }
+    CompiledVariable v;
+    v.type = static_cast<std::uint8_t>(required[0]);
+    v.functionCode = mbusFunctionCode(required[1]);
+    v.dimension = required[2];
+    v.unit = static_cast<std::uint8_t>(numberOr(e, "Unit", 0));
+    v.storageNumber = static_cast<std::uint32_t>(numberOr(e, "StoNumber", 0));
+    v.tariff = static_cast<std::uint32_t>(numberOr(e, "Tariff", 0));
+    v.vife = static_cast<std::uint8_t>(numberOr(e, "VIFE", 0));
+    v.position = static_cast<std::uint8_t>(numberOr(e, "Position", 1));
+    v.postOperation = static_cast<std::uint8_t>(numberOr(e, "Post_Operation", 0));
+    if (v.dimension == mbus::kDimensionVariableLength)
+        v.length = static_cast<std::uint8_t>(numberOr(e, "Length", 0));
+    if (required[0] == mbus::kTypeVifAscii) {
+        v.vifText = characterLowBytes(attributeOr(e, "VIF_ASCII", ""));
+        std::ranges::reverse(v.vifText); // the order in which a meter sends a plain-text unit
+    }
+    if (variableMap) {
+        const std::pair<const char*, std::uint8_t> flags[] = {{"BCDtoINT", conversion::kBcdToInt},
+                                                              {"SWAP", conversion::kSwap},
+                                                              {"TP_Mod_Regs", conversion::kTimePoint},
+                                                              {"ForceInteger32", conversion::kInteger32},
+                                                              {"Conv_Float", conversion::kFloat}};
+        for (const auto& [name, mask] : flags)
+            if (exactlyOne(e, name))
+                v.flags |= mask;
+    }
+    return v;
+}
+
+CompiledNode readNode(const pugi::xml_node& n)
+{
+    CompiledNode node;
+    node.idType = static_cast<std::uint8_t>(numberOr(n, "Node_ID_Type", 0));
+    const pugi::xml_attribute id = n.attribute("ID");
+    const auto idValue = id ? parseNumber64(id.value()) : std::nullopt;
+    node.address = static_cast<std::uint32_t>(
+        idValue ? *idValue : numberOr(n, node.idType != 0 ? "ID_Secondary" : "ID_Primary", 1));
+    node.sendSndNke = static_cast<std::uint8_t>(numberOr(n, "Send_SND_NKE", 0));
+    node.resetApp = static_cast<std::uint8_t>(numberOr(n, "Reset_App", 0));
+    node.nodeState = static_cast<std::uint8_t>(numberOr(n, "Node_State", 0));
+    node.identNum = static_cast<std::uint8_t>(numberOr(n, "Ident_Num", 0));
+    node.bcdToInt = static_cast<std::uint8_t>(numberOr(n, "BCDtoINT_IN", 0));
+    node.swap = static_cast<std::uint8_t>(numberOr(n, "Swap_IN", 0));
+    node.listType = static_cast<std::uint8_t>(numberOr(n, "Var_List_Type", 0));
+    node.framesToRead = static_cast<std::uint8_t>(numberOr(n, "Cut_After", 249) + 1);
+    return node;
+}
+
+void layOutDataArea(std::vector<CompiledNode>& nodes, bool variableMap)
+{
+    std::uint32_t running = 0;
+    for (CompiledNode& node : nodes) {
+        node.nodeStateAddress = static_cast<std::uint16_t>(running);
+        if (node.nodeState == 1)
+            running += variableMap ? 1 : 3;
+        node.identAddress = static_cast<std::uint16_t>(running);
+        if (node.identNum == 1)
+            running += variableMap ? 4 : 8;
+        for (CompiledVariable& v : node.variables) {
+            v.start = static_cast<std::uint16_t>(running);
+            running += static_cast<std::uint32_t>(valueSize(v, variableMap));
+            v.end = static_cast<std::uint16_t>(running);
+        }
+    }
+}
+
+} // namespace
+
+Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap)
+{
+    std::vector<CompiledNode> nodes;
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec))
+        return nodes;
+    pugi::xml_document doc;
+    if (const Status loaded = loadXmlFile(doc, file); !loaded)
+        return Error{loaded.error()};
+    int nodeNumber = 0;
+    for (const pugi::xml_node n : doc.document_element().children()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        ++nodeNumber;
+        if (n.attribute("Enable_Node") && numberOr(n, "Enable_Node", 0) != 1)
+            continue;
+        CompiledNode node = readNode(n);
+        int variableNumber = 0;
+        for (const pugi::xml_node e : n.children()) {
+            if (e.type() != pugi::node_element)
+                continue;
+            ++variableNumber;
+            if (!exactlyOne(e, "Enable"))
+                continue;
+            auto v = readVariable(e, variableMap, file,
+                                  "node " + std::to_string(nodeNumber) + " variable " + std::to_string(variableNumber));
+            if (!v)
+                return Error{v.error()};
+            node.variables.push_back(std::move(*v));
+        }
+        if (!node.variables.empty())
+            nodes.push_back(std::move(node));
+    }
+    layOutDataArea(nodes, variableMap);
+    return nodes;
+}
+
+std::size_t buildMBusSection(ByteWriter& out, std::size_t base, const std::vector<CompiledNode>& nodes,
+                             const std::optional<CompilerParams>& params)
+{
+    std::size_t variableCount = 0;
+    std::size_t textBytes = 0;
+    for (const CompiledNode& node : nodes) {
+        variableCount += node.variables.size();
+        for (const CompiledVariable& v : node.variables)
+            textBytes += v.vifText.size();
+    }
+    const std::size_t firstNode = base + kHeaderSize;
+    std::size_t variablePos = firstNode + kNodeRecordSize * nodes.size();
+    std::size_t textPos = variablePos + kVariableRecordSize * variableCount;
+    const std::size_t trailerPos = textPos + textBytes;
+    out.u32(base, static_cast<std::uint32_t>(firstNode));
+    out.u32(base + 4, static_cast<std::uint32_t>(trailerPos));
+
+    std::size_t nodePos = firstNode;
+    for (const CompiledNode& node : nodes) {
+        out.u8(nodePos, node.idType);
+        out.u32be(nodePos + 1, node.address);
+        out.u16(nodePos + 5, static_cast<std::uint32_t>(node.variables.size()));
+        out.u32(nodePos + 7, static_cast<std::uint32_t>(variablePos));
+        out.u8(nodePos + 11, node.sendSndNke);
+        out.u8(nodePos + 12, node.resetApp);
+        out.u8(nodePos + 13, node.nodeState);
+        out.u16(nodePos + 14, node.nodeStateAddress);
+        out.u8(nodePos + 16, node.identNum);
+        out.u16(nodePos + 17, node.identAddress);
+        out.u8(nodePos + 19, node.bcdToInt);
+        out.u8(nodePos + 20, node.swap);
+        out.u8(nodePos + 21, node.listType);
+        out.u8(nodePos + 22, node.framesToRead);
+        nodePos += kNodeRecordSize;
+        for (const CompiledVariable& v : node.variables) {
+            out.u8(variablePos, v.type);
+            out.u8(variablePos + 1, v.functionCode);
+            out.u8(variablePos + 2, dataFieldCode(v.dimension));
+            out.u16(variablePos + 3, v.start);
+            out.u8(variablePos + 5, 0);
+            out.u16(variablePos + 6, v.end);
+            out.u8(variablePos + 8, v.unit);
+            out.u32(variablePos + 9, v.storageNumber);
+            out.u32(variablePos + 13, v.tariff);
+            out.u8(variablePos + 17, v.vife);
+            out.u8(variablePos + 18, v.flags);
+            out.u8(variablePos + 19, v.length);
+            out.u8(variablePos + 20, static_cast<std::uint32_t>(v.vifText.size()));
+            out.u32(variablePos + 21, static_cast<std::uint32_t>(textPos));
+            out.u8(variablePos + 25, v.position);
+            out.u8(variablePos + 26, v.postOperation);
+            out.bytes(textPos, v.vifText);
+            textPos += v.vifText.size();
+            variablePos += kVariableRecordSize;
+        }
+    }
+    if (!params)
+        return trailerPos;
+    writeTrailer(out, trailerPos, *params, nodes.size());
+    return trailerPos + kTrailerSize;
+}
+
+} // namespace cfx

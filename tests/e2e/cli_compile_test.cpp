@@ -1,0 +1,90 @@
+// cfx4051-cli compile against the library: the same bank files, and a clear error that leaves them untouched.
+#include "compiler/compiler.h"
+#include "params/par_gen.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/wait.h>
+
+using namespace cfx;
+using cfx::test::TempDir;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string stderrText;
+};
+
+// Runs the companion with its standard error captured in a file; no shell sees the arguments' content.
+CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& errFile)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(CFX_CLI)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!std::freopen(errFile.c_str(), "w", stderr))
+            ::_exit(127);
+        ::execv(CFX_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(errFile)};
+}
+
+void makeProject(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder / "bin");
+    ParGen p;
+    p.variableMap = true;
+    ASSERT_TRUE(saveParGen(folder / "ParGen.xml", p));
+    test::writeBytes(folder / "M_Bus.xml",
+                     "<M-Bus_Network><Nodo Descrizione=\"KAM\" ID_Primary=\"5\" Node_State=\"1\">"
+                     "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"21\" Fun_Field=\"0\" Dim=\"2\" VIF_ASCII=\"kWh\"/>"
+                     "</Nodo></M-Bus_Network>");
+}
+
+} // namespace
+
+TEST(CliCompile, WritesTheSameBanksAsTheLibrary)
+{
+    TempDir dir;
+    const auto project = dir / "Plant A";
+    makeProject(project);
+    const auto images = compileConfiguration(projectFilesOf(project));
+    ASSERT_TRUE(images);
+    const CliRun run = runCli({"compile", project.string()}, dir / "err");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const std::pair<const char*, const std::vector<std::uint8_t>*> banks[] = {
+        {"bank.bin", &images->bank}, {"bank1.bin", &images->bank1}, {"bank2.bin", &images->bank2},
+        {"bank3.bin", &images->bank3}};
+    for (const auto& [name, bytes] : banks)
+        EXPECT_EQ(test::readBytes(project / "bin" / name), std::string(bytes->begin(), bytes->end())) << name;
+}
+
+TEST(CliCompile, ABrokenParameterFileIsReportedAndTheBanksStay)
+{
+    TempDir dir;
+    const auto project = dir / "P";
+    makeProject(project);
+    ASSERT_EQ(runCli({"compile", project.string()}, dir / "err").status, 0);
+    const std::string before = test::readBytes(project / "bin" / "bank.bin");
+    test::writeBytes(project / "ParGen.xml", "<Par_Gen><Meter_Baud>0</Meter_Baud><Meter_Par>1</Meter_Par></Par_Gen>");
+    test::writeBytes(project / "M_Bus.xml", "<M-Bus_Network/>");
+
+    const CliRun run = runCli({"compile", project.string()}, dir / "err");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.stderrText.find("Meter_Req_Delay"), std::string::npos) << run.stderrText;
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    EXPECT_EQ(test::readBytes(project / "bin" / "bank.bin"), before);
+
+    EXPECT_NE(runCli({"compile", (dir / "none").string()}, dir / "err").status, 0);
+    EXPECT_NE(runCli({"compile"}, dir / "err").status, 0);
+    EXPECT_EQ(runCli({"compile", "--help"}, dir / "err").status, 0);
+}
