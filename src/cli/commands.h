@@ -9,5 +9,6 @@ namespace cfx::cli {
 using Arguments = std::vector<std::string>;
 
 int compileCommand(const Arguments& args);
+int mibCommand(const Arguments& args);
 
 } // namespace cfx::cli

@@ -15,6 +15,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"compile", cfx::cli::compileCommand, "compile a configuration into its bank files"},
+    {"mib", cfx::cli::mibCommand, "write the SNMP MIB module of a configuration"},
 };
 
 void usage(std::FILE* out)

@@ -15,6 +15,9 @@ std::optional<std::int32_t> parseNumber(std::string_view text);
 // The same syntax with 64 bits, for numbers a file may hold beyond 32 bits.
 std::optional<std::int64_t> parseNumber64(std::string_view text);
 
+// Decimal only (leading blanks, a sign): numbers the converter reads as decimal.
+std::optional<std::int64_t> parseDecimal(std::string_view text);
+
 // The value range checks use: a field that is not a number counts as -1, so it fails them.
 std::int32_t numberOrMinusOne(std::string_view text);
 

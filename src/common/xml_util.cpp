@@ -1,6 +1,8 @@
 // The XML conventions of the program's files: lookup by name with defaults, raw writing, the version comment.
 #include "common/xml_util.h"
 
+#include "common/number_input.h"
+
 #include <sstream>
 
 namespace cfx {
@@ -27,6 +29,18 @@ std::string attributeOr(const pugi::xml_node& node, const char* name, const std:
 {
     const pugi::xml_attribute attr = node.attribute(name);
     return attr ? std::string(attr.value()) : fallback;
+}
+
+std::int64_t attributeNumber(const pugi::xml_node& node, const char* name, std::int64_t fallback)
+{
+    const pugi::xml_attribute attr = node.attribute(name);
+    return attr ? parseNumber64(attr.value()).value_or(fallback) : fallback;
+}
+
+bool attributeIs(const pugi::xml_node& node, const char* name, std::string_view text)
+{
+    const pugi::xml_attribute attr = node.attribute(name);
+    return attr && text == attr.value();
 }
 
 pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, const std::string& text)

@@ -4,9 +4,11 @@
 #include "common/atomic_file.h"
 #include "common/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace cfx {
 
@@ -18,6 +20,12 @@ std::string childText(const pugi::xml_node& node, const char* name, const std::s
 
 // Value of the attribute with that name, or the default when there is no such attribute.
 std::string attributeOr(const pugi::xml_node& node, const char* name, const std::string& fallback);
+
+// The attribute as a number in the program's notation, or the default when it is missing or not a number.
+std::int64_t attributeNumber(const pugi::xml_node& node, const char* name, std::int64_t fallback);
+
+// True when the attribute holds exactly this text.
+bool attributeIs(const pugi::xml_node& node, const char* name, std::string_view text);
 
 pugi::xml_node appendTextElement(pugi::xml_node parent, const char* name, const std::string& text);
 

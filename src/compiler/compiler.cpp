@@ -6,6 +6,7 @@
 #include "compiler/compiler_params.h"
 #include "compiler/image_records.h"
 #include "compiler/mbus_section.h"
+#include "compiler/snmp_section.h"
 
 namespace cfx {
 namespace {
@@ -30,6 +31,9 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
     auto nodes = readCompiledNetwork(files.mBus, variableMap);
     if (!nodes)
         return Error{nodes.error()};
+    const auto snmpRecords = variableMap ? variableMapRecords(files.snmpTrap) : fixedMapRecords(files.mBus);
+    if (!snmpRecords)
+        return Error{snmpRecords.error()};
     if (*params)
         if (const Status applied = applyToRecords(**params, records, files.parGen); !applied)
             return Error{applied.error()};
@@ -38,6 +42,8 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
     model.u8(model::kMapStyle, variableMap ? 1 : 0);
     model.u32(model::kSnmpTableAddress, kSnmpTableLoadAddress);
     model.u32(model::kSnmpTableAddress2, kSnmpTableLoadAddress);
+    model.u32(model::kReadTableCount, static_cast<std::uint32_t>(snmpRecords->size()));
+    model.u32(model::kWriteTableCount, 0);
 
     std::vector<std::uint8_t> buffer(kSectionBufferSize, 0);
     ByteWriter section(buffer);
@@ -57,7 +63,7 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
         return Error{"The M-Bus network is too large for the converter's configuration image (" +
                      std::to_string(kSectionBufferSize) + " bytes)"};
     images.bank.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(secondEnd));
-    // The SNMP table of bank3.bin is not built yet: the converter then publishes no SNMP objects.
+    images.bank3 = serialiseSnmpTable(*snmpRecords, variableMap);
     return images;
 }
 

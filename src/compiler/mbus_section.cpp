@@ -15,14 +15,6 @@ constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kNodeRecordSize = 23;
 constexpr std::size_t kVariableRecordSize = 27;
 
-std::int64_t numberOr(const pugi::xml_node& e, const char* name, std::int64_t fallback)
-{
-    const pugi::xml_attribute a = e.attribute(name);
-    return a ? parseNumber64(a.value()).value_or(fallback) : fallback;
-}
-
-bool exactlyOne(const pugi::xml_node& e, const char* name) { return std::string_view(e.attribute(name).value()) == "1"; }
-
 std::uint8_t dataFieldCode(std::int64_t dimension)
 {
     constexpr std::uint8_t kCodes[8] = {1, 2, 4, 7, 3, 6, 5, 13};
@@ -62,14 +54,14 @@ Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap,
     v.type = static_cast<std::uint8_t>(required[0]);
     v.functionCode = mbusFunctionCode(required[1]);
     v.dimension = required[2];
-    v.unit = static_cast<std::uint8_t>(numberOr(e, "Unit", 0));
-    v.storageNumber = static_cast<std::uint32_t>(numberOr(e, "StoNumber", 0));
-    v.tariff = static_cast<std::uint32_t>(numberOr(e, "Tariff", 0));
-    v.vife = static_cast<std::uint8_t>(numberOr(e, "VIFE", 0));
-    v.position = static_cast<std::uint8_t>(numberOr(e, "Position", 1));
-    v.postOperation = static_cast<std::uint8_t>(numberOr(e, "Post_Operation", 0));
+    v.unit = static_cast<std::uint8_t>(attributeNumber(e, "Unit", 0));
+    v.storageNumber = static_cast<std::uint32_t>(attributeNumber(e, "StoNumber", 0));
+    v.tariff = static_cast<std::uint32_t>(attributeNumber(e, "Tariff", 0));
+    v.vife = static_cast<std::uint8_t>(attributeNumber(e, "VIFE", 0));
+    v.position = static_cast<std::uint8_t>(attributeNumber(e, "Position", 1));
+    v.postOperation = static_cast<std::uint8_t>(attributeNumber(e, "Post_Operation", 0));
     if (v.dimension == mbus::kDimensionVariableLength)
-        v.length = static_cast<std::uint8_t>(numberOr(e, "Length", 0));
+        v.length = static_cast<std::uint8_t>(attributeNumber(e, "Length", 0));
     if (required[0] == mbus::kTypeVifAscii) {
         v.vifText = characterLowBytes(attributeOr(e, "VIF_ASCII", ""));
         std::ranges::reverse(v.vifText); // the order in which a meter sends a plain-text unit
@@ -81,7 +73,7 @@ Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap,
                                                               {"ForceInteger32", conversion::kInteger32},
                                                               {"Conv_Float", conversion::kFloat}};
         for (const auto& [name, mask] : flags)
-            if (exactlyOne(e, name))
+            if (attributeIs(e, name, "1"))
                 v.flags |= mask;
     }
     return v;
@@ -90,19 +82,19 @@ Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap,
 CompiledNode readNode(const pugi::xml_node& n)
 {
     CompiledNode node;
-    node.idType = static_cast<std::uint8_t>(numberOr(n, "Node_ID_Type", 0));
+    node.idType = static_cast<std::uint8_t>(attributeNumber(n, "Node_ID_Type", 0));
     const pugi::xml_attribute id = n.attribute("ID");
     const auto idValue = id ? parseNumber64(id.value()) : std::nullopt;
     node.address = static_cast<std::uint32_t>(
-        idValue ? *idValue : numberOr(n, node.idType != 0 ? "ID_Secondary" : "ID_Primary", 1));
-    node.sendSndNke = static_cast<std::uint8_t>(numberOr(n, "Send_SND_NKE", 0));
-    node.resetApp = static_cast<std::uint8_t>(numberOr(n, "Reset_App", 0));
-    node.nodeState = static_cast<std::uint8_t>(numberOr(n, "Node_State", 0));
-    node.identNum = static_cast<std::uint8_t>(numberOr(n, "Ident_Num", 0));
-    node.bcdToInt = static_cast<std::uint8_t>(numberOr(n, "BCDtoINT_IN", 0));
-    node.swap = static_cast<std::uint8_t>(numberOr(n, "Swap_IN", 0));
-    node.listType = static_cast<std::uint8_t>(numberOr(n, "Var_List_Type", 0));
-    node.framesToRead = static_cast<std::uint8_t>(numberOr(n, "Cut_After", 249) + 1);
+        idValue ? *idValue : attributeNumber(n, node.idType != 0 ? "ID_Secondary" : "ID_Primary", 1));
+    node.sendSndNke = static_cast<std::uint8_t>(attributeNumber(n, "Send_SND_NKE", 0));
+    node.resetApp = static_cast<std::uint8_t>(attributeNumber(n, "Reset_App", 0));
+    node.nodeState = static_cast<std::uint8_t>(attributeNumber(n, "Node_State", 0));
+    node.identNum = static_cast<std::uint8_t>(attributeNumber(n, "Ident_Num", 0));
+    node.bcdToInt = static_cast<std::uint8_t>(attributeNumber(n, "BCDtoINT_IN", 0));
+    node.swap = static_cast<std::uint8_t>(attributeNumber(n, "Swap_IN", 0));
+    node.listType = static_cast<std::uint8_t>(attributeNumber(n, "Var_List_Type", 0));
+    node.framesToRead = static_cast<std::uint8_t>(attributeNumber(n, "Cut_After", 249) + 1);
     return node;
 }
 
@@ -126,6 +118,11 @@ void layOutDataArea(std::vector<CompiledNode>& nodes, bool variableMap)
 
 } // namespace
 
+bool isCandidateNode(const pugi::xml_node& node)
+{
+    return !node.attribute("Enable_Node") || attributeNumber(node, "Enable_Node", 0) == 1;
+}
+
 Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap)
 {
     std::vector<CompiledNode> nodes;
@@ -140,7 +137,7 @@ Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::pat
         if (n.type() != pugi::node_element)
             continue;
         ++nodeNumber;
-        if (n.attribute("Enable_Node") && numberOr(n, "Enable_Node", 0) != 1)
+        if (!isCandidateNode(n))
             continue;
         CompiledNode node = readNode(n);
         int variableNumber = 0;
@@ -148,7 +145,7 @@ Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::pat
             if (e.type() != pugi::node_element)
                 continue;
             ++variableNumber;
-            if (!exactlyOne(e, "Enable"))
+            if (!attributeIs(e, "Enable", "1"))
                 continue;
             auto v = readVariable(e, variableMap, file,
                                   "node " + std::to_string(nodeNumber) + " variable " + std::to_string(variableNumber));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <pugixml.hpp>
 #include <vector>
 
 namespace cfx {
@@ -42,6 +43,9 @@ struct CompiledNode {
 namespace conversion {
 inline constexpr std::uint8_t kBcdToInt = 0x01, kSwap = 0x02, kTimePoint = 0x04, kInteger32 = 0x08, kFloat = 0x10;
 }
+
+// A node the compiler considers: Enable_Node missing, or the number 1.
+bool isCandidateNode(const pugi::xml_node& node);
 
 // The enabled nodes that have at least one enabled variable, with their data-area addresses laid out.
 Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap);

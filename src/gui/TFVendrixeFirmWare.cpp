@@ -8,11 +8,14 @@
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
 #include "gui/TFParGen.h"
+#include "gui/TFSNMP_Trap_Access.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "params/map_style.h"
+#include "snmp/mib.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -128,6 +131,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FOpenConf = new TFOpenConf(m_state, this);
     FAbout = new TFAbout(this);
     FParGen = new TFParGen(m_state, this);
+    FSNMP_Trap_Access = new TFSNMP_Trap_Access(m_state, this);
 
     showActiveConfiguration();
     Set_Lang();
@@ -168,6 +172,7 @@ void TFVendrixeFirmWare::Change_Language()
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
     FParGen->Set_Lang();
+    FSNMP_Trap_Access->Set_Lang();
 }
 
 void TFVendrixeFirmWare::showActiveConfiguration()
@@ -233,6 +238,12 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         Select_Map_SNMP();
         return;
     }
+    if (button == Btn_SNMP_Trap) {
+        FSNMP_Trap_Access->exec();
+        return;
+    }
+    if (button == Btn_SNMP_MIB)
+        return Export_MIB();
     if (button == Btn_CreateBin) {
         Update_Device(); // the update window follows a successful compile
         return;
@@ -255,6 +266,25 @@ bool TFVendrixeFirmWare::Update_Device()
         return false;
     }
     return true;
+}
+
+void TFVendrixeFirmWare::Export_MIB()
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("Management Information Base (*.mib)"));
+    dialog.setDirectory(QString::fromStdString(m_state.configurationFolder().string()));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite); // the program asks its own question below
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    std::filesystem::path out = dialog.selectedFiles().constFirst().toStdString();
+    if (!out.has_extension())
+        out += ".mib";
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(m_state.catalogue, 1103)))
+        return;
+    if (const Status written = writeMibFile(m_state.files().snmpTrap, out); !written)
+        showError(this, QString::fromStdString(written.error()));
 }
 
 void TFVendrixeFirmWare::showEvent(QShowEvent* event)

@@ -17,6 +17,7 @@ class TFAbout;
 class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
+class TFSNMP_Trap_Access;
 
 class TFVendrixeFirmWare : public QMainWindow {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     void Save_Setting();
     // Compiles the open configuration and writes its bank files; an error is shown and stops the step.
     bool Update_Device();
+    // SNMP MIB: asks where to save the module, then writes it from the saved access table.
+    void Export_MIB();
 
     QPushButton* Btn_ScanDecode;
     QPushButton* Btn_New;
@@ -51,6 +54,7 @@ public:
     TFOpenConf* FOpenConf;
     TFAbout* FAbout;
     TFParGen* FParGen;
+    TFSNMP_Trap_Access* FSNMP_Trap_Access;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -27,8 +27,6 @@ bool unlessZero(const pugi::xml_node& e, const char* name)
     return !a || std::string_view(a.value()) != "0";
 }
 
-bool exactlyOne(const pugi::xml_node& e, const char* name) { return std::string_view(e.attribute(name).value()) == "1"; }
-
 TrapSettings readTrap(const pugi::xml_node& e, const std::string& prefix)
 {
     const auto name = [&](const char* suffix) { return prefix + suffix; };
@@ -125,24 +123,24 @@ Result<Network> loadNetworkFile(const std::filesystem::path& file)
                     return rejected(file, varName, requiredNames[i], "has a non-numeric");
                 *required[i] = *value;
             }
-            v.Enable = exactlyOne(e, "Enable");
+            v.Enable = attributeIs(e, "Enable", "1");
             v.Description = e.attribute("Desc").value();
             v.Unita = numberOr(e, "Unit", 0);
-            v.Scale = exactlyOne(e, "Scale");
+            v.Scale = attributeIs(e, "Scale", "1");
             const auto storage = parseNumber64(e.attribute("StoNumber").value());
             v.Storage_Number = storage && *storage >= 0 && *storage <= 0xFFFFFFFFLL ? static_cast<std::uint32_t>(*storage)
                                                                                      : 0;
             v.Tariff = numberOr(e, "Tariff", 0);
             v.VIFE = byteOr(e, "VIFE", 0);
-            v.BCDtoINT = exactlyOne(e, "BCDtoINT");
+            v.BCDtoINT = attributeIs(e, "BCDtoINT", "1");
             v.SWAP = byteOr(e, "SWAP", 0);
             v.VIF_ASCII = attributeOr(e, "VIF_ASCII", "");
             v.Length = numberOr(e, "Length", 0);
-            v.TP_Mod_Regs = exactlyOne(e, "TP_Mod_Regs");
-            v.ForceInteger32 = exactlyOne(e, "ForceInteger32");
+            v.TP_Mod_Regs = attributeIs(e, "TP_Mod_Regs", "1");
+            v.ForceInteger32 = attributeIs(e, "ForceInteger32", "1");
             v.Position = byteOr(e, "Position", 1);
             v.Post_Operation = byteOr(e, "Post_Operation", 0);
-            v.Conv_Float = exactlyOne(e, "Conv_Float");
+            v.Conv_Float = attributeIs(e, "Conv_Float", "1");
             v.Var = readTrap(e, "Var");
             node.Var_List.push_back(std::move(v));
         }

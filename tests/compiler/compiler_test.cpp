@@ -298,6 +298,7 @@ TEST(Compiler, ANetworkBeyondTheImageIsRefused)
     std::string variables;
     for (int i = 0; i < 7500; ++i)
         variables += "<V Enable=\"1\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/>";
+    project.parGen(variableMap()); // the fixed map would refuse the 2048 SNMP objects first
     project.network(node(variables));
     const auto images = compileConfiguration(project.files());
     ASSERT_FALSE(images);

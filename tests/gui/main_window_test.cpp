@@ -31,11 +31,6 @@ void typeAndOk(QWidget* modal, const QString& name)
     QTest::keyClick(dialog->E_New_Proj, Qt::Key_Return); // Enter acts as OK
 }
 
-bool waitDone(ModalDriver& driver)
-{
-    return QTest::qWaitFor([&] { return driver.pending() == 0; }, 5000);
-}
-
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -54,7 +49,7 @@ private slots:
         ModalDriver driver;
         driver.expect([](QWidget* modal) { typeAndOk(modal, QStringLiteral("Plant A")); });
         QTest::mouseClick(window.Btn_New, Qt::LeftButton);
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QCOMPARE(window.L_ConfTitle->text(), QString::fromStdString(state.catalogue[11]));
         QCOMPARE(window.L_ConfName->text(), QStringLiteral("Plant A"));
@@ -85,7 +80,7 @@ private slots:
             QTest::mouseClick(qobject_cast<gui::TFNew_Project*>(modal)->Btn_Cancel, Qt::LeftButton);
         });
         QTest::mouseClick(window.Btn_New, Qt::LeftButton);
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(!state.isOpen());
         QVERIFY(!std::filesystem::exists(program.folder / "Outside"));
@@ -103,7 +98,7 @@ private slots:
             button->setEnabled(true); // the SNMP steps are disabled by the map style; the guard still holds
             driver.expectMessage(kNotValid, QMessageBox::Ok);
             button->click();
-            QVERIFY2(waitDone(driver), qPrintable(button->text()));
+            QVERIFY2(driver.finished(), qPrintable(button->text()));
         }
         QCOMPARE(driver.failures, QStringList());
     }
@@ -125,7 +120,7 @@ private slots:
             QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
         });
         window.Btn_Open->click();
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QCOMPARE(state.configurationName(), std::string("Zulu"));
         QCOMPARE(window.L_ConfName->text(), QStringLiteral("Zulu"));
@@ -145,7 +140,7 @@ private slots:
             QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
         });
         window.Btn_Open->click();
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(!state.isOpen());
         QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("None Configuration Opened "));
@@ -165,7 +160,7 @@ private slots:
         ModalDriver driver;
         driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
         window.Btn_Prm_Gen->click(); // Set Communication re-reads the map style afterwards, whatever its result
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QVERIFY(!window.Btn_SNMP_Trap->isEnabled());
         QVERIFY(!window.Btn_SNMP_MIB->isEnabled());
         QVERIFY(window.Btn_SNMP_MIB->isVisible());
@@ -181,7 +176,7 @@ private slots:
         ModalDriver driver;
         driver.expectMessage(QString::fromStdString(state.catalogue[973]), QMessageBox::No);
         window.Btn_ScanDecode->click();
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
     }
 
@@ -204,7 +199,7 @@ private slots:
             qobject_cast<QDialog*>(modal)->accept();
         });
         window.Btn_CreateBin->click();
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(!std::filesystem::exists(bin / "bank2.bin"));
     }

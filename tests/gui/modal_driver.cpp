@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QtTest>
 
 namespace cfx::test {
 
@@ -26,6 +27,11 @@ void ModalDriver::expectMessage(const QString& text, int button)
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(button);
     });
+}
+
+bool ModalDriver::finished(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return pending() == 0; }, timeoutMs);
 }
 
 void ModalDriver::tick()

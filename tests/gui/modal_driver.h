@@ -26,7 +26,11 @@ public:
     // The next modal window must be a message box with this text; it is answered with the button.
     void expectMessage(const QString& text, int button);
 
-    int pending() const { return static_cast<int>(m_handlers.size()); }
+    // Handlers still waiting for their window, or running.
+    int pending() const { return static_cast<int>(m_handlers.size() + m_busy.size()); }
+    // Waits until every expected window was answered.
+    bool finished(int timeoutMs = 5000);
+
     QStringList failures;
 
 private:

@@ -20,11 +20,6 @@ using cfx::test::Program;
 
 namespace {
 
-bool waitDone(ModalDriver& driver)
-{
-    return QTest::qWaitFor([&] { return driver.pending() == 0; }, 5000);
-}
-
 void authPriv(TFParGen& d, bool aes, bool hex, const QString& privacy)
 {
     d.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
@@ -80,7 +75,7 @@ private slots:
         ModalDriver driver;
         driver.expectMessage(QString::fromStdString(program.state().catalogue[message]), QMessageBox::Ok);
         QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(dialog.isVisible());
         QVERIFY(!std::filesystem::exists(program.state().files().parGen));
@@ -169,12 +164,12 @@ private slots:
         const QString question = QString::fromStdString(program.state().catalogue[187]);
         driver.expectMessage(question, QMessageBox::No);
         QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.CB_Parity_Mbus->currentIndex(), 1);
         driver.expectMessage(question, QMessageBox::Yes);
         QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(!dialog.isVisible());
         QVERIFY(!std::filesystem::exists(program.state().files().parGen));
@@ -193,7 +188,7 @@ private slots:
             qobject_cast<QDialog*>(modal)->accept();
         });
         QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
-        QVERIFY(waitDone(driver));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(dialog.isVisible());
     }

@@ -2,12 +2,14 @@
 #include "app/app_state.h"
 #include "common/program_folder.h"
 #include "gui/TFParGen.h"
+#include "gui/TFSNMP_Trap_Access.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QFont>
 #include <QPixmap>
 #include <QtTest>
@@ -56,5 +58,16 @@ int main(int argc, char* argv[])
     parGen.E_PROFI_SNMP_User->setText(QStringLiteral("engineer"));
     parGen.E_PROFI_SNMP_Auth_Pass->setText(QStringLiteral("authority"));
     saved = save(parGen, "set-communication.png") && saved;
+
+    cfx::test::writeBytes(program / "PROJECTS" / "Plant A" / "SNMP_Trap.xml",
+                          "<SNMP_Trap><SNMP_Trap_Read><row Enable=\"Y\" Community_Name=\"Public\" Type=\"Int\" "
+                          "On_Change=\"Y\" On_Timer=\"N\" Position=\"0\" Bit=\"0\" NumBits=\"16\" "
+                          "Description=\"heatenergy\" IP_Address=\"192.168.0.20\" Conversion=\"None\" "
+                          "Mnemonic=\"Heat meter 1\"/><row Enable=\"Y\" Community_Name=\"Public\" Type=\"String\" "
+                          "On_Timer=\"Y\" Time=\"60000\" Position=\"2\" Bit=\"0\" NumBits=\"8\" "
+                          "Description=\"serial\" IP_Address=\"192.168.0.20\" Conversion=\"None\"/>"
+                          "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>");
+    cfx::gui::TFSNMP_Trap_Access access(state);
+    saved = save(access, "snmp-access.png") && saved;
     return saved ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// cfx4051-cli compile against the library: the same bank files, and a clear error that leaves them untouched.
+// cfx4051-cli against the library: the same bank files and MIB, and clear errors that leave files untouched.
 #include "compiler/compiler.h"
 #include "params/par_gen.h"
+#include "snmp/mib.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,22 @@ TEST(CliCompile, ABrokenParameterFileIsReportedAndTheBanksStay)
     EXPECT_NE(runCli({"compile", (dir / "none").string()}, dir / "err").status, 0);
     EXPECT_NE(runCli({"compile"}, dir / "err").status, 0);
     EXPECT_EQ(runCli({"compile", "--help"}, dir / "err").status, 0);
+}
+
+TEST(CliMib, WritesTheLibrarysModule)
+{
+    TempDir dir;
+    const auto project = dir / "P";
+    makeProject(project);
+    test::writeBytes(project / "SNMP_Trap.xml", "<SNMP_Trap><SNMP_Trap_Read><row Enable=\"Y\" Type=\"Int\" "
+                                                "Description=\"energy\"/></SNMP_Trap_Read></SNMP_Trap>");
+    ASSERT_EQ(runCli({"mib", project.string(), (dir / "out.mib").string()}, dir / "err").status, 0);
+    ASSERT_TRUE(writeMibFile(project / "SNMP_Trap.xml", dir / "lib.mib"));
+    EXPECT_EQ(test::readBytes(dir / "out.mib"), test::readBytes(dir / "lib.mib"));
+
+    test::writeBytes(project / "SNMP_Trap.xml", "<SNMP_Trap/>");
+    const CliRun run = runCli({"mib", project.string(), (dir / "bad.mib").string()}, dir / "err");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.stderrText.find("SNMP_Trap_Read"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.mib"));
 }

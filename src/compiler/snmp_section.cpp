@@ -1,0 +1,176 @@
+// The SNMP table of bank3.bin: one 48-byte record per published object, from the network (fixed map)
+// or from the SNMP access table (variable map).
+#include "compiler/snmp_section.h"
+
+#include "compiler/mbus_section.h"
+#include "snmp/snmp_table.h"
+
+#include "common/byte_writer.h"
+#include "common/codepage.h"
+#include "common/number_input.h"
+#include "common/text.h"
+#include "common/xml_util.h"
+
+#include <algorithm>
+
+namespace cfx {
+namespace {
+
+constexpr std::size_t kTextField = 16;
+constexpr std::size_t kFixedMapTextLength = 15;
+
+bool isYes(const pugi::xml_node& e, const char* name) { return equalsIgnoreCase(e.attribute(name).value(), "Y"); }
+
+std::vector<std::uint8_t> firstCharacters(const char* text, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes = characterLowBytes(text);
+    bytes.resize(std::min(bytes.size(), count));
+    return bytes;
+}
+
+// A published object of the fixed map: its trap settings under the attribute prefix.
+SnmpRecord fixedRecord(const pugi::xml_node& e, const std::string& prefix, std::uint32_t& running,
+                       std::uint16_t bytes)
+{
+    const auto name = [&](const char* suffix) { return prefix + suffix; };
+    SnmpRecord r;
+    r.address = static_cast<std::uint16_t>(running);
+    r.bits = static_cast<std::uint16_t>(bytes * 8);
+    r.flags = attributeIs(e, name("_OnTimer").c_str(), "1") ? snmp_record::kOnTimer : 0;
+    r.period = static_cast<std::uint32_t>(attributeNumber(e, name("_Timer").c_str(), 0));
+    r.community = firstCharacters(e.attribute(name("_Community_Name").c_str()).value(), kFixedMapTextLength);
+    r.description = firstCharacters(e.attribute(name("_Desc").c_str()).value(), kFixedMapTextLength);
+    r.destination = ipv4TextToNumber(e.attribute(name("_IP_Add").c_str()).value());
+    running += bytes;
+    return r;
+}
+
+} // namespace
+
+std::uint8_t conversionCode(std::string_view text)
+{
+    constexpr std::pair<std::string_view, std::uint8_t> kCodes[] = {
+        {"FLOAT", 1},        {"FLOAT * 10", 2},   {"FLOAT * 100", 3}, {"FLOAT / 10", 4}, {"FLOAT / 100", 5},
+        {"FLOAT * 1000", 6}, {"FLOAT / 1000", 7}, {"INT * 1000", 8},  {"INT * 100", 9},  {"INT * 10", 10}};
+    const std::string_view t = trimmed(text);
+    for (const auto& [name, code] : kCodes)
+        if (equalsIgnoreCase(t, name))
+            return code;
+    return 0;
+}
+
+std::uint32_t ipv4TextToNumber(std::string_view text)
+{
+    std::uint32_t number = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        std::string_view part;
+        if (octet == 3) {
+            part = text;
+        } else if (const std::size_t dot = text.find('.'); dot != std::string_view::npos) {
+            part = text.substr(0, dot);
+            text = text.substr(dot + 1);
+        }
+        const auto value = parseDecimal(part);
+        number = (number << 8) | (value && *value >= 0 && *value <= 255 ? static_cast<std::uint32_t>(*value) : 0);
+    }
+    return number;
+}
+
+Result<std::vector<SnmpRecord>> fixedMapRecords(const std::filesystem::path& mBusFile)
+{
+    std::vector<SnmpRecord> records;
+    std::error_code ec;
+    if (mBusFile.empty() || !std::filesystem::exists(mBusFile, ec))
+        return records;
+    pugi::xml_document doc;
+    if (const Status loaded = loadXmlFile(doc, mBusFile); !loaded)
+        return Error{loaded.error()};
+    std::uint32_t running = 0;
+    for (const pugi::xml_node n : doc.document_element().children()) {
+        if (n.type() != pugi::node_element || !isCandidateNode(n))
+            continue;
+        bool first = true;
+        for (const pugi::xml_node e : n.children()) {
+            if (e.type() != pugi::node_element || !attributeIs(e, "Enable", "1"))
+                continue;
+            if (first) {
+                if (attributeNumber(n, "Node_State", 0) == 1)
+                    records.push_back(fixedRecord(n, "NS", running, 3));
+                if (attributeNumber(n, "Ident_Num", 0) == 1)
+                    records.push_back(fixedRecord(n, "IN", running, 8));
+                first = false;
+            }
+            records.push_back(fixedRecord(e, "Var", running, 20));
+        }
+        if (records.size() > snmp_record::kFixedMapCapacity)
+            return Error{mBusFile.string() + ": the fixed map publishes more than " +
+                         std::to_string(snmp_record::kFixedMapCapacity) + " SNMP objects"};
+    }
+    return records;
+}
+
+Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& snmpTrapFile)
+{
+    std::vector<SnmpRecord> records;
+    std::error_code ec;
+    if (snmpTrapFile.empty() || !std::filesystem::exists(snmpTrapFile, ec))
+        return records;
+    pugi::xml_document doc;
+    const auto read = loadSnmpTrapRead(doc, snmpTrapFile);
+    if (!read)
+        return Error{read.error()};
+    int rowNumber = 0;
+    for (const pugi::xml_node row : read->children()) {
+        if (row.type() != pugi::node_element)
+            continue;
+        ++rowNumber;
+        if (!isYes(row, "Enable"))
+            continue;
+        if (records.size() == snmp_record::kReadTableCapacity)
+            return Error{snmpTrapFile.string() + ": more than " + std::to_string(snmp_record::kReadTableCapacity) +
+                         " enabled rows"};
+        SnmpRecord r;
+        const bool integer = equalsIgnoreCase(row.attribute("Type").value(), "INT");
+        r.flags = (integer ? snmp_record::kInteger : 0) | (isYes(row, "On_Change") ? snmp_record::kOnChange : 0) |
+                  (isYes(row, "On_Timer") ? snmp_record::kOnTimer : 0);
+        r.period = static_cast<std::uint32_t>(attributeNumber(row, "Time", 0));
+        r.address = static_cast<std::uint16_t>(attributeNumber(row, "Position", 0));
+        r.firstBit = static_cast<std::uint16_t>(attributeNumber(row, "Bit", 0));
+        const pugi::xml_attribute numBits = row.attribute("NumBits");
+        const std::int64_t size = numBits ? parseNumber64(numBits.value()).value_or(1) : 0;
+        r.bits = static_cast<std::uint16_t>(integer ? size : size * 8);
+        r.community = characterLowBytes(row.attribute("Community_Name").value());
+        r.description = characterLowBytes(row.attribute("Description").value());
+        r.destination = ipv4TextToNumber(row.attribute("IP_Address").value());
+        r.conversion = conversionCode(row.attribute("Conversion").value());
+        for (const auto& [text, name] : {std::pair{&r.community, "Community_Name"}, {&r.description, "Description"}})
+            if (text->size() > kTextField)
+                return Error{snmpTrapFile.string() + ": row " + std::to_string(rowNumber) + ": " + name +
+                             " is longer than the " + std::to_string(kTextField) + " bytes the converter holds"};
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::vector<std::uint8_t> serialiseSnmpTable(const std::vector<SnmpRecord>& records, bool variableMap)
+{
+    const std::size_t count = variableMap ? 2 * snmp_record::kReadTableCapacity : records.size();
+    std::vector<std::uint8_t> image(count * snmp_record::kSize, 0);
+    ByteWriter out(image);
+    for (std::size_t i = 0; i < records.size() && i < count; ++i) {
+        const SnmpRecord& r = records[i];
+        const std::size_t pos = i * snmp_record::kSize;
+        out.u16(pos, r.address);
+        out.u16(pos + 2, r.firstBit);
+        out.u16(pos + 4, r.bits);
+        out.u8(pos + 6, r.conversion);
+        out.u8(pos + 7, r.flags);
+        out.u32(pos + 8, r.period);
+        out.field(pos + 12, kTextField, r.community);
+        out.field(pos + 28, kTextField, r.description);
+        out.u32(pos + 44, r.destination);
+    }
+    return image;
+}
+
+} // namespace cfx

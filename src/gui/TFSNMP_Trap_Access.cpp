@@ -1,0 +1,212 @@
+// TFSNMP_Trap_Access: Set SNMP Trap Access, the SNMP access table of the variable map.
+#include "gui/TFSNMP_Trap_Access.h"
+
+#include "app/app_state.h"
+#include "gui/catalogue_text.h"
+#include "gui/grid_delegates.h"
+#include "gui/message_box.h"
+#include "gui/table_behaviour.h"
+#include "gui/title_panel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace cfx::gui {
+namespace {
+
+namespace col = snmp_col;
+
+QStringList numbers(int from, int to)
+{
+    QStringList list;
+    for (int i = from; i <= to; ++i)
+        list << QString::number(i);
+    return list;
+}
+
+QStringList toQt(const std::vector<std::string>& texts)
+{
+    QStringList list;
+    for (const auto& t : texts)
+        list << QString::fromStdString(t);
+    return list;
+}
+
+} // namespace
+
+TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
+    : QDialog(parent), SG_SNMP_Read(new QTableWidget(kSnmpRows, kSnmpColumns)), Btn_OK(new QPushButton(this)),
+      Btn_Cancel(new QPushButton(this)), Btn_Delete_Row(new QPushButton(this)), Btn_Insert_Row(new QPushButton(this)),
+      Btn_Copy_Row(new QPushButton(this)), Btn_Paste_Row(new QPushButton(this)), m_state(state),
+      m_title(new TitlePanel(this)), m_pages(new QTabWidget(this))
+{
+    resize(1000, 560);
+    auto* grid = SG_SNMP_Read;
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setColumnHidden(col::OnCmd, true);
+    for (int c = 0; c < kSnmpColumns; ++c)
+        grid->setHorizontalHeaderItem(c, new QTableWidgetItem);
+    auto* checkBoxes = new CheckBoxDelegate(grid);
+    auto* enable = new CheckBoxDelegate(grid, [this](int) {
+        renumber(m_table);
+        showTable();
+    });
+    grid->setItemDelegateForColumn(col::Enable, enable);
+    for (int c : {col::OnChange, col::OnCmd, col::OnTimer})
+        grid->setItemDelegateForColumn(c, checkBoxes);
+    grid->setItemDelegateForColumn(col::Community, new ChoiceDelegate(grid, {"Public", "Private"}, true, 15));
+    grid->setItemDelegateForColumn(col::Type, new ChoiceDelegate(grid, {"Int", "String"}));
+    grid->setItemDelegateForColumn(col::Position, new ChoiceDelegate(grid, numbers(0, 1023)));
+    grid->setItemDelegateForColumn(col::StartBit, new ChoiceDelegate(grid, numbers(0, 7)));
+    grid->setItemDelegateForColumn(col::Description, new TextDelegate(grid, 15));
+    grid->setItemDelegateForColumn(col::Conversion, new ChoiceDelegate(grid, toQt(conversionChoices())));
+    const int widths[kSnmpColumns] = {36, 50, 120, 70, 70, 60, 70, 80, 70, 70, 100, 120, 120, 100, 160};
+    for (int c = 0; c < kSnmpColumns; ++c)
+        grid->setColumnWidth(c, widths[c]);
+    TableBehaviour::attach(grid, m_state.settings);
+    connect(grid, &QTableWidget::cellChanged, this, &TFSNMP_Trap_Access::cellEdited);
+    m_pages->addTab(grid, QString());
+
+    connect(Btn_OK, &QPushButton::clicked, this, &TFSNMP_Trap_Access::Btn_OK_Click);
+    connect(Btn_Delete_Row, &QPushButton::clicked, this, &TFSNMP_Trap_Access::Btn_Delete_Row_Click);
+    connect(Btn_Insert_Row, &QPushButton::clicked, this, &TFSNMP_Trap_Access::Btn_Insert_Row_Click);
+    connect(Btn_Copy_Row, &QPushButton::clicked, this, [this] { m_copied = copyRow(m_table, selectedRow()); });
+    connect(Btn_Paste_Row, &QPushButton::clicked, this, &TFSNMP_Trap_Access::Btn_Paste_Row_Click);
+
+    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
+    Btn_OK->setDefault(false); // Enter belongs to the grid
+    auto* rowButtons = new QHBoxLayout;
+    for (auto* button : {Btn_Delete_Row, Btn_Insert_Row, Btn_Copy_Row, Btn_Paste_Row})
+        rowButtons->addWidget(button);
+    rowButtons->addStretch();
+    body->addLayout(rowButtons);
+    body->addWidget(m_pages, 1);
+    Set_Lang();
+}
+
+void TFSNMP_Trap_Access::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    setWindowTitle(catalogueText(c, 1000));
+    m_title->setTitle(catalogueText(c, 1001));
+    QPushButton* const buttons[] = {Btn_OK, Btn_Cancel, Btn_Delete_Row, Btn_Insert_Row, Btn_Copy_Row, Btn_Paste_Row};
+    for (int i = 0; i < 6; ++i) {
+        buttons[i]->setText(catalogueText(c, 1002 + i));
+        buttons[i]->setToolTip(catalogueText(c, 1010 + i));
+    }
+    m_pages->setTabText(0, catalogueText(c, 1008));
+    const int headers[kSnmpColumns] = {1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023,
+                                       1024, 1025, 1026, 1027, 1028, 1081, 1029};
+    // Hints by the column's own index; the hidden "On CMD" column has none.
+    const int hints[kSnmpColumns] = {0, 1039, 1040, 1041, 1042, 0, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1083, 1051};
+    for (int i = 0; i < kSnmpColumns; ++i) {
+        QTableWidgetItem* header = SG_SNMP_Read->horizontalHeaderItem(i);
+        header->setText(catalogueText(c, headers[i]));
+        header->setToolTip(hints[i] ? catalogueText(c, hints[i]) : QString());
+    }
+}
+
+void TFSNMP_Trap_Access::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFSNMP_Trap_Access::FormShow()
+{
+    m_copied.reset();
+    auto loaded = loadSnmpTrapFile(m_state.files().snmpTrap);
+    if (!loaded) {
+        // Never offer the reset table for saving over a file that could not be read.
+        m_table = SnmpTable{};
+        showTable();
+        const QString error = QString::fromStdString(loaded.error());
+        QTimer::singleShot(0, this, [this, error] {
+            showError(this, error);
+            reject();
+        });
+        return;
+    }
+    m_table = std::move(*loaded);
+    showTable();
+    SG_SNMP_Read->setCurrentCell(0, col::Community);
+}
+
+void TFSNMP_Trap_Access::showTable()
+{
+    m_filling = true;
+    for (int r = 0; r < kSnmpRows; ++r)
+        for (int c = 0; c < kSnmpColumns; ++c) {
+            QTableWidgetItem* item = SG_SNMP_Read->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                if (c == col::N)
+                    item->setFlags(Qt::ItemIsEnabled);
+                SG_SNMP_Read->setItem(r, c, item);
+            }
+            item->setText(QString::fromStdString(m_table.rows[r][c]));
+        }
+    m_filling = false;
+}
+
+void TFSNMP_Trap_Access::cellEdited(int row, int column)
+{
+    if (!m_filling)
+        m_table.rows[row][column] = SG_SNMP_Read->item(row, column)->text().toStdString();
+}
+
+int TFSNMP_Trap_Access::selectedRow() const { return std::max(0, SG_SNMP_Read->currentRow()); }
+
+void TFSNMP_Trap_Access::Btn_OK_Click()
+{
+    if (const auto failure = checkSnmpTable(m_table)) {
+        const auto& c = m_state.catalogue;
+        const QString text = failure->row == 0 ? catalogueText(c, failure->message)
+                                               : catalogueText(c, 1060) + QString::number(failure->row) +
+                                                     catalogueText(c, failure->message);
+        showError(this, text);
+        return;
+    }
+    if (const Status saved = saveSnmpTrapFile(m_state.files().snmpTrap, m_table); !saved) {
+        showError(this, QString::fromStdString(saved.error()));
+        return;
+    }
+    accept();
+}
+
+void TFSNMP_Trap_Access::Btn_Delete_Row_Click()
+{
+    const int row = selectedRow();
+    if (!askYesNo(this, catalogueText(m_state.catalogue, 1075) + QString::number(row + 1)))
+        return;
+    deleteRow(m_table, row);
+    showTable();
+}
+
+void TFSNMP_Trap_Access::Btn_Insert_Row_Click()
+{
+    insertRow(m_table, selectedRow());
+    showTable();
+}
+
+void TFSNMP_Trap_Access::Btn_Paste_Row_Click()
+{
+    if (const int refusal = pasteRefusal(m_copied); refusal != 0) {
+        showError(this, catalogueText(m_state.catalogue, refusal));
+        return;
+    }
+    const int row = selectedRow();
+    if (rowInUse(m_table, row) && !askYesNo(this, catalogueText(m_state.catalogue, 1100)))
+        return;
+    pasteRow(m_table, row, *m_copied);
+    showTable();
+}
+
+} // namespace cfx::gui

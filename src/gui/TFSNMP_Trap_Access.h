@@ -1,0 +1,60 @@
+// TFSNMP_Trap_Access: Set SNMP Trap Access, the SNMP access table of the variable map.
+#pragma once
+
+#include "snmp/snmp_table.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+namespace cfx {
+class AppState;
+}
+
+namespace cfx::gui {
+
+class TitlePanel;
+
+class TFSNMP_Trap_Access : public QDialog {
+    Q_OBJECT
+public:
+    TFSNMP_Trap_Access(AppState& state, QWidget* parent = nullptr);
+
+    void Set_Lang();
+
+    QTableWidget* SG_SNMP_Read;
+    QPushButton* Btn_OK;
+    QPushButton* Btn_Cancel;
+    QPushButton* Btn_Delete_Row;
+    QPushButton* Btn_Insert_Row;
+    QPushButton* Btn_Copy_Row;
+    QPushButton* Btn_Paste_Row;
+
+    const SnmpTable& table() const { return m_table; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void showTable();
+    void cellEdited(int row, int column);
+    void Btn_OK_Click();
+    void Btn_Delete_Row_Click();
+    void Btn_Insert_Row_Click();
+    void Btn_Paste_Row_Click();
+    int selectedRow() const;
+
+    AppState& m_state;
+    TitlePanel* m_title;
+    QTabWidget* m_pages;
+    SnmpTable m_table;
+    std::optional<CopiedRow> m_copied;
+    bool m_filling = false;
+};
+
+} // namespace cfx::gui

@@ -1,0 +1,168 @@
+// The SNMP access window, driven offscreen: filling rows, saving, the row buttons; and the MIB step.
+#include "gui/TFSNMP_Trap_Access.h"
+#include "gui/TFVendrixeFirmWare.h"
+#include "modal_driver.h"
+#include "program_fixture.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace cfx;
+using cfx::gui::TFSNMP_Trap_Access;
+using cfx::test::ModalDriver;
+using cfx::test::Program;
+namespace col = cfx::snmp_col;
+
+namespace {
+
+void fillRow(QTableWidget* grid, int row, const QStringList& cells)
+{
+    const int columns[] = {col::Community, col::Type, col::Position, col::StartBit, col::NumBits, col::Description,
+                           col::IpAddress, col::Conversion, col::Mnemonic};
+    for (int i = 0; i < cells.size(); ++i)
+        grid->item(row, columns[i])->setText(cells[i]);
+}
+
+void clickCell(QTableWidget* grid, int row, int column)
+{
+    const QRect rect = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+} // namespace
+
+class SnmpAccessWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoRowsAreSavedAsShown()
+    {
+        Program program({"P"}, "P");
+        TFSNMP_Trap_Access window(program.state());
+        window.show();
+        QTableWidget* grid = window.SG_SNMP_Read;
+        fillRow(grid, 0, {"Public", "Int", "0", "0", "16", "energy", "192.168.1.125", "Float * 10", "main meter"});
+        fillRow(grid, 1, {"Private", "String", "2", "0", "4", "", "10.0.0.1", "None", ""});
+        clickCell(grid, 0, col::OnTimer);
+        grid->item(0, col::Time)->setText("1000");
+        clickCell(grid, 1, col::Enable); // disabled: kept, not numbered
+        QCOMPARE(grid->item(1, col::N)->text(), QString());
+        QCOMPARE(grid->item(2, col::N)->text(), QStringLiteral("2"));
+
+        QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QCOMPARE(test::readBytes(program.state().files().snmpTrap),
+                 std::string("<SNMP_Trap><SNMP_Trap_Read>"
+                             "<row Enable=\"Y\" Community_Name=\"Public\" Type=\"Int\" On_Change=\"\" On_Command=\"\" "
+                             "On_Timer=\"Y\" Time=\"1000\" Position=\"0\" Bit=\"0\" NumBits=\"16\" Description=\"energy\" "
+                             "IP_Address=\"192.168.1.125\" Conversion=\"Float * 10\" Mnemonic=\"main meter\"/>"
+                             "<row Enable=\"N\" Community_Name=\"Private\" Type=\"String\" On_Change=\"\" "
+                             "On_Command=\"\" On_Timer=\"\" Time=\"\" Position=\"2\" Bit=\"0\" NumBits=\"4\" "
+                             "Description=\"\" IP_Address=\"10.0.0.1\" Conversion=\"None\" Mnemonic=\"\"/>"
+                             "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap><!--SW_VERSION = 1.202-->"));
+    }
+
+    void aFailingRowIsNamedAndNothingIsSaved()
+    {
+        Program program({"P"}, "P");
+        TFSNMP_Trap_Access window(program.state());
+        window.show();
+        fillRow(window.SG_SNMP_Read, 0, {"Public", "Int", "0", "0", "16", "a", "1.2.3.4", "None"});
+        fillRow(window.SG_SNMP_Read, 1, {"Public", "String", "0", "1", "4", "b", "1.2.3.4", "None"});
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Error row 2!! [SNMP Read] Start Bit must be 0 if Type is String"),
+                             QMessageBox::Ok);
+        QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(window.isVisible());
+        QVERIFY(!std::filesystem::exists(program.state().files().snmpTrap));
+    }
+
+    void rowButtons()
+    {
+        Program program({"P"}, "P");
+        TFSNMP_Trap_Access window(program.state());
+        window.show();
+        QTableWidget* grid = window.SG_SNMP_Read;
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Error!!! Copy a valid row before Paste it"), QMessageBox::Ok);
+        QTest::mouseClick(window.Btn_Paste_Row, Qt::LeftButton);
+        QVERIFY(driver.finished());
+
+        fillRow(grid, 0, {"Public", "Int", "0", "0", "16", "a"});
+        grid->setCurrentCell(0, col::Community);
+        QTest::mouseClick(window.Btn_Copy_Row, Qt::LeftButton);
+        grid->setCurrentCell(1, col::Community);
+        QTest::mouseClick(window.Btn_Paste_Row, Qt::LeftButton);
+        QCOMPARE(grid->item(1, col::Description)->text(), QStringLiteral("a"));
+        driver.expectMessage(QStringLiteral("Row Already used. Do you want to overwrite the values?"), QMessageBox::No);
+        QTest::mouseClick(window.Btn_Paste_Row, Qt::LeftButton);
+        QVERIFY(driver.finished());
+
+        driver.expectMessage(QStringLiteral("Are you sure to delete the Row number 1"), QMessageBox::Yes);
+        grid->setCurrentCell(0, col::Community);
+        QTest::mouseClick(window.Btn_Delete_Row, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(window.table().rows[0][col::Description], std::string("a"));
+        QCOMPARE(window.table().rows[1][col::Community], std::string());
+    }
+
+    void anUnreadableFileIsReportedAndNotOfferedForSaving()
+    {
+        Program program({"P"}, "P");
+        test::writeBytes(program.state().files().snmpTrap, "<SNMP_Trap/>");
+        TFSNMP_Trap_Access window(program.state());
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            if (!test::messageText(modal).contains(QStringLiteral("SNMP_Trap_Read")))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        window.show();
+        QVERIFY(driver.finished());
+        QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(test::readBytes(program.state().files().snmpTrap), std::string("<SNMP_Trap/>"));
+    }
+
+    void mibStepWritesTheModuleAndAsksBeforeOverwriting()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        test::writeBytes(state.files().parGen, "<Par_Gen><SNMP_MAP>Variable</SNMP_MAP></Par_Gen>");
+        gui::TFVendrixeFirmWare window(state);
+        window.show();
+        const auto target = state.configurationFolder() / "agent";
+        ModalDriver driver;
+        const auto chooseTarget = [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->directory().absolutePath().toStdString(), state.configurationFolder().string());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(QStringLiteral("agent")); // typed without an extension
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+        driver.expect(chooseTarget);
+        window.Btn_SNMP_MIB->click();
+        QVERIFY(driver.finished());
+        QVERIFY(test::readBytes(target.string() + ".mib").ends_with("END\r\n"));
+
+        test::writeBytes(target.string() + ".mib", "keep");
+        driver.expect(chooseTarget);
+        driver.expectMessage(QStringLiteral("File already exists. Do you want to overwrite?"), QMessageBox::No);
+        window.Btn_SNMP_MIB->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(test::readBytes(target.string() + ".mib"), std::string("keep"));
+    }
+};
+
+QTEST_MAIN(SnmpAccessWindowTest)
+#include "snmp_access_window_test.moc"
