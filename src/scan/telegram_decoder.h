@@ -1,0 +1,67 @@
+// The telegram decoder: a meter's RSP_UD long frames into a meter record and its value records (EN 13757-3).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace cfx {
+
+// One data record of a meter's answer.
+struct TVariable_MBus {
+    std::uint8_t dimension = 0;       // data field: DIF and 0F
+    std::uint16_t function_fild = 0;  // 0 instantaneous, 1 maximum, 2 minimum, 3 value during error state
+    std::int64_t storage_number = 0;
+    std::uint16_t tarif = 0;
+    std::uint16_t device = 0;         // subunit
+    std::uint16_t type_data = 65535;  // primary data-type code; 65535 where the table gives none
+    std::int32_t Type_Data_Vife = 0;  // extension data-type code; 0 when none
+    std::int32_t nbyte = 0;
+    bool Is_BCD = false;
+    std::uint8_t VIF = 0;
+    std::string DIF;               // "$04"
+    std::string DIFE;              // "$40 $01 "
+    std::string VIFE;              // the same for the VIFEs
+    std::string totdati;           // data bytes as hex, received order, no separator
+    std::string VIF_ASCII;         // plain-text unit, characters reversed
+    std::string DataFieldStr;
+    std::string FunctionFieldStr;
+    std::string Desc_Type_Data;
+    std::string ValueStr;
+};
+
+// One meter of the scan result.
+struct TSlave_MBus {
+    std::uint16_t Primary_Addresss = 0;
+    std::string Secondary_Addresss; // identification number as upper-case hex digits, at least two
+    std::int32_t Manufacture = 0;
+    std::string descManufacture;
+    std::int32_t Version = 0;
+    std::int32_t Medium = 0;
+    std::int32_t Status = 0;
+    std::vector<TVariable_MBus> List_Var;
+};
+
+// Decode_Slave_Frame: frame is a whole valid long frame (68 L L 68 C A CI, 12 header bytes, records, CS, 16).
+// Frame index 0 appends a new meter from the fixed header; a higher index continues the meter at `meter`.
+// Returns the meter's index in `meters`; lastTelegram tells whether the meter has no more telegrams.
+// Decimal numbers in value texts use the given separator.
+int Decode_Slave_Frame(std::vector<TSlave_MBus>& meters, std::span<const std::uint8_t> frame, int frameIndex,
+                       int meter, bool& lastTelegram, char decimalSeparator = '.');
+
+// Decode_Data_Records: appends one record per data record of the data area; returns the last-telegram flag.
+// Never reads outside the data area: a record that would run past its end is dropped and ends the telegram.
+bool Decode_Data_Records(std::vector<TVariable_MBus>& records, std::span<const std::uint8_t> dataArea,
+                         char decimalSeparator = '.');
+
+// Trova_Man: the three manufacturer letters; a letter outside A..Z shows as "?".
+std::string Trova_Man(std::uint16_t manufacturer);
+
+// BCD_To_Int: the BCD value of the bytes (least significant first); an F high nibble in the last byte negates.
+std::int64_t BCD_To_Int(std::span<const std::uint8_t> bytes);
+
+// A number in general format with up to 15 significant digits.
+std::string formatGeneral(double value, char decimalSeparator);
+
+} // namespace cfx

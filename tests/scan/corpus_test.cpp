@@ -1,0 +1,2 @@
+// The telegram decoder against real meter telegrams.
+#include "scan/telegram_decoder.h"

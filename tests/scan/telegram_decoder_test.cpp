@@ -1,0 +1,2 @@
+// The telegram decoder against the cases it must get right.
+#include "scan/telegram_decoder.h"
