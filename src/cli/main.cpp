@@ -16,6 +16,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compile", cfx::cli::compileCommand, "compile a configuration into its bank files"},
     {"mib", cfx::cli::mibCommand, "write the SNMP MIB module of a configuration"},
+    {"decode", cfx::cli::decodeCommand, "decode one M-Bus long frame to JSON"},
 };
 
 void usage(std::FILE* out)
