@@ -2,34 +2,22 @@
 #include "cli/commands.h"
 #include "cli/meter_json.h"
 
+#include "common/hex_text.h"
 #include "scan/link_layer.h"
 #include "scan/telegram_decoder.h"
 
-#include <cctype>
 #include <cstdio>
 #include <optional>
 
 namespace cfx::cli {
 namespace {
 
-// Hex digit pairs; blanks anywhere between pairs.
 std::optional<std::vector<std::uint8_t>> parseHex(const Arguments& args)
 {
-    std::string digits;
+    std::string text;
     for (const std::string& arg : args)
-        for (const char c : arg) {
-            if (std::isspace(static_cast<unsigned char>(c)))
-                continue;
-            if (!std::isxdigit(static_cast<unsigned char>(c)))
-                return std::nullopt;
-            digits += c;
-        }
-    if (digits.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
+        text += arg + " ";
+    return parseHexBytes(text);
 }
 
 } // namespace

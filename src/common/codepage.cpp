@@ -128,6 +128,15 @@ std::string windows1252ToUtf8(std::string_view bytes)
     return out;
 }
 
+std::string latin1ToUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes)
+        appendUtf8(out, static_cast<unsigned char>(c));
+    return out;
+}
+
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
 {
     std::string out;

@@ -15,6 +15,10 @@ std::string windows1252ToUtf8(std::string_view bytes);
 // One byte per character, the low 8 bits of its code point: how the converter's image holds texts.
 std::vector<std::uint8_t> characterLowBytes(std::string_view utf8);
 
+// Each byte as the character of the same code (ISO 8859-1): how meters' plain texts are taken, so that the
+// low-byte form of the image gives back the meter's own bytes.
+std::string latin1ToUtf8(std::string_view bytes);
+
 bool isValidUtf8(std::string_view bytes);
 
 // UTF-16 code units in the given byte order to UTF-8; unpaired surrogates become U+FFFD.

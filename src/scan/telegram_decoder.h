@@ -47,6 +47,8 @@ struct TSlave_MBus {
 // Frame index 0 appends a new meter from the fixed header; a higher index continues the meter at `meter`.
 // Returns the meter's index in `meters`; lastTelegram tells whether the meter has no more telegrams.
 // Decimal numbers in value texts use the given separator.
+// A frame too short for the fixed header gives a meter from the header bytes it holds (missing ones read as 0) and
+// no records; a higher index whose `meter` is not in the list starts a new meter from this frame's header.
 int Decode_Slave_Frame(std::vector<TSlave_MBus>& meters, std::span<const std::uint8_t> frame, int frameIndex,
                        int meter, bool& lastTelegram, char decimalSeparator = '.');
 

@@ -1,2 +1,45 @@
-// The value-information tables of the decoder.
+// The value-information tables of the decoder: primary VIFs, the FD and FB extensions and the combinable VIFEs.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cfx::vif {
+
+// What a row asks of the decoder beyond its text, code and scale.
+enum class Special : std::uint8_t {
+    None,
+    TimePoint,   // primary 6C/6D: the text depends on the data field, the value is a date or time
+    Extension,   // primary 7B/7D: FB and FD take the extension table on the first VIFE
+    PlainText,   // primary 7C: the value is the data bytes as characters
+    DateText,    // combinable: the value is a date for data fields 2 and 4
+    SecondTable, // combinable 7C: the next VIFE selects a text of the second table
+};
+
+// One row's meaning for a given byte. code is -1 where the row gives none.
+struct Entry {
+    std::string text;
+    int code = -1;
+    std::optional<int> exponent; // the value is multiplied by 10^exponent
+    Special special = Special::None;
+};
+
+// The row of the primary table for a VIF (its low 7 bits).
+Entry primary(std::uint8_t vif);
+
+// The row of the extension table after VIF FD or FB, for the first VIFE (its low 7 bits).
+Entry extensionFD(std::uint8_t vife);
+Entry extensionFB(std::uint8_t vife);
+
+// The row of the combinable table for a VIFE (its low 7 bits).
+Entry combinable(std::uint8_t vife);
+
+// The text appended for the VIFE after a combinable 7C/FC; empty for unlisted values.
+std::string_view secondCombinable(std::uint8_t vife);
+
+// The description of a time-point VIF (6C/6D) by data field; empty for data fields without a date or time.
+std::string_view timePointText(std::uint8_t dataField);
+
+} // namespace cfx::vif

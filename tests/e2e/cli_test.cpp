@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace {
 struct CliRun {
     int status;
     std::string stderrText;
+    std::string stdoutText;
 };
 
 // Runs the companion with its standard error captured in a file; no shell sees the arguments' content.
@@ -29,14 +31,16 @@ CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path&
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (!std::freopen(errFile.c_str(), "w", stderr))
+        if (!std::freopen(errFile.c_str(), "w", stderr) ||
+            !std::freopen((errFile.string() + ".out").c_str(), "w", stdout))
             ::_exit(127);
         ::execv(CFX_CLI, argv.data());
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(errFile)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(errFile),
+            test::readBytes(errFile.string() + ".out")};
 }
 
 void makeProject(const std::filesystem::path& folder)
@@ -106,4 +110,30 @@ TEST(CliMib, WritesTheLibrarysModule)
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.stderrText.find("SNMP_Trap_Read"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.mib"));
+}
+
+TEST(CliDecode, PrintsTheMeterAsJson)
+{
+    TempDir dir;
+    // One record: DIF 04, VIF 13, 1000 × 10^-3 m3.
+    const std::vector<std::string> frame = {"68 15 15 68 08 05 72 78 56 34 12 2D 2C 01 04 01 00 00 00",
+                                            "04 13 E8 03 00 00", "F4 16"};
+    std::vector<std::string> args{"decode"};
+    args.insert(args.end(), frame.begin(), frame.end());
+    const CliRun run = runCli(args, dir / "err");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto json = nlohmann::json::parse(run.stdoutText);
+    EXPECT_EQ(json["Primary_Addresss"], 5);
+    EXPECT_EQ(json["Secondary_Addresss"], "12345678");
+    EXPECT_EQ(json["descManufacture"], "KAM");
+    EXPECT_EQ(json["last_telegram"], true);
+    ASSERT_EQ(json["List_Var"].size(), 1u);
+    EXPECT_EQ(json["List_Var"][0]["Desc_Type_Data"], "Volume m3");
+    EXPECT_EQ(json["List_Var"][0]["ValueStr"], "1");
+    EXPECT_EQ(json["List_Var"][0]["storage_number"], 0);
+    EXPECT_EQ(json["List_Var"][0]["Is_BCD"], false);
+
+    args.back() = "F5 16";
+    EXPECT_EQ(runCli(args, dir / "err").status, 2) << "a wrong checksum";
+    EXPECT_EQ(runCli({"decode", "68 zz"}, dir / "err").status, 2);
 }

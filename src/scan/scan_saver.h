@@ -1,0 +1,36 @@
+// Save_XML_Conf_Wired: the meters of a scan written into the configuration's M-Bus network file.
+#pragma once
+
+#include "common/result.h"
+#include "scan/telegram_decoder.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace cfx {
+
+struct TSaveConfXML {
+    int Append = 0; // 1: add to the existing file
+    int XML_Code_Dev = 20;
+    int Mod_Start = 1;
+    int Index_Baud = 3;
+    int Index_Par = 1;
+    int Node_ID_Type = 0; // 0 primary, 1 secondary search
+    int SND_NKE = 0;
+    int Reset_App = 0;
+    int Cut_After = 3;
+    int StartModnode = 0;
+    std::filesystem::path File_Name;
+};
+
+// Which meters and records are ticked; a missing entry counts as ticked.
+struct ScanChecks {
+    std::vector<bool> meters;
+    std::vector<std::vector<bool>> records;
+};
+
+// False, writing nothing, when there is no meter; an error when the file cannot be read for adding or written.
+Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
+                                 const ScanChecks& checks = {});
+
+} // namespace cfx

@@ -1,0 +1,390 @@
+// TMBusScanDecode: the scan worker thread, which finds the meters of the M-Bus line behind the converter and
+// reads them, one state-machine step at a time.
+#include "scan/scan_worker.h"
+
+#include <exception>
+#include <string>
+
+namespace cfx {
+namespace {
+
+constexpr std::int32_t kPrimaryPause = 500;
+constexpr std::int32_t kSecondaryPause = 800;
+constexpr int kLastPrimaryAddress = 250;
+
+} // namespace
+
+TMBusScanDecode::TMBusScanDecode(ScanClock clock) : m_clock(clock)
+{
+    m_thread = std::thread([this] { Execute(); });
+}
+
+TMBusScanDecode::~TMBusScanDecode()
+{
+    FExit.store(true);
+    Event_Run.set();
+    m_thread.join();
+}
+
+bool TMBusScanDecode::Start_Scan(const ScanSettings& settings, SlaveListCallback callback)
+{
+    if (FInScan.load(std::memory_order_acquire))
+        return false;
+    m_settings = settings;
+    m_callback = std::move(callback);
+    Add_TimeOut = settings.remoteTimeout ? 10000 : 0;
+    // An address the socket cannot take leaves it closed: every exchange then times out.
+    (void)m_transport.open(settings.ipAddress, link::kConverterPort);
+    Step_Scan = 0;
+    FStopScan.store(false);
+    FAbortScan.store(false);
+    FInScan.store(true, std::memory_order_release);
+    return true;
+}
+
+void TMBusScanDecode::Execute()
+{
+    while (!FExit.load()) {
+        if (FInScan.load(std::memory_order_acquire)) {
+            Scan_Decode();
+            m_clock.sleep(40);
+        } else {
+            m_clock.sleep(10);
+        }
+        Event_Run.wait();
+    }
+    m_transport.close();
+}
+
+bool TMBusScanDecode::timedOut() const { return link::Time_Out_Elapsed(m_clock.tick(), Start_Send, TimeOut_Calc); }
+
+link::FixedCField TMBusScanDecode::fixedC() const
+{
+    if (!m_settings.fixCField)
+        return link::FixedCField::Off;
+    return m_settings.fixCFieldValue == 0 ? link::FixedCField::C5x : link::FixedCField::C7x;
+}
+
+void TMBusScanDecode::sendAfter(std::int32_t pauseMs, const link::Frame& frame)
+{
+    m_clock.sleep(pauseMs);
+    m_transport.send(frame);
+    Start_Send = m_clock.tick();
+}
+
+void TMBusScanDecode::sendText(std::string_view text)
+{
+    m_transport.send(text);
+    Start_Send = m_clock.tick();
+}
+
+void TMBusScanDecode::notify(int event, std::int64_t id, int found, int kind)
+{
+    if (!m_callback)
+        return;
+    try {
+        m_callback(event, id, found, kind);
+    } catch (...) { // a failing window must not stop the scan
+    }
+}
+
+bool TMBusScanDecode::decodeAnswer(const std::vector<std::uint8_t>& answer, bool& lastTelegram)
+{
+    if (!link::isValidLongFrame(answer))
+        return false;
+    Index_Device = Decode_Slave_Frame(m_results, answer, Num_Frame_Read, Index_Device, lastTelegram,
+                                      m_settings.decimalSeparator);
+    ++Num_Frame_Read;
+    return true;
+}
+
+void TMBusScanDecode::Scan_Decode()
+{
+    if (FAbortScan.load())
+        Step_Scan = kStateEnd;
+    if (Step_Scan < 100 || Step_Scan == 300 || Step_Scan == 301)
+        primaryStep(); // the start states, then the primary search
+    else if (Step_Scan < 200)
+        secondaryStep();
+    else
+        endStep();
+}
+
+void TMBusScanDecode::primaryStep()
+{
+    const std::int32_t shortTimeout = link::shortAnswerTimeout(m_settings.baudrate, Add_TimeOut);
+    const auto answered = [this] { return m_transport.answerArrived(); };
+    switch (Step_Scan) {
+    case 0:
+        Enable_Send_In_Last_Step = false;
+        FResult.store(1);
+        TimeOut_Calc = link::commandTimeout(Add_TimeOut);
+        sendText(link::kEnableAnalyzer);
+        Step_Scan = 1;
+        break;
+    case 1:
+    case 301: {
+        const bool enabling = Step_Scan == 1;
+        if (answered()) {
+            const auto expected = enabling ? link::kAnalyzerEnabled : link::kParametersDone;
+            if (link::replyEquals(m_transport.answer(), expected)) {
+                ID_Dev_Primary = enabling ? -1 : ID_Dev_Primary;
+                Step_Scan = enabling ? 300 : (m_settings.scanType == TScanType::saPrimaryAddress ? 2 : 100);
+            } else {
+                FResult.store(2);
+                Step_Scan = kStateEnd;
+            }
+        }
+        if (timedOut()) {
+            FResult.store(2);
+            Step_Scan = kStateEnd;
+        }
+        break;
+    }
+    case 2:
+        TimeOut_Calc = shortTimeout;
+        ID_Dev_Primary = -1;
+        notify(1, 0, 0, 1);
+        sendAfter(kPrimaryPause, link::Make_SND_NKE(link::kBroadcastAddress));
+        Step_Scan = 3;
+        break;
+    case 3:
+        if (answered() || timedOut())
+            Step_Scan = 4;
+        break;
+    case 4:
+        TimeOut_Calc = shortTimeout;
+        Num_Frame_Read = 0;
+        ++ID_Dev_Primary;
+        if (ID_Dev_Primary > kLastPrimaryAddress || FStopScan.load()) {
+            Type_To_Send_In_Last_Step = 1;
+            Enable_Send_In_Last_Step = true;
+            FResult.store(1);
+            Step_Scan = kStateEnd;
+        } else {
+            Step_Scan = m_settings.appReset ? 5 : m_settings.sndNke ? 7 : 9;
+        }
+        break;
+    case 5:
+        sendAfter(kPrimaryPause, link::Make_App_Reset(static_cast<std::uint8_t>(ID_Dev_Primary), fixedC()));
+        Step_Scan = 6;
+        break;
+    case 6:
+        if ((answered() && link::isSingleAck(m_transport.answer())) || timedOut())
+            Step_Scan = m_settings.sndNke ? 7 : 9;
+        break;
+    case 7:
+        sendAfter(kPrimaryPause, link::Make_SND_NKE(static_cast<std::uint8_t>(ID_Dev_Primary)));
+        Step_Scan = 8;
+        break;
+    case 8:
+        if ((answered() && link::isSingleAck(m_transport.answer())) || timedOut())
+            Step_Scan = 9;
+        break;
+    case 9:
+        TimeOut_Calc = link::longFrameTimeout(m_settings.baudrate, Add_TimeOut);
+        sendAfter(kPrimaryPause,
+                  link::Make_REQ_UD2(static_cast<std::uint8_t>(ID_Dev_Primary), Num_Frame_Read, fixedC()));
+        Step_Scan = 10;
+        break;
+    case 10: {
+        bool found = false;
+        bool notified = false;
+        if (answered()) {
+            bool last = true;
+            if (decodeAnswer(m_transport.answer(), last)) {
+                if (last || Num_Frame_Read >= m_settings.cutAfter) {
+                    found = true;
+                    notify(2, ID_Dev_Primary, 1, 1);
+                    Step_Scan = 4;
+                } else {
+                    Step_Scan = 9;
+                }
+            } else {
+                notify(2, ID_Dev_Primary, 0, 1);
+                notified = true;
+                Step_Scan = 4;
+            }
+        }
+        if (timedOut() && !found) {
+            if (!notified) // one line per address, also when both tests apply
+                notify(2, ID_Dev_Primary, 0, 1);
+            Step_Scan = 4;
+        }
+        break;
+    }
+    case 300:
+        FResult.store(1);
+        TimeOut_Calc = link::commandTimeout(Add_TimeOut);
+        m_transport.send(link::Make_Set_MBus_Par(static_cast<std::uint32_t>(m_settings.baudrate), m_settings.parity));
+        Start_Send = m_clock.tick();
+        Step_Scan = 301;
+        break;
+    default:
+        Step_Scan = kStateEnd;
+        break;
+    }
+}
+
+void TMBusScanDecode::secondaryStep()
+{
+    const auto answered = [this] { return m_transport.answerArrived(); };
+    const std::int32_t shortTimeout = link::shortAnswerTimeout(m_settings.baudrate, Add_TimeOut);
+    if (Step_Scan >= 108 && Step_Scan <= 123) {
+        const int digit = (Step_Scan - 108) / 2;
+        if (Step_Scan % 2 == 0)
+            digitStep(digit);
+        else
+            waitForSelection(digit);
+        return;
+    }
+    switch (Step_Scan) {
+    case 100:
+        TimeOut_Calc = shortTimeout;
+        notify(1, 0, 0, 2);
+        Step_Scan = m_settings.sndNke ? 101 : m_settings.appReset ? 103 : 105;
+        break;
+    case 101:
+        sendAfter(kSecondaryPause, link::Make_SND_NKE(link::kSelectedAddress));
+        Step_Scan = 102;
+        break;
+    case 102:
+        if (answered() || timedOut())
+            Step_Scan = m_settings.appReset ? 103 : 105;
+        break;
+    case 103:
+        sendAfter(kSecondaryPause, link::Make_App_Reset(link::kBroadcastAddress, fixedC()));
+        Step_Scan = 104;
+        break;
+    case 104:
+    case 106:
+        if (answered() || timedOut())
+            Step_Scan = Step_Scan + 1;
+        break;
+    case 105:
+        sendAfter(kSecondaryPause, link::Make_SND_NKE(link::kBroadcastAddress));
+        Step_Scan = 106;
+        break;
+    case 107:
+        m_digits.fill(-1);
+        Step_Scan = digitStepState(0);
+        break;
+    case 124:
+        TimeOut_Calc = link::longFrameTimeout(m_settings.baudrate, Add_TimeOut);
+        sendAfter(kSecondaryPause, link::Make_REQ_UD2(link::kSelectedAddress, Num_Frame_Read, fixedC()));
+        Step_Scan = 125;
+        break;
+    case 125:
+        readSelectedMeter();
+        break;
+    default:
+        Step_Scan = kStateEnd;
+        break;
+    }
+}
+
+void TMBusScanDecode::digitStep(int digit)
+{
+    if (FStopScan.load()) {
+        Step_Scan = kStateEnd;
+        return;
+    }
+    ++m_digits[digit];
+    for (int deeper = digit + 1; deeper < 8; ++deeper)
+        m_digits[deeper] = -1;
+    if (m_digits[digit] > 9) {
+        if (digit == 0) {
+            Type_To_Send_In_Last_Step = 2;
+            Enable_Send_In_Last_Step = true;
+            Step_Scan = kStateEnd;
+        } else {
+            Step_Scan = digitStepState(digit - 1);
+        }
+        return;
+    }
+    sendAfter(kSecondaryPause, link::Make_Select_Sec_Add(m_digits, fixedC()));
+    Step_Scan = digitStepState(digit) + 1;
+}
+
+void TMBusScanDecode::waitForSelection(int digit)
+{
+    if (timedOut())
+        Step_Scan = digitStepState(digit);
+    if (!m_transport.answerArrived())
+        return;
+    const auto answer = m_transport.answer();
+    if (link::isSingleAck(answer)) {
+        Num_Frame_Read = 0;
+        Sec_Add_Next_Step = digitStepState(digit);
+        Step_Scan = 124;
+    } else if (link::isNoSlave(answer) || digit == 7) {
+        Step_Scan = digitStepState(digit);
+    } else {
+        Step_Scan = digitStepState(digit + 1); // a collision: fix this digit and search one deeper
+    }
+}
+
+void TMBusScanDecode::readSelectedMeter()
+{
+    const std::int32_t shortTimeout = link::shortAnswerTimeout(m_settings.baudrate, Add_TimeOut);
+    if (timedOut()) {
+        TimeOut_Calc = shortTimeout;
+        Step_Scan = Sec_Add_Next_Step;
+    }
+    if (!m_transport.answerArrived())
+        return;
+    bool last = true;
+    if (decodeAnswer(m_transport.answer(), last)) {
+        if (last || Num_Frame_Read >= m_settings.cutAfter) {
+            TimeOut_Calc = shortTimeout;
+            Step_Scan = Sec_Add_Next_Step;
+            const std::string& id = m_results.back().Secondary_Addresss;
+            notify(2, static_cast<std::int64_t>(std::stoull(id.empty() ? "0" : id, nullptr, 16)), 1, 2);
+        } else {
+            Step_Scan = 124;
+        }
+    } else {
+        TimeOut_Calc = shortTimeout;
+        if (Sec_Add_Next_Step < digitStepState(7))
+            Sec_Add_Next_Step += 2; // two meters answered: search one digit deeper
+        Step_Scan = Sec_Add_Next_Step;
+    }
+}
+
+void TMBusScanDecode::endStep()
+{
+    switch (Step_Scan) {
+    case 200:
+        Count_Disable_Analyzer = 0;
+        FAbortScan.store(false);
+        Step_Scan = 201;
+        break;
+    case 201:
+        if (Count_Disable_Analyzer > 2) {
+            Step_Scan = 203;
+            break;
+        }
+        ++Count_Disable_Analyzer;
+        TimeOut_Calc = link::commandTimeout(Add_TimeOut);
+        sendText(link::kDisableAnalyzer);
+        Step_Scan = 202;
+        break;
+    case 202:
+        if (m_transport.answerArrived())
+            Step_Scan = link::replyEquals(m_transport.answer(), link::kAnalyzerDisabled) ? 203 : 201;
+        if (timedOut())
+            Step_Scan = 201;
+        break;
+    case 203:
+        m_transport.close();
+        FInScan.store(false, std::memory_order_release);
+        if (Enable_Send_In_Last_Step)
+            notify(3, 0, 0, Type_To_Send_In_Last_Step);
+        break;
+    default:
+        Step_Scan = kStateEnd;
+        break;
+    }
+}
+
+} // namespace cfx

@@ -1,0 +1,103 @@
+// TMBusScanDecode: the scan worker thread, which finds the meters of the M-Bus line behind the converter and
+// reads them, one state-machine step at a time.
+#pragma once
+
+#include "scan/link_layer.h"
+#include "scan/manual_reset_event.h"
+#include "scan/scan_clock.h"
+#include "scan/telegram_decoder.h"
+#include "scan/udp_transport.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cfx {
+
+enum class TScanType { saPrimaryAddress, saSecondaryAddress };
+
+struct ScanSettings {
+    TScanType scanType = TScanType::saPrimaryAddress;
+    std::string ipAddress;
+    std::int32_t baudrate = 2400;
+    std::int32_t parity = 1; // 0 none, 1 even, 2 odd
+    bool appReset = false;
+    bool sndNke = false;
+    std::int32_t cutAfter = 0;
+    bool fixCField = false;
+    std::uint8_t fixCFieldValue = 0; // 0 "0x5X", 1 "0x7X"
+    bool remoteTimeout = false;
+    char decimalSeparator = '.';
+};
+
+// Update_Slave_List(Event, ID, Found, Kind), called on the worker thread.
+using SlaveListCallback = std::function<void(int event, std::int64_t id, int found, int kind)>;
+
+class TMBusScanDecode {
+public:
+    explicit TMBusScanDecode(ScanClock clock = ScanClock{});
+    ~TMBusScanDecode();
+    TMBusScanDecode(const TMBusScanDecode&) = delete;
+    TMBusScanDecode& operator=(const TMBusScanDecode&) = delete;
+
+    // False, changing nothing, while a scan runs.
+    bool Start_Scan(const ScanSettings& settings, SlaveListCallback callback);
+    void Stop_Scan() { FStopScan.store(true); }
+    void Abort_Scan() { FAbortScan.store(true); }
+
+    // The scan result; touch it only while no scan runs.
+    std::vector<TSlave_MBus>& results() { return m_results; }
+
+    // The loop runs only while this is set; the window sets it while shown.
+    ManualResetEvent Event_Run;
+
+    std::atomic<bool> FInScan{false};
+    std::atomic<int> FResult{-1};
+    std::atomic<bool> FStopScan{false};
+    std::atomic<bool> FAbortScan{false};
+
+    static constexpr int kStateEnd = 200;
+
+private:
+    void Execute();
+    void Scan_Decode();
+    void primaryStep();
+    void secondaryStep();
+    void endStep();
+    void digitStep(int digit);
+    void waitForSelection(int digit);
+    void readSelectedMeter();
+    bool decodeAnswer(const std::vector<std::uint8_t>& answer, bool& lastTelegram);
+    void sendAfter(std::int32_t pauseMs, const link::Frame& frame);
+    void sendText(std::string_view text);
+    void notify(int event, std::int64_t id, int found, int kind);
+    bool timedOut() const;
+    link::FixedCField fixedC() const;
+
+    static int digitStepState(int digit) { return 108 + 2 * digit; }
+
+    ScanClock m_clock;
+    UdpTransport m_transport;
+    std::thread m_thread;
+    std::atomic<bool> FExit{false};
+    ScanSettings m_settings;
+    SlaveListCallback m_callback;
+    std::vector<TSlave_MBus> m_results;
+
+    int Step_Scan = 0;
+    std::int32_t Add_TimeOut = 0;
+    std::int32_t TimeOut_Calc = 0;
+    std::uint32_t Start_Send = 0;
+    int ID_Dev_Primary = -1;
+    int Num_Frame_Read = 0;
+    int Index_Device = 0;
+    link::SearchDigits m_digits{};
+    int Sec_Add_Next_Step = 108;
+    int Count_Disable_Analyzer = 0;
+    bool Enable_Send_In_Last_Step = false;
+    int Type_To_Send_In_Last_Step = 0;
+};
+
+} // namespace cfx

@@ -1,0 +1,106 @@
+// The UDP exchange with the converter: datagrams out to its port 10000, and a listener thread that keeps the
+// last datagram from the converter as the current answer.
+#include "scan/udp_transport.h"
+
+#include "scan/link_layer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace cfx {
+
+Status UdpTransport::open(const std::string& converterAddress, std::uint16_t converterPort)
+{
+    close();
+    in_addr address{};
+    if (::inet_pton(AF_INET, converterAddress.c_str(), &address) != 1)
+        return Error{"Not an IPv4 address: " + converterAddress};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Error{std::string("Cannot open a UDP socket: ") + std::strerror(errno)};
+    const int receiveBuffer = 8192;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        const std::string cause = std::strerror(errno);
+        ::close(fd);
+        return Error{"Cannot bind a UDP socket: " + cause};
+    }
+    m_socket = fd;
+    m_converter = address.s_addr;
+    m_port = htons(converterPort);
+    m_answerArrived.store(false);
+    m_answer.store(nullptr);
+    m_stop.store(false);
+    m_listener = std::thread([this] { listen(); });
+    return {};
+}
+
+void UdpTransport::close()
+{
+    if (m_socket < 0)
+        return;
+    m_stop.store(true);
+    if (m_listener.joinable())
+        m_listener.join();
+    ::close(m_socket);
+    m_socket = -1;
+}
+
+void UdpTransport::send(std::span<const std::uint8_t> bytes)
+{
+    m_answerArrived.store(false, std::memory_order_release);
+    if (m_socket < 0)
+        return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = m_converter;
+    to.sin_port = m_port;
+    ::sendto(m_socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+void UdpTransport::send(std::string_view text)
+{
+    send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<std::uint8_t> UdpTransport::answer() const
+{
+    const auto stored = m_answer.load(std::memory_order_acquire);
+    return stored ? *stored : std::vector<std::uint8_t>{};
+}
+
+void UdpTransport::listen()
+{
+    std::vector<std::uint8_t> buffer(65536);
+    while (!m_stop.load()) {
+        pollfd wait{m_socket, POLLIN, 0};
+        if (::poll(&wait, 1, 50) <= 0)
+            continue;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        // MSG_TRUNC reports a datagram's real length even beyond the buffer.
+        const ssize_t length = ::recvfrom(m_socket, buffer.data(), buffer.size(), MSG_TRUNC,
+                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (length < 0 || from.sin_family != AF_INET || from.sin_addr.s_addr != m_converter)
+            continue;
+        if (static_cast<std::size_t>(length) > link::kAnswerBufferSize) {
+            m_discarded.fetch_add(1);
+            continue;
+        }
+        // The bytes are published before the flag, so a reader that sees the flag sees them.
+        m_answer.store(std::make_shared<const std::vector<std::uint8_t>>(buffer.begin(), buffer.begin() + length),
+                       std::memory_order_release);
+        m_answerArrived.store(true, std::memory_order_release);
+    }
+}
+
+} // namespace cfx

@@ -1,0 +1,56 @@
+// The UDP exchange with the converter: datagrams out to its port 10000, and a listener thread that keeps the
+// last datagram from the converter as the current answer.
+#pragma once
+
+#include "common/result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace cfx {
+
+class UdpTransport {
+public:
+    UdpTransport() = default;
+    ~UdpTransport() { close(); }
+    UdpTransport(const UdpTransport&) = delete;
+    UdpTransport& operator=(const UdpTransport&) = delete;
+
+    // Binds a socket to a port the system chooses and starts listening; datagrams from any address other than
+    // the converter's are ignored.
+    Status open(const std::string& converterAddress, std::uint16_t converterPort);
+    void close();
+    bool isOpen() const { return m_socket >= 0; }
+
+    // Clears the answer flag, then sends; a send error is not reported: the exchange ends by its time-out.
+    void send(std::span<const std::uint8_t> bytes);
+    void send(std::string_view text);
+
+    // Answer_Arrived: set once the listener has stored a datagram after the last send.
+    bool answerArrived() const { return m_answerArrived.load(std::memory_order_acquire); }
+    // The last datagram stored; read it after answerArrived() was seen.
+    std::vector<std::uint8_t> answer() const;
+
+    // Datagrams longer than the answer buffer were discarded; the count is kept for diagnostics.
+    std::size_t discardedDatagrams() const { return m_discarded.load(); }
+
+private:
+    void listen();
+
+    int m_socket = -1;
+    std::uint32_t m_converter = 0; // IPv4, network order
+    std::uint16_t m_port = 0;      // network order
+    std::thread m_listener;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_answerArrived{false};
+    std::atomic<std::shared_ptr<const std::vector<std::uint8_t>>> m_answer;
+    std::atomic<std::size_t> m_discarded{0};
+};
+
+} // namespace cfx

@@ -1,0 +1,159 @@
+// The simulated converter's behaviour: its commands, analyzer mode, and the meters of a wired M-Bus line
+// answering frames as real meters do.
+#include "sim/simulated_line.h"
+
+#include "common/hex_text.h"
+#include "common/xml_util.h"
+#include "scan/link_layer.h"
+
+namespace cfx::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes textBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+const Bytes kAck = {0xE5};
+// What a collision of several answers looks like on the line: bytes that make no frame.
+const Bytes kGarbled = {0xF5, 0xE7, 0x3D};
+
+std::uint16_t manufacturerCode(std::string_view letters)
+{
+    std::uint16_t code = 0;
+    for (const char c : letters)
+        code = static_cast<std::uint16_t>(code << 5 | ((c - 64) & 0x1F));
+    return code;
+}
+
+// Each nibble of the mask is a digit, or F for any digit.
+bool idMatches(const std::string& id, std::span<const std::uint8_t> mask)
+{
+    for (int digit = 0; digit < 8; ++digit) {
+        const std::uint8_t byte = mask[3 - digit / 2];
+        const int nibble = digit % 2 == 0 ? byte >> 4 : byte & 0xF;
+        if (nibble != 0xF && nibble != id[static_cast<std::size_t>(digit)] - '0')
+            return false;
+    }
+    return true;
+}
+
+bool matches(const SimMeter& m, std::span<const std::uint8_t> data)
+{
+    const std::uint16_t man = static_cast<std::uint16_t>(data[4] | data[5] << 8);
+    return idMatches(m.id, data.subspan(0, 4)) && (man == 0xFFFF || man == m.manufacturer) &&
+           (data[6] == 0xFF || data[6] == m.version) && (data[7] == 0xFF || data[7] == m.medium);
+}
+
+Bytes noSlave() { return textBytes(link::kNoSlave); }
+
+} // namespace
+
+Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
+{
+    pugi::xml_document doc;
+    if (const Status loaded = loadXmlFile(doc, file); !loaded)
+        return Error{loaded.error()};
+    std::vector<SimMeter> meters;
+    for (const pugi::xml_node m : doc.document_element().children("Meter")) {
+        SimMeter meter;
+        meter.primary = static_cast<std::uint8_t>(attributeNumber(m, "primary", 0));
+        meter.id = attributeOr(m, "id", "00000000");
+        if (meter.id.size() != 8)
+            return Error{file.string() + ": a meter id must have eight digits: " + meter.id};
+        meter.manufacturer = manufacturerCode(attributeOr(m, "manufacturer", "AAA"));
+        meter.version = static_cast<std::uint8_t>(attributeNumber(m, "version", 0));
+        meter.medium = static_cast<std::uint8_t>(attributeNumber(m, "medium", 0));
+        for (const pugi::xml_node t : m.children("Telegram")) {
+            auto frame = parseHexBytes(t.text().get());
+            if (!frame || frame->size() < 8)
+                return Error{file.string() + ": a telegram of meter " + meter.id + " is not a frame in hex"};
+            (*frame)[5] = meter.primary; // the A field answers with the meter's own address
+            std::uint8_t sum = 0;
+            for (std::size_t i = 4; i + 2 < frame->size(); ++i)
+                sum = static_cast<std::uint8_t>(sum + (*frame)[i]);
+            (*frame)[frame->size() - 2] = sum;
+            meter.telegrams.push_back(std::move(*frame));
+        }
+        meters.push_back(std::move(meter));
+    }
+    return meters;
+}
+
+std::optional<Bytes> SimulatedLine::handle(std::span<const std::uint8_t> datagram)
+{
+    if (link::replyEquals(datagram, link::kEnableAnalyzer)) {
+        m_analyzer = true;
+        return textBytes(link::kAnalyzerEnabled);
+    }
+    if (link::replyEquals(datagram, link::kDisableAnalyzer)) {
+        m_analyzer = false;
+        return textBytes(link::kAnalyzerDisabled);
+    }
+    constexpr std::string_view kSetParameters = "Korvex_S_M:";
+    if (datagram.size() == kSetParameters.size() + 6 && link::replyEquals(datagram.first(kSetParameters.size()),
+                                                                          kSetParameters))
+        return textBytes(link::kParametersDone);
+    if (!m_analyzer)
+        return std::nullopt;
+    return handleFrame(datagram);
+}
+
+std::vector<SimMeter*> SimulatedLine::addressed(std::uint8_t address)
+{
+    std::vector<SimMeter*> meters;
+    for (SimMeter& m : m_meters)
+        if (address == link::kBroadcastAddress || (address == link::kSelectedAddress ? m.selected : m.primary == address))
+            meters.push_back(&m);
+    return meters;
+}
+
+std::optional<Bytes> SimulatedLine::handleFrame(std::span<const std::uint8_t> f)
+{
+    const bool shortFrame = f.size() == 5 && f[0] == 0x10 && f[4] == 0x16;
+    const bool longFrame = f.size() >= 9 && f[0] == 0x68 && f[3] == 0x68 && f.back() == 0x16;
+    if (!shortFrame && !longFrame)
+        return noSlave();
+    const std::uint8_t c = f[shortFrame ? 1 : 4];
+    const std::uint8_t a = f[shortFrame ? 2 : 5];
+    const std::uint8_t ci = longFrame ? f[6] : 0;
+    auto meters = addressed(a);
+
+    if (shortFrame && c == 0x40) { // SND_NKE: link reset, and a selected meter lets go
+        for (SimMeter* m : meters) {
+            m->lastFrameCountBit = -1;
+            m->telegram = 0;
+            if (a == link::kSelectedAddress)
+                m->selected = false;
+        }
+        return a == link::kBroadcastAddress || meters.empty() ? noSlave() : meters.size() == 1 ? kAck : kGarbled;
+    }
+    if (longFrame && ci == 0x52 && f.size() >= 17) { // secondary selection
+        std::vector<SimMeter*> chosen;
+        for (SimMeter& m : m_meters) {
+            m.selected = matches(m, f.subspan(7, 8));
+            if (m.selected)
+                chosen.push_back(&m);
+        }
+        return chosen.empty() ? noSlave() : chosen.size() == 1 ? kAck : kGarbled;
+    }
+    if (longFrame && ci == 0x50) // application reset
+        return a == link::kBroadcastAddress || meters.empty() ? noSlave() : meters.size() == 1 ? kAck : kGarbled;
+    if (shortFrame && (c & 0xCF) == 0x4B) { // REQ_UD2
+        if (meters.empty() || a == link::kBroadcastAddress)
+            return noSlave();
+        if (meters.size() > 1)
+            return kGarbled;
+        SimMeter& m = *meters.front();
+        if (m.telegrams.empty())
+            return noSlave();
+        // A toggled frame-count bit asks for the next telegram; the same bit repeats the last one.
+        const int fcb = (c >> 5) & 1;
+        if (m.lastFrameCountBit >= 0 && fcb != m.lastFrameCountBit)
+            m.telegram = (m.telegram + 1) % static_cast<int>(m.telegrams.size());
+        m.lastFrameCountBit = fcb;
+        return m.telegrams[static_cast<std::size_t>(m.telegram)];
+    }
+    return noSlave();
+}
+
+} // namespace cfx::sim
