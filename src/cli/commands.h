@@ -11,5 +11,6 @@ using Arguments = std::vector<std::string>;
 int compileCommand(const Arguments& args);
 int mibCommand(const Arguments& args);
 int decodeCommand(const Arguments& args);
+int scanCommand(const Arguments& args);
 
 } // namespace cfx::cli

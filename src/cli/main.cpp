@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"compile", cfx::cli::compileCommand, "compile a configuration into its bank files"},
     {"mib", cfx::cli::mibCommand, "write the SNMP MIB module of a configuration"},
     {"decode", cfx::cli::decodeCommand, "decode one M-Bus long frame to JSON"},
+    {"scan", cfx::cli::scanCommand, "scan the M-Bus line behind a converter"},
 };
 
 void usage(std::FILE* out)

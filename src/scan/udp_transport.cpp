@@ -55,6 +55,15 @@ void UdpTransport::close()
     m_socket = -1;
 }
 
+std::uint16_t UdpTransport::localPort() const
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (m_socket < 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
 void UdpTransport::send(std::span<const std::uint8_t> bytes)
 {
     m_answerArrived.store(false, std::memory_order_release);

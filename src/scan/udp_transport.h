@@ -27,6 +27,8 @@ public:
     Status open(const std::string& converterAddress, std::uint16_t converterPort);
     void close();
     bool isOpen() const { return m_socket >= 0; }
+    // The port the system chose, in host order; 0 while closed.
+    std::uint16_t localPort() const;
 
     // Clears the answer flag, then sends; a send error is not reported: the exchange ends by its time-out.
     void send(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,262 @@
+// Whole scans: the real worker against the simulated converter on its own loopback address, time-scaled.
+#include "scan/scan_worker.h"
+#include "support/sim_process.h"
+#include "support/telegram.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+using namespace cfx;
+using cfx::test::meterXml;
+using cfx::test::SimProcess;
+using cfx::test::telegram;
+
+namespace {
+
+constexpr double kTimeScale = 100;
+
+struct Notification {
+    int event;
+    std::int64_t id;
+    int found;
+    int kind;
+    bool operator==(const Notification&) const = default;
+};
+
+// Runs one scan to its end and keeps every notification.
+class Scan {
+public:
+    explicit Scan(ScanSettings settings) : m_settings(std::move(settings)) { worker.Event_Run.set(); }
+
+    // onNotify runs on the worker thread after each notification is recorded.
+    bool run(std::function<void(const Notification&)> onNotify = {})
+    {
+        const bool started = worker.Start_Scan(m_settings, [this, onNotify](int e, std::int64_t id, int f, int k) {
+            const Notification n{e, id, f, k};
+            {
+                std::lock_guard lock(m_mutex);
+                m_notifications.push_back(n);
+            }
+            if (onNotify)
+                onNotify(n);
+        });
+        for (int i = 0; i < 3000 && worker.FInScan.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return started && !worker.FInScan.load();
+    }
+
+    std::vector<Notification> notifications()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notifications;
+    }
+
+    TMBusScanDecode worker{ScanClock(kTimeScale)};
+
+private:
+    ScanSettings m_settings;
+    std::mutex m_mutex;
+    std::vector<Notification> m_notifications;
+};
+
+ScanSettings settingsFor(const SimProcess& sim, TScanType type, int cutAfter = 3)
+{
+    ScanSettings s;
+    s.scanType = type;
+    s.ipAddress = sim.address();
+    s.cutAfter = cutAfter;
+    return s;
+}
+
+std::string meters(const std::vector<std::string>& list)
+{
+    std::string xml = "<Meters>";
+    for (const auto& m : list)
+        xml += m;
+    return xml + "</Meters>";
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// "RX" lines of the simulator's log carrying this text.
+std::size_t received(const SimProcess& sim, std::string_view text)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    return count(sim.log(), "RX " + test::toHex(bytes) + "\n");
+}
+
+const std::string kVolume = "04 13 E8 03 00 00";
+
+} // namespace
+
+TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.2",
+                   meters({meterXml(0, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                           meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})}));
+    Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
+    ASSERT_TRUE(scan.run());
+    EXPECT_EQ(scan.worker.FResult.load(), 1);
+    const auto n = scan.notifications();
+    ASSERT_EQ(n.size(), 1u + 251u + 1u);
+    EXPECT_EQ(n.front(), (Notification{1, 0, 0, 1}));
+    EXPECT_EQ(n[1], (Notification{2, 0, 1, 1}));
+    EXPECT_EQ(n[251], (Notification{2, 250, 1, 1}));
+    EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const Notification& x) { return x.event == 2 && !x.found; }), 249);
+    EXPECT_EQ(n.back(), (Notification{3, 0, 0, 1}));
+    ASSERT_EQ(scan.worker.results().size(), 2u);
+    EXPECT_EQ(scan.worker.results()[1].Secondary_Addresss, "87654321");
+    EXPECT_EQ(received(sim, link::kDisableAnalyzer), 1u);
+    EXPECT_EQ(count(sim.log(), "RX 4B 6F 72 76 65 78 5F 53 5F 4D 3A 00 00 09 60 2C 02\n"), 1u)
+        << "2400 baud, even parity";
+}
+
+TEST(ScanE2E, SecondaryScanResolvesCollisionsDigitByDigit)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.3",
+                   meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                           meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})}));
+    Scan scan(settingsFor(sim, TScanType::saSecondaryAddress));
+    ASSERT_TRUE(scan.run());
+    const auto n = scan.notifications();
+    const std::vector<Notification> expected = {
+        {1, 0, 0, 2}, {2, 0x12345678, 1, 2}, {2, 0x12345679, 1, 2}, {3, 0, 0, 2}};
+    EXPECT_EQ(n, expected);
+    const std::string log = sim.log();
+    EXPECT_NE(log.find("RX 68 0B 0B 68 73 FD 52 7F 56 34 12 FF FF FF FF"), std::string::npos) << "down to digit H";
+    EXPECT_NE(log.find("RX 68 0B 0B 68 73 FD 52 8F 56 34 12 FF FF FF FF"), std::string::npos) << "back up: G = 8";
+    EXPECT_EQ(scan.worker.results().size(), 2u);
+}
+
+TEST(ScanE2E, SecondaryScanWithThreePrefixes)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.4",
+                   meters({meterXml(1, "90000001", "ABB", {telegram("90000001", "ABB", 1, 2, kVolume)}),
+                           meterXml(2, "11111111", "KAM", {telegram("11111111", "KAM", 1, 4, kVolume)}),
+                           meterXml(3, "22222222", "ELS", {telegram("22222222", "ELS", 1, 3, kVolume)})}));
+    Scan scan(settingsFor(sim, TScanType::saSecondaryAddress));
+    ASSERT_TRUE(scan.run());
+    std::vector<std::string> found;
+    for (const TSlave_MBus& m : scan.worker.results())
+        found.push_back(m.Secondary_Addresss);
+    EXPECT_EQ(found, (std::vector<std::string>{"11111111", "22222222", "90000001"}));
+}
+
+TEST(ScanE2E, SeveralTelegramsUpToCutAfter)
+{
+    std::vector<std::string> telegrams;
+    for (int i = 0; i < 4; ++i)
+        telegrams.push_back(telegram("12345678", "KAM", 1, 4, "04 13 0" + std::to_string(i) + " 00 00 00", true));
+    SimProcess sim(CFX_SIM, "127.0.0.5", meters({meterXml(7, "12345678", "KAM", telegrams)}));
+    ScanSettings settings = settingsFor(sim, TScanType::saPrimaryAddress, 3);
+    Scan scan(settings);
+    scan.run([&](const Notification& n) {
+        if (n.event == 2 && n.id == 8)
+            scan.worker.Stop_Scan();
+    });
+    ASSERT_EQ(scan.worker.results().size(), 1u);
+    const auto& records = scan.worker.results()[0].List_Var;
+    ASSERT_EQ(records.size(), 3u) << "three telegrams in one meter record";
+    EXPECT_EQ(records[2].totdati, "02000000");
+    const std::string log = sim.log();
+    EXPECT_EQ(count(log, "RX 10 7B 07 82 16\n"), 2u);
+    EXPECT_EQ(count(log, "RX 10 5B 07 62 16\n"), 1u);
+    EXPECT_LT(log.find("RX 10 7B 07"), log.find("RX 10 5B 07"));
+}
+
+TEST(ScanE2E, StopEndsTheSearchAndLeavesAnalyzerMode)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.6",
+                   meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                           meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})}));
+    {
+        Scan primary(settingsFor(sim, TScanType::saPrimaryAddress));
+        ASSERT_TRUE(primary.run([&](const Notification& n) {
+            if (n.event == 2 && n.id == 5)
+                primary.worker.Stop_Scan();
+        }));
+        const auto n = primary.notifications();
+        EXPECT_EQ(n.back(), (Notification{3, 0, 0, 1})) << "a stopped primary search still reports its end";
+        EXPECT_EQ(n[n.size() - 2].id, 5) << "the current address is completed, no further one";
+    }
+    {
+        Scan secondary(settingsFor(sim, TScanType::saSecondaryAddress));
+        ASSERT_TRUE(secondary.run([&](const Notification& n) {
+            if (n.event == 2)
+                secondary.worker.Stop_Scan();
+        }));
+        const auto n = secondary.notifications();
+        ASSERT_FALSE(n.empty());
+        EXPECT_NE(n.back().event, 3) << "a stopped secondary search has no end notification";
+    }
+    EXPECT_EQ(received(sim, link::kDisableAnalyzer), 2u);
+}
+
+TEST(ScanE2E, AbortInTheMiddleOfAnExchange)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.7", meters({}));
+    Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
+    ASSERT_TRUE(scan.run([&](const Notification& n) {
+        if (n.event == 2 && n.id == 3)
+            scan.worker.Abort_Scan();
+    }));
+    const auto n = scan.notifications();
+    EXPECT_EQ(n.back().event, 2) << "an abort sends no end notification";
+    EXPECT_LT(n.size(), 10u);
+    EXPECT_EQ(received(sim, link::kDisableAnalyzer), 1u);
+}
+
+TEST(ScanE2E, ASilentConverterFailsAfterThreeDisableAttempts)
+{
+    // A peer on the converter's address that listens and never answers.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(link::kConverterPort);
+    ::inet_pton(AF_INET, "127.0.0.8", &local.sin_addr);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+
+    ScanSettings settings;
+    settings.ipAddress = "127.0.0.8";
+    Scan scan(settings);
+    ASSERT_TRUE(scan.run());
+    EXPECT_EQ(scan.worker.FResult.load(), 2);
+    EXPECT_TRUE(scan.notifications().empty());
+    std::vector<std::string> datagrams;
+    char buffer[128];
+    while (true) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 0) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        datagrams.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    const std::vector<std::string> expected = {std::string(link::kEnableAnalyzer), std::string(link::kDisableAnalyzer),
+                                               std::string(link::kDisableAnalyzer),
+                                               std::string(link::kDisableAnalyzer)};
+    EXPECT_EQ(datagrams, expected);
+}
+
+TEST(ScanE2E, StartWhileScanningIsRefused)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.9", meters({}));
+    Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
+    ASSERT_TRUE(scan.run([&](const Notification& n) {
+        if (n.event == 2 && n.id == 1) {
+            EXPECT_FALSE(scan.worker.Start_Scan(settingsFor(sim, TScanType::saSecondaryAddress), {}));
+            scan.worker.Abort_Scan();
+        }
+    }));
+}
