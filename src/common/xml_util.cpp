@@ -7,13 +7,14 @@
 
 namespace cfx {
 
-Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path)
+Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool keepComments)
 {
     const auto bytes = readWholeFile(path);
     if (!bytes)
         return Error{bytes.error()};
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+        doc.load_buffer(bytes->data(), bytes->size(),
+                        pugi::parse_default | pugi::parse_ws_pcdata_single | (keepComments ? pugi::parse_comments : 0));
     if (!parsed)
         return Error{path.string() + ": " + parsed.description() + " at byte " + std::to_string(parsed.offset)};
     return {};

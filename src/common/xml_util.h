@@ -12,8 +12,9 @@
 
 namespace cfx {
 
-// Loads a whole file; a blank-only element text survives, as the files store texts untrimmed.
-Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path);
+// Loads a whole file; a blank-only element text survives, as the files store texts untrimmed. Comments are
+// kept only when asked, for documents that are loaded to be extended and saved again.
+Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool keepComments = false);
 
 // Text of the child element with that name, or the default when there is no such child.
 std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback);

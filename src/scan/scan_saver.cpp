@@ -56,9 +56,9 @@ Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const T
     pugi::xml_document doc;
     pugi::xml_node root;
     if (conf.Append == 1) {
-        if (const Status loaded = loadXmlFile(doc, conf.File_Name); !loaded)
+        if (const Status loaded = loadXmlFile(doc, conf.File_Name, true); !loaded)
             return Error{loaded.error()};
-        root = doc.first_child();
+        root = doc.document_element();
         if (!root)
             return Error{conf.File_Name.string() + ": the file has no root element to add to"};
     } else {
