@@ -5,6 +5,7 @@
 #include "app/constants.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
+#include "gui/octet_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,10 +74,10 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
 
     QGroupBox* g = GB_PROFINET;
     for (auto* edits : {E_IP, E_SM, E_GAT})
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             edits[i] = addEdit(g, 32767);
-            edits[i]->installEventFilter(this);
-        }
+    OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3], E_SM[0], E_SM[1], E_SM[2], E_SM[3], E_GAT[0], E_GAT[1],
+                        E_GAT[2], E_GAT[3]});
     CB_EN_GAT = new QCheckBox(g);
     CB_EN_GAT->setFixedWidth(kLabelWidth);
     connect(CB_EN_GAT, &QCheckBox::clicked, this, &TFParGen::markChanged);
@@ -344,23 +345,6 @@ void TFParGen::Btn_GB_Collapse(QGroupBox* box, bool collapse)
 {
     (box == GB_PROFINET ? GB_PROFINET_Visible : GB_MBus_Visible) = !collapse;
     Move_GroupBoxs();
-}
-
-bool TFParGen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->text() == QLatin1String(".")) {
-        QLineEdit* const octets[12] = {E_IP[0], E_IP[1], E_IP[2], E_IP[3], E_SM[0],  E_SM[1],
-                                       E_SM[2], E_SM[3], E_GAT[0], E_GAT[1], E_GAT[2], E_GAT[3]};
-        for (int i = 0; i < 12; ++i)
-            if (octets[i] == watched) {
-                if (i + 1 < 12) {
-                    octets[i + 1]->setFocus();
-                    octets[i + 1]->selectAll();
-                }
-                return true;
-            }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFParGen::Btn_OK_Click()

@@ -9,6 +9,7 @@
 #include "gui/TFOpenConf.h"
 #include "gui/TFParGen.h"
 #include "gui/TFSNMP_Trap_Access.h"
+#include "gui/TFScanDecode.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "params/map_style.h"
@@ -132,6 +133,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FAbout = new TFAbout(this);
     FParGen = new TFParGen(m_state, this);
     FSNMP_Trap_Access = new TFSNMP_Trap_Access(m_state, this);
+    FScanDecode = new TFScanDecode(m_state, this);
 
     showActiveConfiguration();
     Set_Lang();
@@ -253,6 +255,10 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         if (std::filesystem::exists(m_state.files().mBus, ec) &&
             !askWarningYesNo(this, catalogueText(m_state.catalogue, 973)))
             return;
+        FScanDecode->FileName_MBus = m_state.files().mBus;
+        FScanDecode->XML_Code_Dev = 20;
+        FScanDecode->Form_Type = 0;
+        FScanDecode->exec();
     }
 }
 

@@ -18,6 +18,7 @@ class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
 class TFSNMP_Trap_Access;
+class TFScanDecode;
 
 class TFVendrixeFirmWare : public QMainWindow {
     Q_OBJECT
@@ -55,6 +56,7 @@ public:
     TFAbout* FAbout;
     TFParGen* FParGen;
     TFSNMP_Trap_Access* FSNMP_Trap_Access;
+    TFScanDecode* FScanDecode;
 
 protected:
     void showEvent(QShowEvent* event) override;

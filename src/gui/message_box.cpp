@@ -33,4 +33,16 @@ bool askYesNo(QWidget* parent, const QString& text)
                QMessageBox::Yes) == QMessageBox::Yes;
 }
 
+void showInformation(QWidget* parent, const QString& text)
+{
+    ask(parent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+Answer askYesNoCancel(QWidget* parent, const QString& text)
+{
+    const int answer = ask(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
+                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
 } // namespace cfx::gui

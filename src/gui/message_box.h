@@ -16,4 +16,12 @@ bool askWarningYesNo(QWidget* parent, const QString& text);
 // Question icon, Yes and No; true for Yes.
 bool askYesNo(QWidget* parent, const QString& text);
 
+// Information icon, OK button.
+void showInformation(QWidget* parent, const QString& text);
+
+enum class Answer { Yes, No, Cancel };
+
+// Question icon, Yes, No and Cancel.
+Answer askYesNoCancel(QWidget* parent, const QString& text);
+
 } // namespace cfx::gui

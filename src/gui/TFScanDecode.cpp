@@ -1,0 +1,462 @@
+// TFScanDecode: Scan & Decode, a scan of the M-Bus line behind the converter and the meters it found.
+#include "gui/TFScanDecode.h"
+
+#include "app/app_state.h"
+#include "common/number_input.h"
+#include "common/xml_util.h"
+#include "gui/catalogue_text.h"
+#include "gui/message_box.h"
+#include "gui/octet_fields.h"
+#include "scan/scan_saver.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace cfx::gui {
+namespace {
+
+const QString kNotFound = QStringLiteral("[NOT FOUND]");
+
+// Found devices in blue; a "[NOT FOUND]" line in red, its address in a first column 70 pixels wide.
+class DeviceLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data().toString();
+        painter->save();
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, option.palette.highlight());
+        const QRect r = option.rect.adjusted(4, 0, -4, 0);
+        if (!text.contains(kNotFound)) {
+            painter->setPen(Qt::blue);
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, text);
+        } else {
+            painter->setPen(Qt::red);
+            painter->drawText(QRect(r.left(), r.top(), 70, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                              text.left(text.indexOf(QLatin1Char('['))).trimmed());
+            const int tab = text.indexOf(QLatin1Char('\t'));
+            painter->drawText(r.adjusted(70, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                              text.mid(tab < 0 ? text.indexOf(QLatin1Char('[')) : tab).trimmed());
+        }
+        painter->restore();
+    }
+};
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString recordSummary(const TVariable_MBus& v)
+{
+    return qs(v.Desc_Type_Data) + QStringLiteral(" (U%1S%2T%3)").arg(v.device).arg(v.storage_number).arg(v.tarif);
+}
+
+} // namespace
+
+TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
+    : QDialog(parent), TR_ScanDecode(ScanClock(timeScale)), m_state(state)
+{
+    resize(760, 620);
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("color: grey; font-size: 24px; font-weight: bold;"));
+    m_subtitle = new QLabel(this);
+    m_subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+
+    // Settings panel.
+    m_settings = new QWidget(this);
+    const auto label = [this] {
+        auto* l = new QLabel(this);
+        m_labels << l;
+        return l;
+    };
+    CB_ScanBy = new QComboBox(this);
+    CB_Hardware = new QComboBox(this);
+    auto* ipRow = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        E_IP[i] = new QLineEdit(QString::fromLatin1(i == 0 ? "192" : i == 1 ? "168" : i == 2 ? "2" : "205"), this);
+        E_IP[i]->setMaximumWidth(50);
+        ipRow->addWidget(E_IP[i]);
+    }
+    ipRow->addStretch();
+    OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]});
+    CB_Baud = new QComboBox(this);
+    CB_Baud->addItems({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"});
+    CB_Baud->setCurrentIndex(3);
+    CB_Parity = new QComboBox(this);
+    CB_Parity->addItems({"NONE", "EVEN", "ODD"});
+    CB_Parity->setCurrentIndex(1);
+    CB_AppReset = new QCheckBox(this);
+    CB_SndNke = new QCheckBox(this);
+    E_CutAfter = new QLineEdit(QStringLiteral("3"), this);
+    E_CutAfter->setMaximumWidth(60);
+    CB_FixC = new QCheckBox(this);
+    CB_FixCValue = new QComboBox(this);
+    CB_FixCValue->addItems({"0x5X", "0x7X"});
+    CB_CheckBcd = new QCheckBox(this);
+    CB_Remote = new QCheckBox(this);
+
+    auto* settingsForm = new QFormLayout;
+    settingsForm->addRow(label(), CB_ScanBy);
+    settingsForm->addRow(label(), CB_Hardware);
+    settingsForm->addRow(label(), ipRow);
+    m_lineBox = new QGroupBox(this);
+    auto* lineForm = new QFormLayout(m_lineBox);
+    lineForm->addRow(label(), CB_Baud);
+    lineForm->addRow(label(), CB_Parity);
+    m_optionsBox = new QGroupBox(this);
+    auto* options = new QVBoxLayout(m_optionsBox);
+    options->addWidget(CB_AppReset);
+    options->addWidget(CB_SndNke);
+    auto* cutRow = new QHBoxLayout;
+    cutRow->addWidget(label());
+    cutRow->addWidget(E_CutAfter);
+    cutRow->addStretch();
+    options->addLayout(cutRow);
+    auto* fixRow = new QHBoxLayout;
+    fixRow->addWidget(CB_FixC);
+    fixRow->addWidget(CB_FixCValue);
+    fixRow->addStretch();
+    options->addLayout(fixRow);
+    options->addWidget(CB_CheckBcd);
+    options->addWidget(CB_Remote);
+    auto* settingsLayout = new QVBoxLayout(m_settings);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    settingsLayout->addLayout(settingsForm);
+    settingsLayout->addWidget(m_lineBox);
+    settingsLayout->addWidget(m_optionsBox);
+
+    // Progress panel.
+    m_progress = new QWidget(this);
+    m_progressLabel = new QLabel(this);
+    m_progressLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    m_deviceListLabel = new QLabel(this);
+    LB_Devices = new QListWidget(this);
+    LB_Devices->setItemDelegate(new DeviceLineDelegate(LB_Devices));
+    auto* progressLayout = new QVBoxLayout(m_progress);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->addWidget(m_progressLabel);
+    progressLayout->addWidget(m_deviceListLabel);
+    progressLayout->addWidget(LB_Devices, 1);
+
+    // Result panel.
+    m_result = new QWidget(this);
+    L_SlaveCount = new QLabel(this);
+    TV_Result = new QTreeWidget(this);
+    TV_Result->setHeaderHidden(true);
+    auto* resultLayout = new QVBoxLayout(m_result);
+    resultLayout->setContentsMargins(0, 0, 0, 0);
+    resultLayout->addWidget(L_SlaveCount);
+    resultLayout->addWidget(TV_Result, 1);
+
+    Btn_Start = new QPushButton(this);
+    Btn_Stop = new QPushButton(this);
+    Btn_Abort = new QPushButton(this);
+    Btn_NewScan = new QPushButton(this);
+    Btn_SaveConf = new QPushButton(this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {Btn_Start, Btn_Stop, Btn_Abort, Btn_NewScan, Btn_SaveConf}) {
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, &TFScanDecode::Btn_Click);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_subtitle);
+    auto* panels = new QHBoxLayout;
+    panels->addWidget(m_settings);
+    panels->addWidget(m_progress, 1);
+    panels->addWidget(m_result, 1);
+    layout->addLayout(panels, 1);
+    layout->addLayout(buttons);
+
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &TFScanDecode::timerTick);
+    Set_Lang();
+    setWindowState(WindowState::Ready);
+}
+
+TFScanDecode::~TFScanDecode() { finishScanBeforeClosing(); }
+
+void TFScanDecode::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    setWindowTitle(catalogueText(c, 1200));
+    // Label texts show "&&" as one ampersand.
+    m_title->setText(catalogueText(c, 1201).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    m_subtitle->setText(catalogueText(c, 1202).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    const int labels[] = {1203, 1206, 1209, 1212, 1213, 1217};
+    for (int i = 0; i < m_labels.size(); ++i)
+        m_labels[i]->setText(catalogueText(c, labels[i]));
+    CB_ScanBy->clear();
+    CB_ScanBy->addItems({catalogueText(c, 1204), catalogueText(c, 1205)});
+    CB_Hardware->clear();
+    CB_Hardware->addItems({catalogueText(c, 1207), catalogueText(c, 1208)});
+    m_lineBox->setTitle(catalogueText(c, 1211));
+    m_optionsBox->setTitle(catalogueText(c, 1214));
+    CB_AppReset->setText(catalogueText(c, 1215));
+    CB_SndNke->setText(catalogueText(c, 1216));
+    CB_FixC->setText(catalogueText(c, 1240));
+    CB_CheckBcd->setText(catalogueText(c, 1241));
+    CB_Remote->setText(catalogueText(c, 1242));
+    m_progressLabel->setText(catalogueText(c, 1218));
+    m_deviceListLabel->setText(catalogueText(c, 1220));
+    QPushButton* const buttons[] = {Btn_Start, Btn_Stop, Btn_Abort, Btn_NewScan, Btn_SaveConf};
+    for (int i = 0; i < 5; ++i)
+        buttons[i]->setText(catalogueText(c, 1221 + i));
+}
+
+void TFScanDecode::showEvent(QShowEvent* event)
+{
+    TR_ScanDecode.Event_Run.set();
+    pugi::xml_document doc;
+    std::error_code ec;
+    const auto& parGen = m_state.files().parGen;
+    if (!parGen.empty() && std::filesystem::exists(parGen, ec) && loadXmlFile(doc, parGen)) {
+        const pugi::xml_node root = doc.document_element();
+        const char* const names[4] = {"PROFINET_IP1", "PROFINET_IP2", "PROFINET_IP3", "PROFINET_IP4"};
+        for (int i = 0; i < 4; ++i)
+            if (const pugi::xml_node octet = root.child(names[i]))
+                E_IP[i]->setText(QString::fromUtf8(octet.text().get()));
+    }
+    setWindowState(WindowState::Ready);
+    QDialog::showEvent(event);
+}
+
+void TFScanDecode::setWindowState(WindowState state)
+{
+    CB_Hardware->setCurrentIndex(0);
+    CB_Hardware->setEnabled(false); // the converter is always reached over Ethernet
+    m_settings->setVisible(state != WindowState::Finished);
+    m_progress->setVisible(state == WindowState::Scanning);
+    m_result->setVisible(state == WindowState::Finished);
+    Btn_Start->setVisible(state == WindowState::Ready);
+    Btn_Stop->setVisible(state == WindowState::Scanning);
+    Btn_Abort->setVisible(state == WindowState::Scanning);
+    Btn_NewScan->setVisible(state == WindowState::Finished);
+    Btn_SaveConf->setVisible(state == WindowState::Finished);
+}
+
+void TFScanDecode::Btn_Click()
+{
+    QObject* button = sender();
+    if (button == Btn_Start)
+        startScan();
+    else if (button == Btn_Stop && TR_ScanDecode.FInScan.load())
+        TR_ScanDecode.Stop_Scan();
+    else if (button == Btn_Abort && TR_ScanDecode.FInScan.load())
+        TR_ScanDecode.Abort_Scan();
+    else if (button == Btn_NewScan) {
+        clearResult();
+        setWindowState(WindowState::Ready);
+    } else if (button == Btn_SaveConf)
+        saveConf();
+}
+
+void TFScanDecode::clearResult()
+{
+    TR_ScanDecode.results().clear();
+    TV_Result->clear();
+    m_meterLines.clear();
+    m_recordLines.clear();
+}
+
+void TFScanDecode::startScan()
+{
+    if (TR_ScanDecode.FInScan.load()) {
+        showError(this, catalogueText(m_state.catalogue, 1226));
+        return;
+    }
+    clearResult();
+    ScanSettings s;
+    s.scanType = CB_ScanBy->currentIndex() == 1 ? TScanType::saSecondaryAddress : TScanType::saPrimaryAddress;
+    QStringList octets;
+    for (QLineEdit* e : E_IP)
+        octets << e->text();
+    s.ipAddress = octets.join(QLatin1Char('.')).toStdString();
+    s.baudrate = parseNumber(CB_Baud->currentText().toStdString()).value_or(2400);
+    s.parity = CB_Parity->currentIndex();
+    s.appReset = CB_AppReset->isChecked();
+    s.sndNke = CB_SndNke->isChecked();
+    s.cutAfter = parseNumber(E_CutAfter->text().toStdString()).value_or(3);
+    s.fixCField = CB_FixC->isChecked();
+    s.fixCFieldValue = static_cast<std::uint8_t>(CB_FixCValue->currentIndex());
+    s.remoteTimeout = CB_Remote->isChecked();
+    s.decimalSeparator = locale().decimalPoint().at(0).toLatin1();
+    LB_Devices->clear();
+    // The worker calls back on its own thread; the list is changed on the window's.
+    TR_ScanDecode.Start_Scan(s, [this](int event, std::int64_t id, int found, int kind) {
+        QMetaObject::invokeMethod(
+            this, [this, event, id, found, kind] { Update_Slave_List(event, id, found, kind); }, Qt::QueuedConnection);
+    });
+    setWindowState(WindowState::Scanning);
+    m_timer.start();
+}
+
+void TFScanDecode::Update_Slave_List(int event, std::int64_t id, int found, int kind)
+{
+    const auto& c = m_state.catalogue;
+    QString line;
+    if (event == 1 && kind == 2)
+        line = catalogueText(c, 1227);
+    else if (event == 2 && kind == 1)
+        line = QStringLiteral("ID = %1\t").arg(id) + (found ? QString() : kNotFound);
+    else if (event == 2)
+        line = QStringLiteral("ID = %1").arg(static_cast<qulonglong>(id), 8, 16, QLatin1Char('0')).toUpper();
+    else if (event == 3 && kind == 2)
+        line = catalogueText(c, 1228);
+    if (line.isEmpty())
+        return;
+    LB_Devices->addItem(line);
+    LB_Devices->scrollToBottom();
+}
+
+void TFScanDecode::timerTick()
+{
+    if (TR_ScanDecode.FInScan.load(std::memory_order_acquire))
+        return;
+    m_timer.stop();
+    if (TR_ScanDecode.FResult.load() == 2) {
+        showError(this, catalogueText(m_state.catalogue, 1229));
+        setWindowState(WindowState::Ready);
+        return;
+    }
+    buildResultTree();
+    setWindowState(WindowState::Finished);
+}
+
+void TFScanDecode::buildResultTree()
+{
+    TV_Result->clear();
+    m_meterLines.clear();
+    m_recordLines.clear();
+    const QIcon levels[3] = {style()->standardIcon(QStyle::SP_ComputerIcon), style()->standardIcon(QStyle::SP_FileIcon),
+                             style()->standardIcon(QStyle::SP_ArrowRight)};
+    const auto& meters = TR_ScanDecode.results();
+    L_SlaveCount->setText(catalogueText(m_state.catalogue, 1219) + QString::number(meters.size()));
+    for (const TSlave_MBus& m : meters) {
+        auto* meter = new QTreeWidgetItem(TV_Result);
+        meter->setText(0, QStringLiteral("Primary Address = %1 - Secondary Address = %2 - Manufacturer = %3(%4) - "
+                                         "Version = %5 - Type = %6")
+                              .arg(m.Primary_Addresss)
+                              .arg(qs(m.Secondary_Addresss), qs(m.descManufacture))
+                              .arg(m.Manufacture)
+                              .arg(m.Version)
+                              .arg(m.Medium));
+        meter->setFlags(meter->flags() | Qt::ItemIsUserCheckable);
+        meter->setCheckState(0, Qt::Checked);
+        meter->setIcon(0, levels[0]);
+        m_meterLines.push_back(meter);
+        m_recordLines.emplace_back();
+        for (const TVariable_MBus& v : m.List_Var) {
+            auto* record = new QTreeWidgetItem(meter);
+            record->setText(0, QStringLiteral("Value = ") + qs(v.ValueStr) + QStringLiteral(" - Type = ") +
+                                   recordSummary(v));
+            record->setFlags(record->flags() | Qt::ItemIsUserCheckable);
+            record->setCheckState(0, Qt::Checked);
+            record->setIcon(0, levels[1]);
+            m_recordLines.back().push_back(record);
+            const QString details[] = {
+                QStringLiteral("Storage Number = %1").arg(v.storage_number),
+                QStringLiteral("Tariff = %1").arg(v.tarif),
+                QStringLiteral("Unit = %1").arg(v.device),
+                QStringLiteral("Data Field = ") + qs(v.DataFieldStr),
+                QStringLiteral("Function Field = ") + qs(v.FunctionFieldStr),
+                QStringLiteral("Type = ") + qs(v.Desc_Type_Data),
+                QStringLiteral("Value = ") + qs(v.ValueStr),
+                QStringLiteral("DIF = ") + qs(v.DIF),
+                QStringLiteral("VIF = $") + QStringLiteral("%1").arg(v.VIF, 2, 16, QLatin1Char('0')).toUpper(),
+                QStringLiteral("DIFE = ") + qs(v.DIFE),
+                QStringLiteral("VIFE = ") + qs(v.VIFE),
+                QStringLiteral("DATA = $") + qs(v.totdati),
+            };
+            for (const QString& d : details) {
+                auto* detail = new QTreeWidgetItem(record);
+                detail->setText(0, d);
+                detail->setIcon(0, levels[2]);
+            }
+        }
+    }
+}
+
+void TFScanDecode::saveConf()
+{
+    int append = 0;
+    std::error_code ec;
+    if (std::filesystem::exists(FileName_MBus, ec)) {
+        const Answer answer = askYesNoCancel(this, catalogueText(m_state.catalogue, 1237));
+        if (answer == Answer::Cancel)
+            return;
+        append = answer == Answer::Yes ? 1 : 0;
+    }
+    TSaveConfXML conf;
+    conf.Append = append;
+    conf.XML_Code_Dev = static_cast<int>(XML_Code_Dev);
+    conf.Index_Baud = CB_Baud->currentIndex();
+    conf.Index_Par = CB_Parity->currentIndex();
+    conf.Node_ID_Type = CB_ScanBy->currentIndex() == 1 ? 1 : 0;
+    conf.SND_NKE = CB_SndNke->isChecked() ? 1 : 0;
+    conf.Reset_App = CB_AppReset->isChecked() ? 1 : 0;
+    conf.Cut_After = parseNumber(E_CutAfter->text().toStdString()).value_or(3);
+    conf.File_Name = FileName_MBus;
+    ScanChecks checks;
+    for (std::size_t m = 0; m < m_meterLines.size(); ++m) {
+        checks.meters.push_back(m_meterLines[m]->checkState(0) == Qt::Checked);
+        checks.records.emplace_back();
+        for (QTreeWidgetItem* record : m_recordLines[m])
+            checks.records.back().push_back(record->checkState(0) == Qt::Checked);
+    }
+    const auto saved = Save_XML_Conf_Wired(TR_ScanDecode.results(), conf, CB_CheckBcd->isChecked(), checks);
+    if (!saved)
+        showError(this, qs(saved.error()));
+    else if (*saved)
+        showInformation(this, catalogueText(m_state.catalogue, 1230));
+}
+
+void TFScanDecode::finishScanBeforeClosing()
+{
+    if (!TR_ScanDecode.FInScan.load())
+        return;
+    TR_ScanDecode.Abort_Scan();
+    // At most three disable commands, each with its time-out; the window keeps painting meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (TR_ScanDecode.FInScan.load() && waited.elapsed() < 40000) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(10);
+    }
+    m_timer.stop();
+}
+
+void TFScanDecode::closeEvent(QCloseEvent* event)
+{
+    finishScanBeforeClosing();
+    TR_ScanDecode.Event_Run.reset();
+    QDialog::closeEvent(event);
+}
+
+void TFScanDecode::reject()
+{
+    finishScanBeforeClosing();
+    TR_ScanDecode.Event_Run.reset();
+    QDialog::reject();
+}
+
+} // namespace cfx::gui

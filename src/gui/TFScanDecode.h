@@ -1,0 +1,99 @@
+// TFScanDecode: Scan & Decode, a scan of the M-Bus line behind the converter and the meters it found.
+#pragma once
+
+#include "scan/scan_worker.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <filesystem>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace cfx {
+class AppState;
+}
+
+namespace cfx::gui {
+
+class TFScanDecode : public QDialog {
+    Q_OBJECT
+public:
+    // The time scale shortens the scan's pauses and time-outs for tests; the program runs at 1.
+    TFScanDecode(AppState& state, QWidget* parent = nullptr, double timeScale = 1.0);
+    ~TFScanDecode() override;
+
+    void Set_Lang();
+
+    // Set by the main window before showing.
+    std::uint32_t XML_Code_Dev = 20;
+    std::filesystem::path FileName_MBus;
+    std::uint32_t Form_Type = 0;
+
+    TMBusScanDecode TR_ScanDecode;
+
+    QComboBox* CB_ScanBy;
+    QComboBox* CB_Hardware;
+    QLineEdit* E_IP[4];
+    QComboBox* CB_Baud;
+    QComboBox* CB_Parity;
+    QCheckBox* CB_AppReset;
+    QCheckBox* CB_SndNke;
+    QLineEdit* E_CutAfter;
+    QCheckBox* CB_FixC;
+    QComboBox* CB_FixCValue;
+    QCheckBox* CB_CheckBcd;
+    QCheckBox* CB_Remote;
+    QListWidget* LB_Devices;
+    QTreeWidget* TV_Result;
+    QLabel* L_SlaveCount;
+    QPushButton* Btn_Start;
+    QPushButton* Btn_Stop;
+    QPushButton* Btn_Abort;
+    QPushButton* Btn_NewScan;
+    QPushButton* Btn_SaveConf;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    enum class WindowState { Ready, Scanning, Finished };
+
+    void Btn_Click();
+    void startScan();
+    void saveConf();
+    void Update_Slave_List(int event, std::int64_t id, int found, int kind);
+    void timerTick();
+    void setWindowState(WindowState state);
+    void buildResultTree();
+    void clearResult();
+    // Aborts a running scan and lets its end states take the converter out of analyzer mode.
+    void finishScanBeforeClosing();
+
+    AppState& m_state;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    QWidget* m_settings;
+    QWidget* m_progress;
+    QWidget* m_result;
+    QLabel* m_progressLabel;
+    QLabel* m_deviceListLabel;
+    QList<QLabel*> m_labels;
+    QGroupBox* m_lineBox;
+    QGroupBox* m_optionsBox;
+    QTimer m_timer;
+    std::vector<QTreeWidgetItem*> m_meterLines;
+    std::vector<std::vector<QTreeWidgetItem*>> m_recordLines;
+};
+
+} // namespace cfx::gui

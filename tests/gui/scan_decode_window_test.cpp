@@ -1,0 +1,131 @@
+// The Scan & Decode window, driven offscreen against the simulated converter.
+#include "gui/TFScanDecode.h"
+#include "modal_driver.h"
+#include "program_fixture.h"
+#include "support/sim_process.h"
+#include "support/telegram.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace cfx;
+using cfx::gui::TFScanDecode;
+using cfx::test::ModalDriver;
+using cfx::test::Program;
+
+namespace {
+
+constexpr double kTimeScale = 100;
+
+void useConverterAt(AppState& state, const std::string& address)
+{
+    std::string xml = "<Par_Gen>";
+    int octet = 1;
+    std::size_t from = 0;
+    for (std::size_t dot = address.find('.'); octet <= 4; dot = address.find('.', from), ++octet) {
+        xml += "<PROFINET_IP" + std::to_string(octet) + ">" + address.substr(from, dot - from) + "</PROFINET_IP" +
+               std::to_string(octet) + ">";
+        from = dot + 1;
+    }
+    test::writeBytes(state.files().parGen, xml + "</Par_Gen>");
+}
+
+} // namespace
+
+class ScanDecodeWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scanUntickAndSave()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useConverterAt(state, "127.0.0.10");
+        const std::string volume = "04 13 E8 03 00 00 02 5A 2C 01";
+        test::SimProcess sim(CFX_SIM, "127.0.0.10",
+                             "<Meters>" +
+                                 test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, volume)}) +
+                                 test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, volume)}) +
+                                 "</Meters>");
+        TFScanDecode window(state, nullptr, kTimeScale);
+        window.FileName_MBus = state.files().mBus;
+        window.show();
+        QCOMPARE(window.E_IP[3]->text(), QStringLiteral("10"));
+        QCOMPARE(window.CB_Parity->currentText(), QStringLiteral("EVEN"));
+        window.CB_ScanBy->setCurrentIndex(1);
+        QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
+        QVERIFY(window.Btn_Stop->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return window.Btn_SaveConf->isVisible(); }, 30000));
+
+        QStringList lines;
+        for (int i = 0; i < window.LB_Devices->count(); ++i)
+            lines << window.LB_Devices->item(i)->text();
+        QCOMPARE(lines, QStringList({"Start Scan By Secondary Address", "ID = 12345678", "ID = 12345679",
+                                     "Finish Scan By Secondary Address"}));
+        QCOMPARE(window.TV_Result->topLevelItemCount(), 2);
+        QTreeWidgetItem* meter = window.TV_Result->topLevelItem(0);
+        QCOMPARE(meter->text(0), QStringLiteral("Primary Address = 1 - Secondary Address = 12345678 - Manufacturer = "
+                                                "KAM(11309) - Version = 1 - Type = 4"));
+        QCOMPARE(meter->childCount(), 2);
+        QCOMPARE(meter->child(0)->text(0), QStringLiteral("Value = 1 - Type = Volume m3 (U0S0T0)"));
+        QCOMPARE(meter->child(1)->childCount(), 12);
+        QCOMPARE(meter->child(1)->child(8)->text(0), QStringLiteral("VIF = $5A"));
+        QCOMPARE(meter->child(1)->child(11)->text(0), QStringLiteral("DATA = $2C01"));
+        meter->child(0)->setCheckState(0, Qt::Unchecked);
+
+        ModalDriver driver;
+        driver.expectMessage(QString::fromStdString(state.catalogue[1230]), QMessageBox::Ok);
+        QTest::mouseClick(window.Btn_SaveConf, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        const std::string saved = test::readBytes(state.files().mBus);
+        QVERIFY(saved.starts_with("<M-Bus_Network><Nodo Enable_Node=\"1\" ID_Primary=\"1\" ID_Secondary=\"12345678\" "
+                                  "Node_ID_Type=\"1\" Descrizione=\"KAM\""));
+        QVERIFY(saved.find("<Variabile Enable=\"0\" Position=\"1\" Desc=\"Volume m3 (U0S0T0)\"") != std::string::npos);
+        QVERIFY(saved.find("<Variabile Enable=\"1\" Position=\"2\"") != std::string::npos);
+
+        // Saving again asks whether to add; Cancel writes nothing.
+        driver.expectMessage(QString::fromStdString(state.catalogue[1237]), QMessageBox::Cancel);
+        QTest::mouseClick(window.Btn_SaveConf, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(test::readBytes(state.files().mBus), saved);
+    }
+
+    void closingDuringAScanLeavesAnalyzerModeFirst()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useConverterAt(state, "127.0.0.13");
+        test::SimProcess sim(CFX_SIM, "127.0.0.13", "<Meters/>");
+        TFScanDecode window(state, nullptr, kTimeScale);
+        window.show();
+        QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
+        QTest::qWait(200);
+        window.close(); // the close box
+        QVERIFY(!window.TR_ScanDecode.FInScan.load());
+        QVERIFY(sim.log().find("RX 4B 6F 72 76 65 78 5F 44 69 73 61 62 6C 65") != std::string::npos); // "Korvex_Disable"
+    }
+
+    void aSilentConverterIsReported()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useConverterAt(state, "127.0.0.11");
+        TFScanDecode window(state, nullptr, kTimeScale);
+        window.show();
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Error! Device Analyzer not found"), QMessageBox::Ok);
+        QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
+        QVERIFY(driver.finished(10000));
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(window.Btn_Start->isVisible());
+    }
+};
+
+QTEST_MAIN(ScanDecodeWindowTest)
+#include "scan_decode_window_test.moc"
