@@ -12,5 +12,6 @@ int compileCommand(const Arguments& args);
 int mibCommand(const Arguments& args);
 int decodeCommand(const Arguments& args);
 int scanCommand(const Arguments& args);
+int jobCommand(const Arguments& args);
 
 } // namespace cfx::cli

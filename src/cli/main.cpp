@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"mib", cfx::cli::mibCommand, "write the SNMP MIB module of a configuration"},
     {"decode", cfx::cli::decodeCommand, "decode one M-Bus long frame to JSON"},
     {"scan", cfx::cli::scanCommand, "scan the M-Bus line behind a converter"},
+    {"job", cfx::cli::jobCommand, "write the update job for a configuration"},
 };
 
 void usage(std::FILE* out)

@@ -5,6 +5,7 @@
 #include "app/constants.h"
 #include "compiler/compiler.h"
 #include "gui/TFAbout.h"
+#include "gui/TFBootTCP.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
 #include "gui/TFParGen.h"
@@ -132,6 +133,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FOpenConf = new TFOpenConf(m_state, this);
     FAbout = new TFAbout(this);
     FParGen = new TFParGen(m_state, this);
+    FBootTCP = new TFBootTCP(m_state, this);
     FSNMP_Trap_Access = new TFSNMP_Trap_Access(m_state, this);
     FScanDecode = new TFScanDecode(m_state, this);
 
@@ -174,6 +176,7 @@ void TFVendrixeFirmWare::Change_Language()
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
     FParGen->Set_Lang();
+    FBootTCP->Set_Lang();
     FSNMP_Trap_Access->Set_Lang();
 }
 
@@ -247,7 +250,7 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
     if (button == Btn_SNMP_MIB)
         return Export_MIB();
     if (button == Btn_CreateBin) {
-        Update_Device(); // the update window follows a successful compile
+        Update_Device();
         return;
     }
     if (button == Btn_ScanDecode) {
@@ -271,6 +274,7 @@ bool TFVendrixeFirmWare::Update_Device()
         showError(this, QString::fromStdString(written.error()));
         return false;
     }
+    FBootTCP->exec();
     return true;
 }
 

@@ -14,6 +14,7 @@ class AppState;
 namespace cfx::gui {
 
 class TFAbout;
+class TFBootTCP;
 class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
@@ -30,7 +31,8 @@ public:
     void Change_Language();
     void Select_Map_SNMP();
     void Save_Setting();
-    // Compiles the open configuration and writes its bank files; an error is shown and stops the step.
+    // Compiles the open configuration and writes its bank files (an error is shown and stops the step), then
+    // shows the update window.
     bool Update_Device();
     // SNMP MIB: asks where to save the module, then writes it from the saved access table.
     void Export_MIB();
@@ -57,6 +59,7 @@ public:
     TFParGen* FParGen;
     TFSNMP_Trap_Access* FSNMP_Trap_Access;
     TFScanDecode* FScanDecode;
+    TFBootTCP* FBootTCP;
 
 protected:
     void showEvent(QShowEvent* event) override;

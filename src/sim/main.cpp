@@ -1,12 +1,16 @@
 // cfx4051-sim: a simulated converter for tests and demonstrations, listening on UDP port 10000.
+#include "common/atomic_file.h"
 #include "scan/link_layer.h"
+#include "sim/boot_protocol.h"
 #include "sim/simulated_line.h"
 
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string_view>
@@ -34,23 +38,72 @@ void logBytes(std::ofstream& log, const char* direction, std::span<const std::ui
 
 int usage(std::FILE* out, int status)
 {
-    std::fprintf(out, "usage: cfx4051-sim --listen ADDRESS --meters METERS_FILE [--log FILE]\n"
-                      "Answers as a converter on UDP port 10000 of ADDRESS, with the meters of METERS_FILE on its line.\n");
+    std::fprintf(out, "usage: cfx4051-sim --listen ADDRESS --meters METERS_FILE [--log FILE] [--store FOLDER]\n"
+                      "Answers as a converter on UDP port 10000 of ADDRESS, with the meters of METERS_FILE on its line.\n"
+                      "With --store it also takes the files the update tool loads on UDP port 2008 and writes each\n"
+                      "one into FOLDER when it is complete.\n");
     return status;
 }
+
+int bindUdp(const sockaddr_in& address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Collects the files loaded through the boot port and stores each when its end arrives.
+class BootReceiver {
+public:
+    explicit BootReceiver(std::filesystem::path store) : m_store(std::move(store)) {}
+
+    std::vector<std::uint8_t> handle(std::span<const std::uint8_t> datagram)
+    {
+        const auto m = cfx::boot::decode(datagram);
+        // Only a plain file name is taken: what arrives from the network never chooses the folder.
+        const std::filesystem::path name = m ? std::filesystem::path(m->name).filename() : std::filesystem::path();
+        if (!m || name.empty() || name == "." || name == ".." || name != std::filesystem::path(m->name) ||
+            m->total > (16u << 20))
+            return cfx::boot::acknowledge(m ? m->kind : 0, m ? m->offset : 0, 1);
+        auto& file = m_files[name.string()];
+        if (m->kind == cfx::boot::kData) {
+            file.resize(m->total);
+            if (m->offset > m->total || m->data.size() > m->total - m->offset)
+                return cfx::boot::acknowledge(m->kind, m->offset, 1);
+            std::copy(m->data.begin(), m->data.end(), file.begin() + m->offset);
+        } else {
+            file.resize(m->total);
+            const auto saved = cfx::writeFileAtomic(
+                m_store / name, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+            m_files.erase(name.string());
+            if (!saved)
+                return cfx::boot::acknowledge(m->kind, m->offset, 1);
+        }
+        return cfx::boot::acknowledge(m->kind, m->offset, 0);
+    }
+
+private:
+    std::filesystem::path m_store;
+    std::map<std::string, std::vector<std::uint8_t>> m_files;
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    std::string address, metersFile, logFile;
+    std::string address, metersFile, logFile, storeFolder;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return usage(stdout, 0);
-        std::string* value = arg == "--listen" ? &address : arg == "--meters" ? &metersFile
-                                                           : arg == "--log"    ? &logFile
-                                                                               : nullptr;
+        std::string* value = arg == "--listen"  ? &address
+                             : arg == "--meters" ? &metersFile
+                             : arg == "--log"    ? &logFile
+                             : arg == "--store"  ? &storeFolder
+                                                 : nullptr;
         if (!value || i + 1 >= argc)
             return usage(stderr, 2);
         *value = argv[++i];
@@ -69,12 +122,23 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cfx4051-sim: not an IPv4 address: %s\n", address.c_str());
         return 2;
     }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    const int fd = bindUdp(local);
+    if (fd < 0) {
         std::fprintf(stderr, "cfx4051-sim: cannot listen on %s:%u: %s\n", address.c_str(), cfx::link::kConverterPort,
                      std::strerror(errno));
         return 1;
     }
+    int bootFd = -1;
+    if (!storeFolder.empty()) {
+        sockaddr_in boot = local;
+        boot.sin_port = htons(2008);
+        bootFd = bindUdp(boot);
+        if (bootFd < 0) {
+            std::fprintf(stderr, "cfx4051-sim: cannot listen on %s:2008: %s\n", address.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    BootReceiver bootReceiver(storeFolder);
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
     std::ofstream log;
@@ -84,22 +148,34 @@ int main(int argc, char* argv[])
     cfx::sim::SimulatedLine line(std::move(*meters));
     std::vector<std::uint8_t> buffer(65536);
     while (!g_stop) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 100) <= 0)
+        pollfd wait[2] = {{fd, POLLIN, 0}, {bootFd, POLLIN, 0}};
+        if (::poll(wait, bootFd >= 0 ? 2 : 1, 100) <= 0)
             continue;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLength);
-        if (n < 0)
-            continue;
-        const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(n));
-        logBytes(log, "RX", datagram);
-        if (const auto reply = line.handle(datagram)) {
-            ::sendto(fd, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
-            logBytes(log, "TX", *reply);
+        for (const pollfd& ready : wait) {
+            if (ready.fd < 0 || !(ready.revents & POLLIN))
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(ready.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                                         &fromLength);
+            if (n < 0)
+                continue;
+            const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(n));
+            std::optional<std::vector<std::uint8_t>> reply;
+            if (ready.fd == fd) {
+                logBytes(log, "RX", datagram);
+                reply = line.handle(datagram);
+                if (reply)
+                    logBytes(log, "TX", *reply);
+            } else {
+                reply = bootReceiver.handle(datagram);
+            }
+            if (reply)
+                ::sendto(ready.fd, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
         }
     }
     ::close(fd);
+    if (bootFd >= 0)
+        ::close(bootFd);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The main window, driven offscreen: configurations, the guard, the SNMP steps and the settings on close.
 #include "app/app_state.h"
+#include "gui/TFBootTCP.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
 #include "gui/TFVendrixeFirmWare.h"
@@ -186,13 +187,18 @@ private slots:
         AppState& state = program.state();
         TFVendrixeFirmWare window(state);
         window.show();
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) { // the update window follows the compile
+            QVERIFY(qobject_cast<gui::TFBootTCP*>(modal));
+            qobject_cast<QDialog*>(modal)->reject();
+        });
         window.Btn_CreateBin->click();
+        QVERIFY(driver.finished());
         const auto bin = state.configurationFolder() / "bin";
         QCOMPARE(test::readBytes(bin / "bank2.bin").size(), std::size_t{9});
 
         test::writeBytes(state.files().parGen, "<Par_Gen><Meter_Baud>0</Meter_Baud></Par_Gen>");
         std::filesystem::remove(bin / "bank2.bin");
-        ModalDriver driver;
         driver.expect([&](QWidget* modal) {
             if (!test::messageText(modal).contains(QStringLiteral("Meter_Par")))
                 driver.failures << test::messageText(modal);

@@ -1,0 +1,58 @@
+// cfx4051-cli job: the update job Ethernet_Update.xml in the program folder, as the update window writes it.
+#include "cli/commands.h"
+
+#include "common/number_input.h"
+#include "common/program_folder.h"
+#include "update/job_file.h"
+
+#include <cstdio>
+
+namespace cfx::cli {
+
+int jobCommand(const Arguments& args)
+{
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("usage: cfx4051-cli job PROJECT_DIR --ip A.B.C.D [--no-firmware] [--no-project]\n"
+                    "                       [--no-read-firmware] [--no-read-project]\n"
+                    "Writes Ethernet_Update.xml into the program folder for the configuration in PROJECT_DIR.\n");
+        return 0;
+    }
+    UpdateOptions options;
+    std::string project, ip;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--ip" && i + 1 < args.size())
+            ip = args[++i];
+        else if (a == "--no-firmware")
+            options.firmware = false;
+        else if (a == "--no-project")
+            options.project = false;
+        else if (a == "--no-read-firmware")
+            options.readFirmware = false;
+        else if (a == "--no-read-project")
+            options.readProject = false;
+        else if (project.empty() && !a.starts_with("--"))
+            project = a;
+        else {
+            std::fprintf(stderr, "cfx4051-cli job: unexpected argument %s (try --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (project.empty() || !isDottedIPv4(ip)) {
+        std::fprintf(stderr, "cfx4051-cli job: PROJECT_DIR and --ip A.B.C.D are needed (try --help)\n");
+        return 2;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(project, ec)) {
+        std::fprintf(stderr, "cfx4051-cli job: %s is not a configuration folder\n", project.c_str());
+        return 1;
+    }
+    const auto folder = std::filesystem::absolute(project, ec);
+    if (const Status written = Compile_XML_Job(programFolder(), ip, options, folder); !written) {
+        std::fprintf(stderr, "cfx4051-cli job: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace cfx::cli

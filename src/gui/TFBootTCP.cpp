@@ -1,0 +1,216 @@
+// TFBootTCP: the Update window, which checks that the converter answers, writes the update job and starts the
+// update tool.
+#include "gui/TFBootTCP.h"
+
+#include "app/app_state.h"
+#include "app/constants.h"
+#include "gui/catalogue_text.h"
+#include "gui/message_box.h"
+#include "gui/octet_fields.h"
+#include "update/process_launcher.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <future>
+
+namespace cfx::gui {
+namespace {
+
+void keepPainting() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10); }
+
+// The echo on a thread of its own, so the window keeps painting during the 400 ms it may take.
+EchoReply echoWhilePainting(const std::string& host, int timeoutMs)
+{
+    auto reply = std::async(std::launch::async, icmpEcho, host, timeoutMs);
+    while (reply.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        keepPainting();
+    return reply.get();
+}
+
+} // namespace
+
+TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
+    : QDialog(parent), echo(echoWhilePainting), m_state(state)
+{
+    setFixedSize(350, 233);
+    auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
+    code->setStyleSheet(QStringLiteral("color: grey; font-size: 20px; font-weight: bold;"));
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+
+    Page1 = new QWidget(this);
+    m_insertLabel = new QLabel(Page1);
+    auto* ipRow = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        E_IP[i] = new QLineEdit(QStringLiteral("0"), Page1);
+        E_IP[i]->setMaximumWidth(48);
+        ipRow->addWidget(E_IP[i]);
+        if (i < 3)
+            ipRow->addWidget(new QLabel(QStringLiteral("."), Page1));
+    }
+    ipRow->addStretch();
+    OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]});
+    m_checkLabel = new QLabel(Page1);
+    Btn_Ping = new QPushButton(Page1);
+    L_Status = new QLabel(Page1);
+    L_Status->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    auto* pingRow = new QHBoxLayout;
+    pingRow->addWidget(m_checkLabel);
+    pingRow->addWidget(Btn_Ping);
+    auto* page1 = new QVBoxLayout(Page1);
+    page1->setContentsMargins(0, 0, 0, 0);
+    page1->addWidget(m_insertLabel);
+    page1->addLayout(ipRow);
+    page1->addLayout(pingRow);
+    page1->addWidget(L_Status);
+
+    Page2 = new QWidget(this);
+    m_optionsLabel = new QLabel(Page2);
+    m_optionsLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    CB_Firmware = new QCheckBox(Page2);
+    CB_Read_Firm = new QCheckBox(Page2);
+    CB_Conf = new QCheckBox(Page2);
+    CB_Read_Conf = new QCheckBox(Page2);
+    for (QCheckBox* box : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
+        box->setChecked(true);
+    Btn_Execute = new QPushButton(Page2);
+    auto* page2 = new QVBoxLayout(Page2);
+    page2->setContentsMargins(0, 0, 0, 0);
+    page2->addWidget(m_optionsLabel);
+    page2->addWidget(CB_Firmware);
+    page2->addWidget(CB_Read_Firm);
+    page2->addWidget(CB_Conf);
+    page2->addWidget(CB_Read_Conf);
+    page2->addWidget(Btn_Execute);
+    for (QCheckBox* indented : {CB_Read_Firm, CB_Read_Conf})
+        indented->setContentsMargins(20, 0, 0, 0);
+
+    Btn_Cancel = new QPushButton(this);
+    Btn_Next = new QPushButton(this);
+    Btn_Next->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Btn_Cancel);
+    buttons->addWidget(Btn_Next);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(code);
+    top->addWidget(m_title, 1);
+    layout->addLayout(top);
+    layout->addWidget(Page1);
+    layout->addWidget(Page2);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(Btn_Ping, &QPushButton::clicked, this, &TFBootTCP::Btn_Ping_Click);
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_Next, &QPushButton::clicked, this, &TFBootTCP::Btn_Next_Click);
+    connect(Btn_Execute, &QPushButton::clicked, this, &TFBootTCP::Btn_Execute_Click);
+    Set_Lang();
+}
+
+void TFBootTCP::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    setWindowTitle(catalogueText(c, 70));
+    m_title->setText(catalogueText(c, 70));
+    m_insertLabel->setText(catalogueText(c, 71) + QStringLiteral("GWX4051"));
+    m_checkLabel->setText(catalogueText(c, 72));
+    Btn_Ping->setText(catalogueText(c, 73));
+    Btn_Cancel->setText(catalogueText(c, 74));
+    Btn_Next->setText(catalogueText(c, 75));
+    m_optionsLabel->setText(catalogueText(c, 76));
+    CB_Firmware->setText(catalogueText(c, 77));
+    CB_Read_Firm->setText(catalogueText(c, 78));
+    CB_Conf->setText(catalogueText(c, 79));
+    CB_Read_Conf->setText(catalogueText(c, 80));
+    Btn_Execute->setText(catalogueText(c, 81));
+}
+
+void TFBootTCP::showEvent(QShowEvent* event)
+{
+    Page1->show();
+    Page2->hide();
+    Btn_Cancel->show();
+    Btn_Next->show();
+    L_Status->clear();
+    m_pingFound = false;
+    if (const auto parts = Valid_IP(m_state.settings.ipAddress))
+        for (int i = 0; i < 4; ++i)
+            E_IP[i]->setText(QString::fromStdString((*parts)[static_cast<std::size_t>(i)]));
+    QDialog::showEvent(event);
+}
+
+QString TFBootTCP::address() const
+{
+    QStringList parts;
+    for (QLineEdit* e : E_IP)
+        parts << e->text();
+    return parts.join(QLatin1Char('.'));
+}
+
+void TFBootTCP::Btn_Ping_Click()
+{
+    m_pingFound = false;
+    Btn_Ping->setEnabled(false);
+    QElapsedTimer clock;
+    clock.start();
+    const PingOutcome outcome = pingDevice(address().toStdString(), echo,
+                                           {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); },
+                                            [](int ms) {
+                                                keepPainting();
+                                                QThread::msleep(static_cast<unsigned long>(ms));
+                                            }});
+    Btn_Ping->setEnabled(true);
+    const auto& c = m_state.catalogue;
+    m_pingFound = outcome == PingOutcome::Found;
+    L_Status->setStyleSheet(m_pingFound ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
+                                        : QStringLiteral("font-weight: bold; color: red;"));
+    L_Status->setText(catalogueText(c, outcome == PingOutcome::Found      ? 82
+                                       : outcome == PingOutcome::NotFound ? 83
+                                                                          : 84));
+}
+
+void TFBootTCP::Btn_Next_Click()
+{
+    if (!m_pingFound) {
+        showError(this, catalogueText(m_state.catalogue, 85));
+        return;
+    }
+    Page1->hide();
+    Btn_Cancel->hide();
+    Btn_Next->hide();
+    Page2->show();
+    m_state.settings.ipAddress = address().toStdString();
+}
+
+void TFBootTCP::Btn_Execute_Click()
+{
+    const UpdateOptions options{CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
+                                CB_Read_Conf->isChecked()};
+    const auto& folder = m_state.programFolder();
+    if (const Status written = Compile_XML_Job(folder, address().toStdString(), options,
+                                               m_state.configurationFolder());
+        !written) {
+        showError(this, QString::fromStdString(written.error()));
+        return;
+    }
+    Btn_Execute->setEnabled(false);
+    const auto tool = folder / "Ethernet_Update";
+    const LaunchResult result = Start_Program(tool, folder, keepPainting);
+    Btn_Execute->setEnabled(true);
+    // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.
+    if (result == LaunchResult::NotStarted)
+        showError(this, QStringLiteral("The update tool could not be started: ") + QString::fromStdString(tool.string()));
+}
+
+} // namespace cfx::gui

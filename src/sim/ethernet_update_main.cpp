@@ -1,0 +1,109 @@
+// Ethernet_Update: the stand-in for the update tool. It carries out Ethernet_Update.xml from its own folder:
+// every operation's file is checked and loaded into the (simulated) converter at IP_Address_Dev.
+#include "common/atomic_file.h"
+#include "common/number_input.h"
+#include "common/program_folder.h"
+#include "common/xml_util.h"
+#include "compiler/image_records.h"
+#include "sim/boot_protocol.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Sends one message and waits for its acceptance, three tries of 500 ms.
+bool exchange(int fd, const sockaddr_in& to, const cfx::boot::Message& m)
+{
+    const Bytes datagram = cfx::boot::encode(m);
+    std::uint8_t reply[64];
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        pollfd wait{fd, POLLIN, 0};
+        while (::poll(&wait, 1, 500) > 0) {
+            const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+            const auto ack = n > 0 ? cfx::boot::accepted(std::span(reply, static_cast<std::size_t>(n))) : std::nullopt;
+            if (ack && ack->first == m.kind && ack->second == m.offset)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The check of a parameter block: the byte sum of its first 2044 bytes at 2044..2047.
+bool blockIsSound(const Bytes& bytes)
+{
+    if (bytes.size() < cfx::kBlockSize)
+        return false;
+    const auto stored = static_cast<std::uint32_t>(bytes[2044] | bytes[2045] << 8 | bytes[2046] << 16 |
+                                                   static_cast<std::uint32_t>(bytes[2047]) << 24);
+    return cfx::blockChecksum(std::span<const std::uint8_t, cfx::kBlockSize>(bytes.data(), cfx::kBlockSize)) == stored;
+}
+
+std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& file, std::uint32_t start)
+{
+    const auto content = cfx::readWholeFile(file);
+    if (!content)
+        return content.error();
+    const Bytes bytes(content->begin(), content->end());
+    const std::string name = file.filename().string();
+    if ((name == "bank.bin" || name == "bank1.bin") && !blockIsSound(bytes))
+        return "the block checksum of " + name + " is wrong";
+    cfx::boot::Message m;
+    m.startAddress = start;
+    m.total = static_cast<std::uint32_t>(bytes.size());
+    m.name = name;
+    for (std::size_t offset = 0; offset < bytes.size() || (offset == 0 && bytes.empty()); offset += cfx::boot::kChunk) {
+        m.offset = static_cast<std::uint32_t>(offset);
+        m.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), offset + cfx::boot::kChunk)));
+        if (!exchange(fd, to, m))
+            return "the converter did not accept the data";
+        if (bytes.empty())
+            break;
+    }
+    m.kind = cfx::boot::kEnd;
+    m.offset = m.total;
+    m.data.clear();
+    return exchange(fd, to, m) ? std::string() : "the converter did not accept the end of the file";
+}
+
+} // namespace
+
+int main()
+{
+    const std::filesystem::path job = cfx::executableFolder() / "Ethernet_Update.xml";
+    pugi::xml_document doc;
+    if (const cfx::Status loaded = cfx::loadXmlFile(doc, job); !loaded) {
+        std::fprintf(stderr, "Ethernet_Update: %s\n", loaded.error().c_str());
+        return 1;
+    }
+    const pugi::xml_node root = doc.document_element();
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(cfx::parseNumber(cfx::childText(root, "Boot_Port", "")).value_or(2008)));
+    const std::string device = cfx::childText(root, "IP_Address_Dev", "");
+    if (::inet_pton(AF_INET, device.c_str(), &to.sin_addr) != 1) {
+        std::fprintf(stderr, "Ethernet_Update: not an IPv4 address: %s\n", device.c_str());
+        return 1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int failures = 0;
+    for (const pugi::xml_node op : root.child("Operations").children("Operation")) {
+        const std::filesystem::path file = cfx::childText(op, "Ope_FileName", "");
+        const auto start =
+            static_cast<std::uint32_t>(cfx::parseNumber64(cfx::childText(op, "Ope_Start_Address", "")).value_or(0));
+        const std::string error = load(fd, to, file, start);
+        std::printf("%s %s -> 0x%X%s%s\n", error.empty() ? "OK    " : "FAILED", file.string().c_str(), start,
+                    error.empty() ? "" : ": ", error.c_str());
+        failures += error.empty() ? 0 : 1;
+    }
+    ::close(fd);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,123 @@
+// The update job: Valid_IP and the job file Ethernet_Update.xml that the update tool carries out.
+#include "update/job_file.h"
+
+#include "app/constants.h"
+#include "common/number_input.h"
+#include "common/text.h"
+#include "common/xml_util.h"
+
+namespace cfx {
+namespace {
+
+struct Operation {
+    const char* protection;
+    std::filesystem::path file;
+    const char* startAddress;
+    const char* bankType;
+    bool readBack;
+    const char* writeCss;
+    const char* addressCss;
+    const char* widAddress;
+    bool goToAppAfter;
+};
+
+void appendOperation(pugi::xml_node operations, const Operation& op)
+{
+    pugi::xml_node o = operations.append_child("Operation");
+    const std::pair<const char*, std::string> children[] = {
+        {"Ope_Protection_Enabled", op.protection},
+        {"Ope_GoToBoot_Before", "0"},
+        {"Ope_GoToApp_Before", "0"},
+        {"Ope_IP_Address", ""},
+        {"Ope_Port", kBootPort},
+        {"Ope_Port_Sec", "2007"},
+        {"Ope_Erase_Memory", "0"},
+        {"Ope_FileName", op.file.string()},
+        {"Ope_Start_Address", op.startAddress},
+        {"Ope_Memory_Type", "0"},
+        {"Ope_Bank_Type", op.bankType},
+        {"Ope_Read_Back", op.readBack ? "1" : "0"},
+        {"Ope_Write_CSS", op.writeCss},
+        {"Ope_Address_CSS", op.addressCss},
+        {"Ope_Command_CSS", "0x0B"},
+        {"Ope_Write_Internal_Data", "0"},
+        {"Ope_WID_Address", op.widAddress},
+        {"Ope_WID_Command", "0x0B"},
+        {"Ope_WID_Data", ""},
+        {"Ope_GoToApp_After", op.goToAppAfter ? "1" : "0"},
+    };
+    for (const auto& [name, text] : children)
+        appendTextElement(o, name, text);
+}
+
+} // namespace
+
+std::optional<std::array<std::string, 4>> Valid_IP(const std::string& ip)
+{
+    std::string_view rest = trimmed(ip);
+    std::array<std::string, 4> parts;
+    for (int i = 0; i < 4; ++i) {
+        std::string_view part = rest;
+        if (i < 3) {
+            const std::size_t dot = rest.find('.');
+            if (dot == std::string_view::npos)
+                return std::nullopt;
+            part = rest.substr(0, dot);
+            rest = rest.substr(dot + 1);
+        }
+        part = trimmed(part);
+        const std::int32_t value = parseNumber(part).value_or(1000);
+        if (value < 0 || value > 255)
+            return std::nullopt;
+        parts[static_cast<std::size_t>(i)] = std::string(part);
+    }
+    return parts;
+}
+
+std::string jobXml(const std::string& deviceAddress, const UpdateOptions& options,
+                   const std::filesystem::path& masterFolder, const std::filesystem::path& configurationFolder)
+{
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Ethernet_Update");
+    appendTextElement(root, "Version", "1000");
+    appendTextElement(root, "Title", std::string(kMakerWebDomain) + " - CFX4051 Ethernet Update");
+    appendTextElement(root, "IP_Address_Dev", deviceAddress);
+    appendTextElement(root, "Application_Port", "10000");
+    appendTextElement(root, "Boot_Port", kBootPort);
+    appendTextElement(root, "Boot_Port_Sec", "2007");
+    appendTextElement(root, "Address_Protection", "0x78000");
+    pugi::xml_node protections = root.append_child("Protections");
+    appendTextElement(protections, "Protection", "0x127");
+    appendTextElement(protections, "Protection", "0x288");
+    pugi::xml_node operations = root.append_child("Operations");
+
+    const std::filesystem::path bin = configurationFolder / "bin";
+    const bool firmwareLast = !options.project;
+    if (options.firmware) {
+        appendOperation(operations, {"0x81, 0xDA, 0x127", masterFolder / "SimX4051.sim", "0x8000", "1",
+                                     options.readFirmware, "1", "0x78100", "0x78200", firmwareLast});
+        appendOperation(operations, {"0x19B, 0x288", masterFolder / "SimX4051_B244.sim", "0x8000", "1",
+                                     options.readFirmware, "1", "0x78100", "0x78300", firmwareLast});
+    }
+    if (options.project) {
+        const Operation banks[] = {
+            {"0x81, 0xDA, 0x127", bin / "bank.bin", "0x50000", "2", options.readProject, "0", "0x50100", "0x78300",
+             true},
+            {"0x19B, 0x288", bin / "bank1.bin", "0x68000", "2", options.readProject, "0", "0x50100", "0x78300", false},
+            {"0x19B, 0x288", bin / "bank2.bin", "0x50800", "2", options.readProject, "0", "0x50100", "0x78300", false},
+            {"0x288", bin / "bank3.bin", "0x80000", "2", options.readProject, "0", "0x50100", "0x78300", true},
+        };
+        for (const Operation& op : banks)
+            appendOperation(operations, op);
+    }
+    return toRawXml(doc);
+}
+
+Status Compile_XML_Job(const std::filesystem::path& programFolder, const std::string& deviceAddress,
+                       const UpdateOptions& options, const std::filesystem::path& configurationFolder)
+{
+    return writeFileAtomic(programFolder / kJobFileName,
+                           jobXml(deviceAddress, options, programFolder / "MASTER", configurationFolder));
+}
+
+} // namespace cfx

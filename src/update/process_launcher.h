@@ -1,0 +1,17 @@
+// Start_Program: starts the update tool in the program folder and waits for it, at most 150 s.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+namespace cfx {
+
+enum class LaunchResult { Finished, StillRunning, NotStarted };
+
+// Starts the program directly (no shell, no arguments) with the working folder given, then polls its exit every
+// 10 ms; `pump` runs between polls so the windows keep painting. A program still running after timeoutMs is
+// left running.
+LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                           const std::function<void()>& pump, int timeoutMs = 150000);
+
+} // namespace cfx

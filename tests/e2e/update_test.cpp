@@ -1,0 +1,56 @@
+// An update end to end: a compiled configuration, the job for a converter on loopback, the stand-in update tool
+// started as the window starts it, and the simulated converter holding the very bank files.
+#include "compiler/compiler.h"
+#include "params/par_gen.h"
+#include "support/sim_process.h"
+#include "update/job_file.h"
+#include "update/process_launcher.h"
+
+#include <gtest/gtest.h>
+
+using namespace cfx;
+using cfx::test::TempDir;
+
+TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
+{
+    TempDir program;
+    std::filesystem::copy_file(CFX_UPDATE_TOOL, program / "Ethernet_Update");
+    std::filesystem::create_directories(program / "MASTER");
+    test::writeBytes(program / "MASTER" / "SimX4051.sim", "firmware A");
+    test::writeBytes(program / "MASTER" / "SimX4051_B244.sim", std::string(3000, 'B'));
+    const auto project = program / "PROJECTS" / "Plant A";
+    std::filesystem::create_directories(project / "bin");
+    ASSERT_TRUE(saveParGen(project / "ParGen.xml", ParGen{}));
+    test::writeBytes(project / "M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"m\"><Variabile Enable=\"1\" Desc=\"v\" "
+                                            "Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/></Nodo></M-Bus_Network>");
+    const auto images = compileConfiguration(projectFilesOf(project));
+    ASSERT_TRUE(images);
+    ASSERT_TRUE(writeBanks(project / "bin", *images));
+
+    TempDir store;
+    const std::string address = "127.0.0.14";
+    // The simulator keeps what the tool loads in a folder of its own.
+    const pid_t sim = ::fork();
+    if (sim == 0) {
+        test::writeBytes(store / "meters.xml", "<Meters/>");
+        ::execl(CFX_SIM, CFX_SIM, "--listen", address.c_str(), "--meters", (store / "meters.xml").c_str(), "--store",
+                store.path().c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_TRUE(Compile_XML_Job(program.path(), address, UpdateOptions{}, project));
+    const LaunchResult result = Start_Program(program / "Ethernet_Update", program.path(), {}, 20000);
+    ::kill(sim, SIGTERM);
+    ::waitpid(sim, nullptr, 0);
+    EXPECT_EQ(result, LaunchResult::Finished);
+    for (const char* bank : {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"})
+        EXPECT_EQ(test::readBytes(store / bank), test::readBytes(project / "bin" / bank)) << bank;
+    EXPECT_EQ(test::readBytes(store / "SimX4051_B244.sim"), std::string(3000, 'B'));
+}
+
+TEST(UpdateE2E, AProgramThatCannotStartIsSaidSo)
+{
+    TempDir program;
+    EXPECT_EQ(Start_Program(program / "Ethernet_Update", program.path(), {}), LaunchResult::NotStarted);
+}

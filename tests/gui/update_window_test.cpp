@@ -1,0 +1,83 @@
+// The update window, driven offscreen: the ping gate, page 2, the job and the tool start.
+#include "gui/TFBootTCP.h"
+#include "modal_driver.h"
+#include "program_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace cfx;
+using cfx::gui::TFBootTCP;
+using cfx::test::ModalDriver;
+using cfx::test::Program;
+
+class UpdateWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nextNeedsAPingThatFoundTheConverter()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        state.settings.ipAddress = " 127.0.0.1 ";
+        TFBootTCP window(state);
+        window.show();
+        QCOMPARE(window.E_IP[0]->text(), QStringLiteral("127"));
+        QCOMPARE(window.E_IP[3]->text(), QStringLiteral("1"));
+
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Device not found in network"), QMessageBox::Ok);
+        QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QVERIFY(window.Page1->isVisible());
+
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QCOMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
+        QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
+        QVERIFY(window.Page2->isVisible());
+        QVERIFY(!window.Btn_Next->isVisible());
+        QCOMPARE(state.settings.ipAddress, std::string("127.0.0.1"));
+
+        // Without the tool beside the program the start fails, and says so; the job is written all the same.
+        driver.expect([&](QWidget* modal) {
+            if (!test::messageText(modal).startsWith(QStringLiteral("The update tool could not be started")))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        window.CB_Firmware->setChecked(false);
+        QTest::mouseClick(window.Btn_Execute, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        const std::string job = test::readBytes(program.folder / "Ethernet_Update.xml");
+        QVERIFY(job.find("SimX4051.sim") == std::string::npos);
+        QVERIFY(job.find("bank3.bin") != std::string::npos);
+
+        // Every show starts again at page 1 and needs a new ping.
+        window.hide();
+        window.show();
+        QVERIFY(window.Page1->isVisible());
+        QVERIFY(!window.Esegui_Ping());
+        QVERIFY(!window.CB_Firmware->isChecked()); // the options are kept
+    }
+
+    void aConverterThatStopsAnsweringIsNotFound()
+    {
+        Program program;
+        TFBootTCP window(program.state());
+        int requests = 0;
+        window.echo = [&](const std::string&, int) {
+            return ++requests == 1 ? EchoReply::Data : EchoReply::Error;
+        };
+        window.show();
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QCOMPARE(window.L_Status->text(), QStringLiteral("Error!!! Check the Ip Address"));
+        QVERIFY(!window.Esegui_Ping());
+    }
+};
+
+QTEST_MAIN(UpdateWindowTest)
+#include "update_window_test.moc"

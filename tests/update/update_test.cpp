@@ -1,0 +1,108 @@
+// The update job, Valid_IP and the ping loop.
+#include "support/temp_dir.h"
+#include "update/job_file.h"
+#include "update/ping.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace cfx;
+
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(CFX_SOURCE_DIR) / "tests" / "update" / "fixtures";
+
+std::string job(const UpdateOptions& options)
+{
+    return jobXml("192.168.2.205", options, "/opt/cfx4051/MASTER", "/opt/cfx4051/PROJECTS/Plant A");
+}
+
+// An echo that answers from a script and lets 400 ms pass per request.
+struct ScriptedEcho {
+    std::deque<EchoReply> replies;
+    std::int64_t now = 0;
+    int requests = 0;
+
+    PingOutcome ping()
+    {
+        return pingDevice(
+            "127.0.0.1",
+            [this](const std::string&, int timeoutMs) {
+                ++requests;
+                now += timeoutMs;
+                if (replies.empty())
+                    return EchoReply::NoData;
+                const EchoReply r = replies.front();
+                replies.pop_front();
+                return r;
+            },
+            {[this] { return now; }, [this](int ms) { now += ms; }});
+    }
+};
+
+} // namespace
+
+TEST(UpdateJob, FilesForEachChoiceOfOptions)
+{
+    const struct {
+        UpdateOptions options;
+        const char* fixture;
+    } cases[] = {
+        {{false, true, false, true}, "job_none.xml"},
+        {{true, true, false, true}, "job_firmware.xml"},
+        {{true, true, true, true}, "job_both.xml"},
+        {{true, false, true, true}, "job_read_back.xml"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(job(c.options), test::readBytes(kFixtures / c.fixture)) << c.fixture;
+}
+
+TEST(UpdateJob, WrittenInTheProgramFolder)
+{
+    test::TempDir program;
+    ASSERT_TRUE(Compile_XML_Job(program.path(), "10.0.0.7", UpdateOptions{}, program / "PROJECTS" / "P"));
+    const std::string written = test::readBytes(program / "Ethernet_Update.xml");
+    EXPECT_NE(written.find("<IP_Address_Dev>10.0.0.7</IP_Address_Dev>"), std::string::npos);
+    EXPECT_NE(written.find((program / "MASTER" / "SimX4051.sim").string()), std::string::npos);
+    EXPECT_NE(written.find((program / "PROJECTS" / "P" / "bin" / "bank3.bin").string()), std::string::npos);
+}
+
+TEST(UpdateJob, ValidIp)
+{
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"192.168.2.205", true}, {" 192.168.2.205 ", true}, {"192 . 168 . 2 . 205", true}, {"10.0.0.300", false},
+        {"10.0.0", false},       {"10.0.0.1.5", false},     {"a.b.c.d", false},           {"", false},
+        {"10..0.1", false},      {"-1.0.0.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Valid_IP(c.text).has_value(), c.valid) << '"' << c.text << '"';
+    EXPECT_EQ(*Valid_IP(" 192.168.2.205 "), (std::array<std::string, 4>{"192", "168", "2", "205"}));
+}
+
+TEST(Ping, FoundAfterTheSecondSuccess)
+{
+    ScriptedEcho echo{{EchoReply::Data, EchoReply::NoData, EchoReply::Data}};
+    EXPECT_EQ(echo.ping(), PingOutcome::Found);
+    EXPECT_EQ(echo.requests, 3);
+}
+
+TEST(Ping, TheLastReplyDecides)
+{
+    ScriptedEcho answeredOnce{{EchoReply::Data}};
+    EXPECT_EQ(answeredOnce.ping(), PingOutcome::NotFound) << "the first answered, then silence until 10 s";
+    EXPECT_GT(answeredOnce.now, 10000);
+    EXPECT_LE(answeredOnce.requests, 26);
+
+    ScriptedEcho error{{EchoReply::Error}};
+    EXPECT_EQ(error.ping(), PingOutcome::Error);
+}
+
+TEST(Ping, ARealEchoToLoopback)
+{
+    EXPECT_EQ(icmpEcho("127.0.0.1", 400), EchoReply::Data);
+    EXPECT_EQ(icmpEcho("localhost", 400), EchoReply::Error) << "only dotted IPv4 addresses are pinged";
+}
