@@ -1,0 +1,1 @@
+#include "mbus/trap_table.h"
