@@ -6,10 +6,13 @@
 #include "compiler/compiler.h"
 #include "gui/TFAbout.h"
 #include "gui/TFBootTCP.h"
+#include "gui/TFMeter_Bus.h"
+#include "gui/TFNewIDNode.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
 #include "gui/TFParGen.h"
 #include "gui/TFSNMP_Trap_Access.h"
+#include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/TFScanDecode.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
@@ -134,6 +137,9 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FAbout = new TFAbout(this);
     FParGen = new TFParGen(m_state, this);
     FBootTCP = new TFBootTCP(m_state, this);
+    FNewIDNode = new TFNewIDNode(m_state, this);
+    FSNMP_Trap_Access_MBus = new TFSNMP_Trap_Access_MBus(m_state, this);
+    FMeter_Bus = new TFMeter_Bus(m_state, FNewIDNode, FSNMP_Trap_Access_MBus, this);
     FSNMP_Trap_Access = new TFSNMP_Trap_Access(m_state, this);
     FScanDecode = new TFScanDecode(m_state, this);
 
@@ -177,6 +183,8 @@ void TFVendrixeFirmWare::Change_Language()
     FOpenConf->Set_Lang();
     FParGen->Set_Lang();
     FBootTCP->Set_Lang();
+    FMeter_Bus->Set_Lang();
+    FNewIDNode->Set_Lang();
     FSNMP_Trap_Access->Set_Lang();
 }
 
@@ -241,6 +249,10 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
     if (button == Btn_Prm_Gen) {
         FParGen->exec();
         Select_Map_SNMP();
+        return;
+    }
+    if (button == Btn_MBus) {
+        FMeter_Bus->exec();
         return;
     }
     if (button == Btn_SNMP_Trap) {

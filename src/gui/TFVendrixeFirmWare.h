@@ -15,6 +15,9 @@ namespace cfx::gui {
 
 class TFAbout;
 class TFBootTCP;
+class TFMeter_Bus;
+class TFNewIDNode;
+class TFSNMP_Trap_Access_MBus;
 class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
@@ -60,6 +63,9 @@ public:
     TFSNMP_Trap_Access* FSNMP_Trap_Access;
     TFScanDecode* FScanDecode;
     TFBootTCP* FBootTCP;
+    TFMeter_Bus* FMeter_Bus;
+    TFNewIDNode* FNewIDNode;
+    TFSNMP_Trap_Access_MBus* FSNMP_Trap_Access_MBus;
 
 protected:
     void showEvent(QShowEvent* event) override;

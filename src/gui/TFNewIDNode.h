@@ -1,0 +1,47 @@
+// TFNewIDNode: New Node ID, the address a pasted node gets.
+#pragma once
+
+#include "mbus/mbus_network.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace cfx {
+class AppState;
+}
+
+namespace cfx::gui {
+
+class TitlePanel;
+
+class TFNewIDNode : public QDialog {
+    Q_OBJECT
+public:
+    TFNewIDNode(AppState& state, QWidget* parent = nullptr);
+
+    void Set_Lang();
+
+    // Preset from the copied node and checked against the network on OK.
+    void preset(const TNodo& node, const Network* network);
+
+    QRadioButton* RB_Primary;
+    QRadioButton* RB_Secondary;
+    QLineEdit* E_Primary;
+    QLineEdit* E_Secondary;
+    QPushButton* Btn_OK;
+    QPushButton* Btn_Cancel;
+
+private:
+    void okClick();
+
+    AppState& m_state;
+    const Network* m_network = nullptr;
+    TitlePanel* m_title;
+    QLabel* m_text;
+};
+
+} // namespace cfx::gui

@@ -1,0 +1,241 @@
+// The M-Bus Network window, driven offscreen: building a network by hand, the byte budget, Cancel, scan files,
+// copy and paste through New Node ID, Import and the address map.
+#include "gui/TFMeter_Bus.h"
+#include "gui/TFNewIDNode.h"
+#include "gui/TFSNMP_Trap_Access_MBus.h"
+#include "mbus/mbus_file.h"
+#include "modal_driver.h"
+#include "program_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace cfx;
+using cfx::gui::TFMeter_Bus;
+using cfx::test::ModalDriver;
+using cfx::test::Program;
+
+namespace {
+
+struct Windows {
+    explicit Windows(AppState& state) : newId(state), traps(state), window(state, &newId, &traps) {}
+    gui::TFNewIDNode newId;
+    gui::TFSNMP_Trap_Access_MBus traps;
+    TFMeter_Bus window;
+};
+
+void select(TFMeter_Bus& w, int node, int variable = -1)
+{
+    QTreeWidgetItem* root = w.TV_Network->topLevelItem(0);
+    QTreeWidgetItem* item = root->child(node);
+    w.TV_Network->setCurrentItem(variable < 0 ? item : item->child(variable));
+}
+
+std::string variables(int count, const char* extra)
+{
+    std::string xml;
+    for (int i = 0; i < count; ++i)
+        xml += std::string("<Variabile Enable=\"1\" Desc=\"v\" Type=\"0\" Fun_Field=\"0\" ") + extra + "/>";
+    return xml;
+}
+
+} // namespace
+
+class MBusWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void buildTwoMetersByHandSaveAndReopen()
+    {
+        Program program({"P"}, "P");
+        Windows w(program.state());
+        TFMeter_Bus& m = w.window;
+        m.show();
+        QCOMPARE(m.Btn_Add_Node->text(), QStringLiteral("ADD NODE"));
+        m.E_Node_Desc->setText(QStringLiteral("Heat"));
+        m.E_Primary->setText(QStringLiteral("5"));
+        m.CB_Node_State->setChecked(true);
+        QTest::mouseClick(m.Btn_Add_Node, Qt::LeftButton);
+        select(m, 0);
+        QCOMPARE(m.Btn_Add_Node->text(), QStringLiteral("MODIFY NODE"));
+        m.E_Var_Desc->setText(QStringLiteral("Energy"));
+        m.CB_Dimension->setCurrentIndex(2);
+        QTest::mouseClick(m.Btn_Add_Var, Qt::LeftButton);
+        QCOMPARE(m.L_BytesUsed->text(), QStringLiteral("Bytes Used : 5"));
+
+        m.TV_Network->clearSelection();
+        m.E_Node_Desc->setText(QStringLiteral("Gas"));
+        m.RB_Secondary->setChecked(true);
+        m.E_Secondary->setText(QStringLiteral("5")); // the effective address of the first meter
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Error!! ID Node is already used "), QMessageBox::Ok);
+        QTest::mouseClick(m.Btn_Add_Node, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        m.E_Secondary->setText(QStringLiteral("12345678"));
+        QTest::mouseClick(m.Btn_Add_Node, Qt::LeftButton);
+        QCOMPARE(m.TV_Network->topLevelItem(0)->child(1)->text(0), QStringLiteral("ID 12345678 - Gas"));
+
+        QTest::mouseClick(m.Btn_OK, Qt::LeftButton);
+        QCOMPARE(m.result(), int(QDialog::Accepted));
+        m.hide();
+        m.show();
+        QTreeWidgetItem* root = m.TV_Network->topLevelItem(0);
+        QCOMPARE(root->childCount(), 2);
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("ID 5 - Heat"));
+        QCOMPARE(root->child(0)->child(0)->text(0), QStringLiteral("VAR - Energy"));
+        QCOMPARE(driver.failures, QStringList());
+    }
+
+    void theByteBudget()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        // 5 × 191 + 69 = 1024 bytes exactly, then one more.
+        const std::string exact = "<M-Bus_Network><Nodo Descrizione=\"n\">" + variables(5, "Dim=\"7\" Length=\"191\"") +
+                                  "<Variabile Enable=\"1\" Desc=\"w\" Type=\"0\" Fun_Field=\"0\" Dim=\"7\" Length=\"69\"/>";
+        test::writeBytes(state.files().mBus, exact + "</Nodo></M-Bus_Network>");
+        Windows w(state);
+        w.window.show();
+        QCOMPARE(w.window.L_BytesUsed->text(), QStringLiteral("Bytes Used : 1024"));
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        QCOMPARE(w.window.result(), int(QDialog::Accepted));
+
+        test::writeBytes(state.files().mBus, exact + variables(1, "Dim=\"0\"") + "</Nodo></M-Bus_Network>");
+        w.window.show();
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Error!! Bytes Used for the configuration are more of 1024"),
+                             QMessageBox::Ok);
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(w.window.isVisible());
+    }
+
+    void cancelAfterAChangeAsks()
+    {
+        Program program({"P"}, "P");
+        Windows w(program.state());
+        w.window.show();
+        w.window.E_Primary->setText(QStringLiteral("7"));
+        QTest::mouseClick(w.window.Btn_Add_Node, Qt::LeftButton);
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Do you want to exit without saving changes?"), QMessageBox::No);
+        QTest::mouseClick(w.window.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QVERIFY(w.window.isVisible());
+        driver.expectMessage(QStringLiteral("Do you want to exit without saving changes?"), QMessageBox::Yes);
+        QTest::mouseClick(w.window.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!w.window.isVisible());
+        QVERIFY(!std::filesystem::exists(program.state().files().mBus));
+    }
+
+    void aScanSavedFileComesBackWithTheWindowsDefaults()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        test::writeBytes(state.files().mBus,
+                         "<M-Bus_Network><Nodo Enable_Node=\"1\" ID_Primary=\"3\" ID_Secondary=\"12345678\" "
+                         "Node_ID_Type=\"1\" Descrizione=\"KAM\" Send_SND_NKE=\"1\" Reset_App=\"0\" Cut_After=\"3\">"
+                         "<Variabile Enable=\"1\" Position=\"1\" Desc=\"Volume m3 (U0S0T0)\" Type=\"2\" VIF_ASCII=\"\" "
+                         "Fun_Field=\"0\" Length=\"0\" ModReg=\"1\" Dim=\"2\" Unit=\"0\" StoNumber=\"0\" Tariff=\"0\" "
+                         "VIFE=\"0\" ModScale=\"0\" BCDtoINT=\"0\" SWAP=\"0\"/></Nodo></M-Bus_Network>");
+        Windows w(state);
+        w.window.show();
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        const std::string saved = test::readBytes(state.files().mBus);
+        for (const char* expected : {"NS_OnChange=\"1\" NS_OnTimer=\"1\"", "IN_OnChange=\"1\" IN_OnTimer=\"1\"",
+                                     "Var_OnChange=\"1\" Var_OnTimer=\"1\"", "Cut_After=\"3\"", "Scale=\"0\"",
+                                     "TP_Mod_Regs=\"0\" ForceInteger32=\"0\"", "Conv_Float=\"0\"",
+                                     "<!--SW_VERSION = 1.309-->"})
+            QVERIFY2(saved.find(expected) != std::string::npos, expected);
+    }
+
+    void copyAndPasteANodeThroughNewNodeId()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        test::writeBytes(state.files().mBus,
+                         "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" NS_Desc=\"state\">" +
+                             variables(1, "Dim=\"1\" Post_Operation=\"3\" Conv_Float=\"1\"") + "</Nodo></M-Bus_Network>");
+        Windows w(state);
+        TFMeter_Bus& m = w.window;
+        m.show();
+        select(m, 0, 0);
+        m.Act_Copy_Node->trigger();
+        QVERIFY(m.Act_Paste_Node->isEnabled());
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<gui::TFNewIDNode*>(modal);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->E_Primary->text(), QStringLiteral("5"));
+            QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton); // address 5 is taken
+        });
+        driver.expectMessage(QStringLiteral("Error!! ID Node is already used "), QMessageBox::Ok);
+        driver.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<gui::TFNewIDNode*>(modal);
+            dialog->RB_Secondary->setChecked(true);
+            dialog->E_Secondary->setText(QStringLiteral("5")); // the same number as a secondary address is free
+            QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
+        });
+        m.Act_Paste_Node->trigger();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(m.network().size(), std::size_t{2});
+        const TNodo& pasted = m.network()[1];
+        QCOMPARE(pasted.Node_ID_Type, std::uint8_t{1});
+        QCOMPARE(pasted.NS.Desc, std::string());
+        QCOMPARE(pasted.Var_List.at(0).Post_Operation, std::uint8_t{0});
+        QVERIFY(!pasted.Var_List.at(0).Conv_Float);
+        QVERIFY(m.isChanged());
+    }
+
+    void importTakesEffectAndExportWritesTheMap()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
+        test::writeBytes(program.folder / "other.xml",
+                         "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" Node_State=\"1\"/></M-Bus_Network>");
+        test::writeBytes(program.folder / "broken.xml", "<M-Bus_Network><Nodo/></M-Bus_Network>");
+        Windows w(state);
+        TFMeter_Bus& m = w.window;
+        m.show();
+        ModalDriver driver;
+        m.importFileForTest = QString::fromStdString((program.folder / "broken.xml").string());
+        driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
+                             QMessageBox::Yes);
+        driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); }); // the file is refused
+        QTest::mouseClick(m.Btn_Import, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(test::readBytes(state.files().mBus), std::string("<M-Bus_Network/>"));
+
+        m.importFileForTest = QString::fromStdString((program.folder / "other.xml").string());
+        driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
+                             QMessageBox::Yes);
+        QTest::mouseClick(m.Btn_Import, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(m.TV_Network->topLevelItem(0)->childCount(), 1);
+
+        m.exportFileForTest = QString::fromStdString((program.folder / "map").string());
+        QTest::mouseClick(m.Btn_Export, Qt::LeftButton);
+        QCOMPARE(test::readBytes(program.folder / "map.csv"),
+                 std::string("ID Node; Node Description; Variable Description; Position; Length;\r\n"
+                             "5; Heat; Node State; 0; 1;\r\n"));
+        QTest::mouseClick(m.Btn_Cancel, Qt::LeftButton); // the import stays: Cancel does not undo it
+        QVERIFY(!m.isVisible());
+        QVERIFY(test::readBytes(state.files().mBus).find("Heat") != std::string::npos);
+        QCOMPARE(driver.failures, QStringList());
+    }
+};
+
+QTEST_MAIN(MBusWindowTest)
+#include "mbus_window_test.moc"
