@@ -27,6 +27,18 @@ std::size_t utf8Length(std::string_view text)
         std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+bool isAlphanumeric(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+bool isObjectName(std::string_view text)
+{
+    return text.empty() || (text[0] >= 'a' && text[0] <= 'z' && isAlphanumeric(text.substr(1)));
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });

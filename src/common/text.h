@@ -12,6 +12,12 @@ std::string_view trimmed(std::string_view text);
 // Characters (code points) of a UTF-8 text.
 std::size_t utf8Length(std::string_view text);
 
+// Only the letters a..z, A..Z and the digits 0..9 (an empty text too): SNMP community names.
+bool isAlphanumeric(std::string_view text);
+
+// Empty, or a lower-case letter followed by letters and digits: SNMP object names.
+bool isObjectName(std::string_view text);
+
 // Compares without regard to the case of ASCII letters.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -2,13 +2,122 @@
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 
 #include "app/app_state.h"
+#include "gui/catalogue_text.h"
+#include "gui/grid_delegates.h"
+#include "gui/message_box.h"
+#include "gui/table_behaviour.h"
+#include "gui/title_panel.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace cfx::gui {
+namespace {
 
-TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* parent) : QDialog(parent), m_state(state) {}
+namespace col = trap_col;
 
-void TFSNMP_Trap_Access_MBus::Set_Lang() {}
+// The row's identity and what the network decides about the object are shown, not edited.
+bool isReadOnly(int column)
+{
+    return column == col::N || column == col::NodeIndex || column == col::VarIndex || column == col::Node ||
+           column == col::Variable || column == col::Type || column == col::NumBits;
+}
 
-bool TFSNMP_Trap_Access_MBus::editTraps(Network&) { return exec() == QDialog::Accepted; }
+} // namespace
+
+TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* parent)
+    : QDialog(parent), ACG_SNMP_Read(new QTableWidget(0, kTrapColumns)), Btn_OK(new QPushButton(this)),
+      Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this))
+{
+    resize(1000, 480);
+    auto* grid = ACG_SNMP_Read;
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int c = 0; c < kTrapColumns; ++c)
+        grid->setHorizontalHeaderItem(c, new QTableWidgetItem);
+    for (int c : {col::NodeIndex, col::VarIndex, col::OnChange})
+        grid->setColumnHidden(c, true);
+    auto* checkBoxes = new CheckBoxDelegate(grid);
+    grid->setItemDelegateForColumn(col::OnChange, checkBoxes);
+    grid->setItemDelegateForColumn(col::OnTimer, checkBoxes);
+    grid->setItemDelegateForColumn(col::Community, new ChoiceDelegate(grid, {"Public", "Private"}, true, 15));
+    grid->setItemDelegateForColumn(col::Description, new TextDelegate(grid, 15));
+    const int widths[kTrapColumns] = {36, 50, 50, 200, 160, 110, 60, 70, 70, 80, 100, 120, 120, 140};
+    for (int c = 0; c < kTrapColumns; ++c)
+        grid->setColumnWidth(c, widths[c]);
+    TableBehaviour::attach(grid, m_state.settings);
+
+    connect(Btn_OK, &QPushButton::clicked, this, &TFSNMP_Trap_Access_MBus::Btn_OK_Click);
+    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
+    Btn_OK->setDefault(false); // Enter belongs to the grid
+    body->addWidget(grid, 1);
+    Set_Lang();
+}
+
+void TFSNMP_Trap_Access_MBus::Set_Lang()
+{
+    const auto& c = m_state.catalogue;
+    setWindowTitle(catalogueText(c, 1900));
+    m_title->setTitle(catalogueText(c, 1901));
+    Btn_OK->setText(catalogueText(c, 1902));
+    Btn_OK->setToolTip(catalogueText(c, 1904));
+    Btn_Cancel->setText(catalogueText(c, 1903));
+    Btn_Cancel->setToolTip(catalogueText(c, 1905));
+    // Hints by the column's own index, so the hidden columns keep theirs; "N" has none.
+    for (int i = 0; i < kTrapColumns; ++i) {
+        QTableWidgetItem* header = ACG_SNMP_Read->horizontalHeaderItem(i);
+        header->setText(catalogueText(c, 1906 + i));
+        header->setToolTip(i == col::N ? QString() : catalogueText(c, 1919 + i));
+    }
+}
+
+bool TFSNMP_Trap_Access_MBus::editTraps(Network& network)
+{
+    showRows(Populate_SNMP_Table(network));
+    if (exec() != QDialog::Accepted)
+        return false;
+    Copy_SNMP_Values(gridRows(), network);
+    return true;
+}
+
+void TFSNMP_Trap_Access_MBus::showRows(const TrapTable& table)
+{
+    QTableWidget* grid = ACG_SNMP_Read;
+    grid->setRowCount(0);
+    grid->setRowCount(static_cast<int>(table.size()));
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < kTrapColumns; ++c) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(table[r][c]));
+            if (isReadOnly(c))
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            grid->setItem(r, c, item);
+        }
+    grid->setCurrentCell(0, col::Community);
+}
+
+TrapTable TFSNMP_Trap_Access_MBus::gridRows() const
+{
+    TrapTable table(ACG_SNMP_Read->rowCount());
+    for (int r = 0; r < ACG_SNMP_Read->rowCount(); ++r)
+        for (int c = 0; c < kTrapColumns; ++c)
+            table[r][c] = ACG_SNMP_Read->item(r, c)->text().toStdString();
+    return table;
+}
+
+void TFSNMP_Trap_Access_MBus::Btn_OK_Click()
+{
+    if (const auto failure = Controllo_dati(gridRows())) {
+        const auto& c = m_state.catalogue;
+        const QString text = failure->row == 0 ? catalogueText(c, failure->message)
+                                               : catalogueText(c, 1933) + QString::number(failure->row) +
+                                                     catalogueText(c, failure->message);
+        showError(this, text);
+        return;
+    }
+    accept();
+}
 
 } // namespace cfx::gui

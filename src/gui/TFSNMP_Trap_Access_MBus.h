@@ -2,14 +2,20 @@
 #pragma once
 
 #include "mbus/mbus_network.h"
+#include "mbus/trap_table.h"
 
 #include <QDialog>
+
+class QPushButton;
+class QTableWidget;
 
 namespace cfx {
 class AppState;
 }
 
 namespace cfx::gui {
+
+class TitlePanel;
 
 class TFSNMP_Trap_Access_MBus : public QDialog {
     Q_OBJECT
@@ -22,8 +28,17 @@ public:
     // True when the values were taken back (the network changed).
     bool editTraps(Network& network);
 
+    QTableWidget* ACG_SNMP_Read;
+    QPushButton* Btn_OK;
+    QPushButton* Btn_Cancel;
+
 private:
+    void showRows(const TrapTable& table);
+    TrapTable gridRows() const;
+    void Btn_OK_Click();
+
     AppState& m_state;
+    TitlePanel* m_title;
 };
 
 } // namespace cfx::gui

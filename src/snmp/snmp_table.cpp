@@ -16,8 +16,6 @@ constexpr const char* kAttributes[kSnmpColumns] = {
     nullptr,    "Enable",  "Community_Name", "Type",        "On_Change",  "On_Command", "On_Timer", "Time",
     "Position", "Bit",     "NumBits",        "Description", "IP_Address", "Conversion", "Mnemonic"};
 
-bool isAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 bool inRange(const std::string& text, int low, int high)
 {
     const int value = numberOrMinusOne(text);
@@ -29,7 +27,7 @@ bool isBlank(const std::string& text) { return trimmed(text).empty(); }
 int checkRow(const SnmpRow& r)
 {
     using namespace snmp_col;
-    if (!std::ranges::all_of(r[Community], isAlphanumeric))
+    if (!isAlphanumeric(r[Community]))
         return 1076;
     if (isBlank(r[Type]))
         return 1061;
@@ -46,8 +44,7 @@ int checkRow(const SnmpRow& r)
         return 1067;
     if (!isString && !inRange(r[NumBits], 1, 64))
         return 1066;
-    const std::string& d = r[Description];
-    if (!d.empty() && (d[0] < 'a' || d[0] > 'z' || !std::all_of(d.begin() + 1, d.end(), isAlphanumeric)))
+    if (!isObjectName(r[Description]))
         return 1077;
     if (!isDottedIPv4(r[IpAddress]))
         return 1068;

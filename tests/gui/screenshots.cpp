@@ -1,7 +1,10 @@
 // Draws the windows, as a user first sees them, into PNG files for the documentation.
 #include "app/app_state.h"
 #include "common/program_folder.h"
+#include "gui/TFMeter_Bus.h"
+#include "gui/TFNewIDNode.h"
 #include "gui/TFParGen.h"
+#include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/TFSNMP_Trap_Access.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "support/temp_dir.h"
@@ -10,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QFont>
 #include <QPixmap>
 #include <QtTest>
@@ -69,5 +73,18 @@ int main(int argc, char* argv[])
                           "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>");
     cfx::gui::TFSNMP_Trap_Access access(state);
     saved = save(access, "snmp-access.png") && saved;
+    cfx::test::writeBytes(program / "PROJECTS" / "Plant A" / "M_Bus.xml",
+                          "<M-Bus_Network><Nodo Descrizione=\"Heat meter\" ID_Primary=\"1\" Node_State=\"1\">"
+                          "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/>"
+                          "<Variabile Enable=\"1\" Desc=\"Flow temperature\" Type=\"12\" Fun_Field=\"0\" Dim=\"1\"/>"
+                          "</Nodo><Nodo Descrizione=\"Gas meter\" ID_Secondary=\"21037455\" Node_ID_Type=\"1\">"
+                          "<Variabile Enable=\"1\" Desc=\"Volume\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\"/>"
+                          "</Nodo></M-Bus_Network>");
+    cfx::gui::TFNewIDNode newId(state);
+    cfx::gui::TFSNMP_Trap_Access_MBus traps(state);
+    cfx::gui::TFMeter_Bus network(state, &newId, &traps);
+    network.show();
+    network.TV_Network->setCurrentItem(network.TV_Network->topLevelItem(0)->child(0)->child(0));
+    saved = save(network, "mbus-network.png") && saved;
     return saved ? 0 : 1;
 }
