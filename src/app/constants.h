@@ -12,6 +12,10 @@ inline constexpr const char* kMakerWebDomain = "www.korvex.example";
 inline constexpr const char* kMakerWebAddress = "https://www.korvex.example";
 inline constexpr const char* kMakerHomePath = "/HOME/default.asp?frompg=";
 
+// The version request and the download page on the maker's server.
+inline constexpr const char* kVersionRequestPath = "/home/download/GetversionSW.asp?nomesw=";
+inline constexpr const char* kDownloadPagePath = "/Home/download/download.asp#GWX4051";
+
 inline constexpr const char* kWindowTitleSuffix = " - Vendrix CFX4051 - M-Bus Master / SNMP Agent ";
 
 // The MIB module's organisation and contact (a quoted text over four lines).

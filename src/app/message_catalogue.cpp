@@ -7,6 +7,10 @@
 #include "common/number_input.h"
 #include "common/text.h"
 
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+
 namespace cfx {
 namespace {
 
@@ -73,6 +77,27 @@ const std::string& MessageCatalogue::text(int index) const
     static const std::string kNone;
     return index >= 0 && static_cast<std::size_t>(index) < m_texts.size() ? m_texts[static_cast<std::size_t>(index)]
                                                                           : kNone;
+}
+
+std::vector<std::string> Create_Lang_List(const std::filesystem::path& languageFolder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(languageFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {};
+        // Mode bits rather than access(): a read-only file stays unlisted for root too.
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".lng" || ::stat(it->path().c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode) || (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+            continue;
+        names.push_back(name);
+    }
+    std::ranges::sort(names, [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
+    return names;
 }
 
 void loadLanguage(MessageCatalogue& catalogue, std::string& language, const std::filesystem::path& languageFolder)

@@ -33,6 +33,10 @@ private:
     std::vector<std::string> m_texts;
 };
 
+// The language files of the LANGUAGE folder: regular files readable and writable by their owner (a read-only
+// file is not listed), sorted without regard to case.
+std::vector<std::string> Create_Lang_List(const std::filesystem::path& languageFolder);
+
 // Load_Language: defaults, then LANGUAGE/<language>.lng; when that file is missing the language in use
 // falls back to "English" and English.lng is applied if present.
 void loadLanguage(MessageCatalogue& catalogue, std::string& language, const std::filesystem::path& languageFolder);

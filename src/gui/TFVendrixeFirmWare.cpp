@@ -14,12 +14,15 @@
 #include "gui/TFSNMP_Trap_Access.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/TFScanDecode.h"
+#include "gui/TFSoftOptions.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
+#include "gui/version_request.h"
 #include "params/map_style.h"
 #include "snmp/mib.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -67,7 +70,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     LL_Update = new QLabel(client);
     LL_Update->setGeometry(300, 14, 200, 36);
     LL_Update->setWordWrap(true);
-    LL_Update->setOpenExternalLinks(true);
+    connect(LL_Update, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     LL_Update->hide();
 
     const auto iconButton = [&](int left, QStyle::StandardPixmap icon) {
@@ -140,6 +143,12 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FNewIDNode = new TFNewIDNode(m_state, this);
     FSNMP_Trap_Access_MBus = new TFSNMP_Trap_Access_MBus(m_state, this);
     FMeter_Bus = new TFMeter_Bus(m_state, FNewIDNode, FSNMP_Trap_Access_MBus, this);
+    FSoftOptions = new TFSoftOptions(m_state, [this] { Change_Language(); }, this);
+
+    updateServer = QString::fromLatin1(kMakerWebAddress);
+    Timer_Update.setInterval(60000);
+    connect(&Timer_Update, &QTimer::timeout, this, &TFVendrixeFirmWare::Timer_Update_Tick);
+    enableUpdateTimer();
     FSNMP_Trap_Access = new TFSNMP_Trap_Access(m_state, this);
     FScanDecode = new TFScanDecode(m_state, this);
 
@@ -185,6 +194,7 @@ void TFVendrixeFirmWare::Change_Language()
     FBootTCP->Set_Lang();
     FMeter_Bus->Set_Lang();
     FNewIDNode->Set_Lang();
+    FSoftOptions->Set_Lang();
     FSNMP_Trap_Access->Set_Lang();
 }
 
@@ -242,8 +252,14 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         FAbout->exec();
         return;
     }
-    if (button == Btn_Opz)
-        return; // the options dialog comes with its own window
+    if (button == Btn_Opz) {
+        FSoftOptions->updateServer = updateServer;
+        if (FSoftOptions->exec() == QDialog::Accepted) {
+            Save_Setting();
+            enableUpdateTimer();
+        }
+        return;
+    }
     if (!m_state.isOpen())
         return showError(this, QStringLiteral("Error! Project not Valid"));
     if (button == Btn_Prm_Gen) {
@@ -307,6 +323,30 @@ void TFVendrixeFirmWare::Export_MIB()
         return;
     if (const Status written = writeMibFile(m_state.files().snmpTrap, out); !written)
         showError(this, QString::fromStdString(written.error()));
+}
+
+void TFVendrixeFirmWare::enableUpdateTimer()
+{
+    // The interval is kept: after the first check the timer stays at two hours.
+    if (m_state.settings.internetEnabled && m_state.settings.updateCheckEnabled) {
+        if (!Timer_Update.isActive())
+            Timer_Update.start();
+    } else {
+        Timer_Update.stop();
+    }
+}
+
+void TFVendrixeFirmWare::Timer_Update_Tick()
+{
+    Timer_Update.stop(); // ticks never overlap while the server is asked
+    if (Check_Version(updateServer)) {
+        LL_Update->setText(downloadLink(updateServer, catalogueText(m_state.catalogue, 16)));
+        LL_Update->show();
+    } else {
+        LL_Update->hide();
+    }
+    Timer_Update.setInterval(7200000);
+    Timer_Update.start();
 }
 
 void TFVendrixeFirmWare::showEvent(QShowEvent* event)

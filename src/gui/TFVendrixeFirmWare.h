@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 
 class QLabel;
 class QPushButton;
@@ -18,6 +19,7 @@ class TFBootTCP;
 class TFMeter_Bus;
 class TFNewIDNode;
 class TFSNMP_Trap_Access_MBus;
+class TFSoftOptions;
 class TFNew_Project;
 class TFOpenConf;
 class TFParGen;
@@ -66,6 +68,12 @@ public:
     TFMeter_Bus* FMeter_Bus;
     TFNewIDNode* FNewIDNode;
     TFSNMP_Trap_Access_MBus* FSNMP_Trap_Access_MBus;
+    TFSoftOptions* FSoftOptions;
+
+    // The update check: the server asked, and the timer of the checks.
+    QString updateServer;
+    QTimer Timer_Update;
+    void enableUpdateTimer();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,6 +84,7 @@ private:
     void Create_New_Project();
     void Open_Project();
     void showActiveConfiguration();
+    void Timer_Update_Tick();
     QPushButton* addStepButton(int left, int top, int width);
 
     AppState& m_state;

@@ -1,0 +1,156 @@
+// The Software Options dialog and the version request, offscreen and against a server on 127.0.0.1.
+#include "gui/TFSoftOptions.h"
+#include "gui/version_request.h"
+#include "modal_driver.h"
+#include "program_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace cfx;
+using cfx::gui::TFSoftOptions;
+using cfx::test::ModalDriver;
+using cfx::test::Program;
+
+namespace {
+
+// Answers every request with the same body, as the maker's server answers the version request.
+class VersionServer : public QTcpServer {
+public:
+    explicit VersionServer(QByteArray body) : m_body(std::move(body))
+    {
+        listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (!m_request.contains("\r\n\r\n"))
+                    return;
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    const QByteArray& request() const { return m_request; }
+
+private:
+    QByteArray m_body;
+    QByteArray m_request;
+};
+
+void languageFiles(const Program& program, int count)
+{
+    for (int i = 0; i < count; ++i)
+        test::writeBytes(program.folder / "LANGUAGE" / ("Lang" + std::to_string(i) + ".lng"), "STR0051 = Opzioni");
+}
+
+} // namespace
+
+class OptionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionRequest()
+    {
+        VersionServer newer("Ver. 1.203");
+        QVERIFY(gui::Check_Version(newer.url()));
+        QVERIFY(newer.request().startsWith("GET /home/download/GetversionSW.asp?nomesw=CFX4051 "));
+        QVERIFY(!newer.request().contains("Cookie"));
+        VersionServer same("Ver. 1.202");
+        QVERIFY(!gui::Check_Version(same.url()));
+        QTcpServer closed;
+        closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+        const quint16 port = closed.serverPort();
+        closed.close(); // nothing listens there any more: the connection is refused
+        QCOMPARE(gui::requestVersion(QStringLiteral("http://127.0.0.1:%1").arg(port)), QString());
+    }
+
+    void languagePages()
+    {
+        Program program;
+        languageFiles(program, 7);
+        TFSoftOptions dialog(program.state(), {});
+        dialog.show();
+        QCOMPARE(dialog.L_Page->text(), QStringLiteral("Page 1 / 2"));
+        QVERIFY(!dialog.Btn_Previous->isVisible());
+        QVERIFY(dialog.L_Lang[5]->isVisible());
+        QCOMPARE(dialog.L_Lang[0]->text(), QStringLiteral("Lang0"));
+        QTest::mouseClick(dialog.Btn_Next, Qt::LeftButton);
+        QCOMPARE(dialog.L_Page->text(), QStringLiteral("Page 2 / 2"));
+        QVERIFY(dialog.L_Lang[0]->isVisible() && !dialog.L_Lang[1]->isVisible());
+        QVERIFY(!dialog.Btn_Next->isVisible());
+        QVERIFY(!dialog.Img_Lang[0]->isVisible()); // no flag picture at all
+    }
+
+    void noLanguageFileAndReadOnlyFiles()
+    {
+        Program program;
+        test::writeBytes(program.folder / "LANGUAGE" / "Locked.lng", "");
+        ::chmod((program.folder / "LANGUAGE" / "Locked.lng").c_str(), 0444);
+        TFSoftOptions dialog(program.state(), {});
+        dialog.show();
+        QCOMPARE(dialog.L_Page->text(), QStringLiteral("Page 1 / 0"));
+        QVERIFY(!dialog.L_Lang[0]->isVisible());
+        QVERIFY(!dialog.Btn_Previous->isVisible());
+        QVERIFY(dialog.Btn_Next->isVisible());
+    }
+
+    void switchingTheLanguageAndCancelKeepsTheStoredOne()
+    {
+        Program program;
+        languageFiles(program, 1);
+        test::writeBytes(program.folder / "LANGUAGE" / "DefaultFlag.bmp", "");
+        int applied = 0;
+        TFSoftOptions dialog(program.state(), [&] { ++applied; });
+        dialog.show();
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Do you want to change the Language from English to Lang0?"),
+                             QMessageBox::Yes);
+        QTest::mouseClick(dialog.L_Lang[0], Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(applied, 1);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Opzioni")); // the catalogue now holds the new language
+        QCOMPARE(dialog.L_Selected_Language->text(), QStringLiteral("Selected Language : Lang0"));
+        QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
+        QCOMPARE(program.state().settings.language, std::string("English"));
+    }
+
+    void connectionOptions()
+    {
+        Program program;
+        program.state().settings.internetEnabled = true;
+        program.state().settings.updateCheckEnabled = true;
+        program.state().settings.doubleClickAutoSize = true;
+        TFSoftOptions dialog(program.state(), {});
+        VersionServer newer("Ver. 1.300");
+        dialog.updateServer = newer.url();
+        dialog.show();
+        QVERIFY(dialog.Btn_Check_Update->isEnabled());
+        QTest::mouseClick(dialog.Btn_Check_Update, Qt::LeftButton);
+        QVERIFY(dialog.LL_Check_Update->text().contains(QStringLiteral("New Version Available")));
+        QVERIFY(dialog.LL_Check_Update->text().contains(QStringLiteral("/Home/download/download.asp#GWX4051")));
+
+        QTest::mouseClick(dialog.CB_En_Con, Qt::LeftButton);
+        QVERIFY(!dialog.CB_Update->isEnabled());
+        QVERIFY(dialog.CB_Update->isChecked());
+        QVERIFY(!dialog.Btn_Check_Update->isEnabled());
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        const Settings& s = program.state().settings;
+        QVERIFY(!s.internetEnabled);
+        QVERIFY(s.updateCheckEnabled); // stored as checked, also while disabled
+        QVERIFY(s.doubleClickAutoSize); // the table flags are carried unchanged
+    }
+};
+
+QTEST_MAIN(OptionsTest)
+#include "options_test.moc"
