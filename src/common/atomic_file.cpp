@@ -1,6 +1,7 @@
 // Whole-file reads and atomic whole-file replacement.
 #include "common/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,8 +29,18 @@ Error failure(const std::filesystem::path& path, const char* what, int err)
     return Error{std::string("Cannot ") + what + " " + path.string() + ": " + std::strerror(err)};
 }
 
+std::atomic<long long> g_faultAfter{-1};
+std::atomic<int> g_faultError{0};
+
 bool writeAll(int fd, std::string_view bytes)
 {
+    if (const long long limit = g_faultAfter.load(); limit >= 0 && static_cast<long long>(bytes.size()) > limit) {
+        // Write what a failing disk would still take, then fail as it would.
+        if (limit > 0 && ::write(fd, bytes.data(), static_cast<std::size_t>(limit)) < 0)
+            return false;
+        errno = g_faultError.load();
+        return false;
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -110,6 +121,12 @@ Status writeFilesAtomic(const std::vector<FileContent>& files, FileMode mode)
         syncFolder(files[i].path); // makes the rename durable; a failure here does not undo the save
     }
     return {};
+}
+
+void injectWriteFault(long long afterBytes, int error)
+{
+    g_faultError.store(error);
+    g_faultAfter.store(afterBytes);
 }
 
 Result<std::string> readWholeFile(const std::filesystem::path& path)

@@ -28,6 +28,10 @@ struct FileContent {
 // them are written are they renamed into place, so a failure leaves every old file as it was.
 Status writeFilesAtomic(const std::vector<FileContent>& files, FileMode mode = FileMode::Normal);
 
+// For fault tests: from now on every file write fails once it has written `afterBytes` bytes of a file, with
+// the error given (ENOSPC for a full disk, EROFS for a read-only folder); a negative count ends the faults.
+void injectWriteFault(long long afterBytes, int error);
+
 Result<std::string> readWholeFile(const std::filesystem::path& path);
 
 } // namespace cfx

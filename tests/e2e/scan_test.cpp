@@ -18,7 +18,7 @@ using cfx::test::telegram;
 
 namespace {
 
-constexpr double kTimeScale = 100;
+constexpr double kTimeScale = 40;
 
 struct Notification {
     int event;

@@ -20,7 +20,7 @@ using cfx::test::Program;
 
 namespace {
 
-constexpr double kTimeScale = 100;
+constexpr double kTimeScale = 40;
 
 void useConverterAt(AppState& state, const std::string& address)
 {
