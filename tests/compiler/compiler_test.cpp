@@ -312,6 +312,8 @@ TEST(BankWriter, WritesFourPrivateFilesOrNone)
     const BankImages images = project.compile();
     const auto bin = project.dir / "bin";
     ASSERT_TRUE(writeBanks(bin, images));
+    ::chmod((bin / "bank1.bin").c_str(), 0644); // an older, wider file is replaced by a private one
+    ASSERT_TRUE(writeBanks(bin, images));
     EXPECT_EQ(test::readBytes(bin / "bank2.bin").size(), images.bank2.size());
     EXPECT_EQ(test::readBytes(bin / "bank3.bin").size(), 0u);
     for (const char* name : {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"}) {
