@@ -47,7 +47,7 @@ void BM_DecodeCorpus(benchmark::State& state)
         }
     }
     const auto decoded = static_cast<double>(state.iterations() * frames.size());
-    state.SetItemsProcessed(static_cast<std::int64_t>(decoded));
+    state.counters["frames/s"] = benchmark::Counter(decoded, benchmark::Counter::kIsRate);
     state.counters["frames"] = static_cast<double>(frames.size());
     state.counters["allocs/frame"] = decoded > 0 ? static_cast<double>(allocations) / decoded : 0;
 }

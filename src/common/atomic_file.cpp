@@ -1,6 +1,7 @@
 // Whole-file reads and atomic whole-file replacement.
 #include "common/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -73,9 +74,8 @@ Result<std::string> stageFile(const std::filesystem::path& path, std::string_vie
     return temp;
 }
 
-void syncFolder(const std::filesystem::path& path)
+void syncFolder(const std::filesystem::path& folder)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
@@ -118,8 +118,16 @@ Status writeFilesAtomic(const std::vector<FileContent>& files, FileMode mode)
             discard();
             return failure(files[i].path, "write", err);
         }
-        syncFolder(files[i].path); // makes the rename durable; a failure here does not undo the save
     }
+    // Makes the renames durable, once per folder; a failure here does not undo the save.
+    std::vector<std::filesystem::path> folders;
+    for (const FileContent& file : files) {
+        const std::filesystem::path folder = file.path.has_parent_path() ? file.path.parent_path() : ".";
+        if (std::ranges::find(folders, folder) == folders.end())
+            folders.push_back(folder);
+    }
+    for (const auto& folder : folders)
+        syncFolder(folder);
     return {};
 }
 

@@ -28,10 +28,14 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
     if (!params)
         return Error{params.error()};
     const bool variableMap = *params && (*params)->variableMap;
-    auto nodes = readCompiledNetwork(files.mBus, variableMap);
+    // M_Bus.xml feeds the M-Bus section and, with the fixed map, the SNMP table: it is parsed once for both.
+    pugi::xml_document network;
+    if (const Status loaded = loadNetworkDocument(network, files.mBus); !loaded)
+        return Error{loaded.error()};
+    auto nodes = readCompiledNetwork(network, files.mBus, variableMap);
     if (!nodes)
         return Error{nodes.error()};
-    const auto snmpRecords = variableMap ? variableMapRecords(files.snmpTrap) : fixedMapRecords(files.mBus);
+    const auto snmpRecords = variableMap ? variableMapRecords(files.snmpTrap) : fixedMapRecords(network, files.mBus);
     if (!snmpRecords)
         return Error{snmpRecords.error()};
     if (*params)

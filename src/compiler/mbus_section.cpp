@@ -123,15 +123,26 @@ bool isCandidateNode(const pugi::xml_node& node)
     return !node.attribute("Enable_Node") || attributeNumber(node, "Enable_Node", 0) == 1;
 }
 
-Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap)
+Status loadNetworkDocument(pugi::xml_document& doc, const std::filesystem::path& file)
 {
-    std::vector<CompiledNode> nodes;
     std::error_code ec;
     if (file.empty() || !std::filesystem::exists(file, ec))
-        return nodes;
+        return {};
+    return loadXmlFile(doc, file);
+}
+
+Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap)
+{
     pugi::xml_document doc;
-    if (const Status loaded = loadXmlFile(doc, file); !loaded)
+    if (const Status loaded = loadNetworkDocument(doc, file); !loaded)
         return Error{loaded.error()};
+    return readCompiledNetwork(doc, file, variableMap);
+}
+
+Result<std::vector<CompiledNode>> readCompiledNetwork(const pugi::xml_document& doc, const std::filesystem::path& file,
+                                                      bool variableMap)
+{
+    std::vector<CompiledNode> nodes;
     int nodeNumber = 0;
     for (const pugi::xml_node n : doc.document_element().children()) {
         if (n.type() != pugi::node_element)

@@ -78,13 +78,15 @@ std::uint32_t ipv4TextToNumber(std::string_view text)
 
 Result<std::vector<SnmpRecord>> fixedMapRecords(const std::filesystem::path& mBusFile)
 {
-    std::vector<SnmpRecord> records;
-    std::error_code ec;
-    if (mBusFile.empty() || !std::filesystem::exists(mBusFile, ec))
-        return records;
     pugi::xml_document doc;
-    if (const Status loaded = loadXmlFile(doc, mBusFile); !loaded)
+    if (const Status loaded = loadNetworkDocument(doc, mBusFile); !loaded)
         return Error{loaded.error()};
+    return fixedMapRecords(doc, mBusFile);
+}
+
+Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& doc, const std::filesystem::path& mBusFile)
+{
+    std::vector<SnmpRecord> records;
     std::uint32_t running = 0;
     for (const pugi::xml_node n : doc.document_element().children()) {
         if (n.type() != pugi::node_element || !isCandidateNode(n))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <pugixml.hpp>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,8 @@ std::uint8_t conversionCode(std::string_view text);
 std::uint32_t ipv4TextToNumber(std::string_view text);
 
 Result<std::vector<SnmpRecord>> fixedMapRecords(const std::filesystem::path& mBusFile);
+// The same from M_Bus.xml already loaded (see loadNetworkDocument); `mBusFile` names it in errors.
+Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& mBus, const std::filesystem::path& mBusFile);
 Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& snmpTrapFile);
 
 // bank3.bin: the fixed map's records, or the 256-record read table and the empty write table.
