@@ -91,7 +91,8 @@ Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::
     p.baudIndex = static_cast<std::uint8_t>(*required[0]);
     p.baudRate = *required[0] >= 0 && *required[0] < 8 ? kBaudRates[*required[0]] : 2400;
     p.parityIndex = static_cast<std::uint8_t>(*required[1]);
-    p.parityCode = *required[1] == 0 ? 0 : static_cast<std::uint32_t>(*required[1] + 1);
+    // In 32 bits, like the field: the file may hold any 64-bit number, and adding 1 to the largest overflows.
+    p.parityCode = *required[1] == 0 ? 0 : static_cast<std::uint32_t>(*required[1]) + 1;
     p.requestDelay = static_cast<std::uint32_t>(*required[2]);
     p.nodeStateErrorCode = static_cast<std::uint8_t>(numberOr(root, "Meter_NS_Error_Code", 0));
     return std::optional<CompilerParams>(std::move(p));

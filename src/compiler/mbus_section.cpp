@@ -94,7 +94,8 @@ CompiledNode readNode(const pugi::xml_node& n)
     node.bcdToInt = static_cast<std::uint8_t>(attributeNumber(n, "BCDtoINT_IN", 0));
     node.swap = static_cast<std::uint8_t>(attributeNumber(n, "Swap_IN", 0));
     node.listType = static_cast<std::uint8_t>(attributeNumber(n, "Var_List_Type", 0));
-    node.framesToRead = static_cast<std::uint8_t>(attributeNumber(n, "Cut_After", 249) + 1);
+    // Unsigned, as only the low byte is kept: adding 1 to the largest 64-bit number would overflow.
+    node.framesToRead = static_cast<std::uint8_t>(static_cast<std::uint64_t>(attributeNumber(n, "Cut_After", 249)) + 1);
     return node;
 }
 

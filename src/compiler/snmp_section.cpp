@@ -140,7 +140,9 @@ Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& 
         r.firstBit = static_cast<std::uint16_t>(attributeNumber(row, "Bit", 0));
         const pugi::xml_attribute numBits = row.attribute("NumBits");
         const std::int64_t size = numBits ? parseNumber64(numBits.value()).value_or(1) : 0;
-        r.bits = static_cast<std::uint16_t>(integer ? size : size * 8);
+        // Unsigned, as only the low 16 bits are kept: a huge NumBits times 8 would overflow.
+        const auto bits = static_cast<std::uint64_t>(size);
+        r.bits = static_cast<std::uint16_t>(integer ? bits : bits * 8);
         r.community = characterLowBytes(row.attribute("Community_Name").value());
         r.description = characterLowBytes(row.attribute("Description").value());
         r.destination = ipv4TextToNumber(row.attribute("IP_Address").value());

@@ -3,6 +3,9 @@
 
 #include "mbus/mbus_lists.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace cfx {
 
 std::int32_t effectiveAddress(const TNodo& node)
@@ -12,7 +15,8 @@ std::int32_t effectiveAddress(const TNodo& node)
 
 int Calcola_Byte_Usati(const Network& network)
 {
-    int total = 0;
+    // 64 bits: a file may give variable-length values any 32-bit length, and a few of them overflow an int.
+    std::int64_t total = 0;
     for (const TNodo& node : network) {
         if (!node.Enable)
             continue;
@@ -29,7 +33,8 @@ int Calcola_Byte_Usati(const Network& network)
             total += v.Scale ? 1 : 0;
         }
     }
-    return total == 0 ? 1 : total;
+    constexpr std::int64_t kLowest = std::numeric_limits<int>::min(), kHighest = std::numeric_limits<int>::max();
+    return total == 0 ? 1 : static_cast<int>(std::clamp(total, kLowest, kHighest));
 }
 
 } // namespace cfx

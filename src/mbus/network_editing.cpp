@@ -110,7 +110,7 @@ bool variableFieldShown(VariableField field, int listType, bool variableMap)
 std::string addressMapCsv(const Network& network)
 {
     std::string out = "ID Node; Node Description; Variable Description; Position; Length;\r\n";
-    int position = 0;
+    std::int64_t position = 0; // 64 bits: lengths from a file can overflow an int
     const auto line = [&out](const std::string& text) { out += text + "\r\n"; };
     for (const TNodo& node : network) {
         if (!node.Enable)

@@ -1,11 +1,10 @@
 // Ethernet_Update: the stand-in for the update tool. It carries out Ethernet_Update.xml from its own folder:
 // every operation's file is checked and loaded into the (simulated) converter at IP_Address_Dev.
 #include "common/atomic_file.h"
-#include "common/number_input.h"
 #include "common/program_folder.h"
-#include "common/xml_util.h"
 #include "compiler/image_records.h"
 #include "sim/boot_protocol.h"
+#include "sim/update_job_reader.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -78,30 +77,24 @@ std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& fil
 
 int main()
 {
-    const std::filesystem::path job = cfx::executableFolder() / "Ethernet_Update.xml";
-    pugi::xml_document doc;
-    if (const cfx::Status loaded = cfx::loadXmlFile(doc, job); !loaded) {
-        std::fprintf(stderr, "Ethernet_Update: %s\n", loaded.error().c_str());
+    const auto job = cfx::readUpdateJob(cfx::executableFolder() / "Ethernet_Update.xml");
+    if (!job) {
+        std::fprintf(stderr, "Ethernet_Update: %s\n", job.error().c_str());
         return 1;
     }
-    const pugi::xml_node root = doc.document_element();
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(cfx::parseNumber(cfx::childText(root, "Boot_Port", "")).value_or(2008)));
-    const std::string device = cfx::childText(root, "IP_Address_Dev", "");
-    if (::inet_pton(AF_INET, device.c_str(), &to.sin_addr) != 1) {
-        std::fprintf(stderr, "Ethernet_Update: not an IPv4 address: %s\n", device.c_str());
+    to.sin_port = htons(job->bootPort);
+    if (::inet_pton(AF_INET, job->deviceAddress.c_str(), &to.sin_addr) != 1) {
+        std::fprintf(stderr, "Ethernet_Update: not an IPv4 address: %s\n", job->deviceAddress.c_str());
         return 1;
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     int failures = 0;
-    for (const pugi::xml_node op : root.child("Operations").children("Operation")) {
-        const std::filesystem::path file = cfx::childText(op, "Ope_FileName", "");
-        const auto start =
-            static_cast<std::uint32_t>(cfx::parseNumber64(cfx::childText(op, "Ope_Start_Address", "")).value_or(0));
-        const std::string error = load(fd, to, file, start);
-        std::printf("%s %s -> 0x%X%s%s\n", error.empty() ? "OK    " : "FAILED", file.string().c_str(), start,
-                    error.empty() ? "" : ": ", error.c_str());
+    for (const cfx::UpdateOperation& op : job->operations) {
+        const std::string error = load(fd, to, op.file, op.startAddress);
+        std::printf("%s %s -> 0x%X%s%s\n", error.empty() ? "OK    " : "FAILED", op.file.string().c_str(),
+                    op.startAddress, error.empty() ? "" : ": ", error.c_str());
         failures += error.empty() ? 0 : 1;
     }
     ::close(fd);

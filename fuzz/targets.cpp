@@ -1,0 +1,212 @@
+// The fuzz targets: each feeds one outside input to the core as the program would meet it.
+#include "targets.h"
+
+#include "app/message_catalogue.h"
+#include "app/projects.h"
+#include "app/settings.h"
+#include "app/version_check.h"
+#include "common/codepage.h"
+#include "compiler/compiler.h"
+#include "compiler/compiler_params.h"
+#include "compiler/image_records.h"
+#include "mbus/mbus_file.h"
+#include "mbus/network_editing.h"
+#include "mbus/trap_table.h"
+#include "params/par_gen.h"
+#include "scan/link_layer.h"
+#include "scan/telegram_decoder.h"
+#include "sim/update_job_reader.h"
+#include "snmp/mib.h"
+#include "snmp/snmp_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace cfx::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view asText(Input bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A broken promise of the code under test ends the run like a crash, so the fuzzer keeps the input.
+void expect(bool condition, const char* promise)
+{
+    if (condition)
+        return;
+    std::fprintf(stderr, "fuzz target: broken promise: %s\n", promise);
+    std::abort();
+}
+
+// The readers take paths: inputs go into one folder per process, in memory where /dev/shm exists, so that
+// parallel runs and tests never share a file.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::error_code ec;
+        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        m_path = base / ("cfx-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(m_path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const fs::path& path() const { return m_path; }
+
+    fs::path write(const char* name, std::string_view bytes) const
+    {
+        const fs::path file = m_path / name;
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    fs::path m_path;
+};
+
+const ScratchFolder& scratch()
+{
+    static const ScratchFolder folder;
+    return folder;
+}
+
+// The check the update tool makes before loading a bank file.
+bool blockChecksumHolds(const std::vector<std::uint8_t>& bank)
+{
+    if (bank.size() < kBlockSize)
+        return false;
+    const auto stored = static_cast<std::uint32_t>(bank[kChecksumOffset] | bank[kChecksumOffset + 1] << 8 |
+                                                   bank[kChecksumOffset + 2] << 16 |
+                                                   static_cast<std::uint32_t>(bank[kChecksumOffset + 3]) << 24);
+    return blockChecksum(std::span<const std::uint8_t, kBlockSize>(bank.data(), kBlockSize)) == stored;
+}
+
+} // namespace
+
+void decodeTelegram(Input bytes)
+{
+    // Every answer of a meter is judged first.
+    (void)link::isSingleAck(bytes);
+    (void)link::isNoSlave(bytes);
+    (void)link::replyEquals(bytes, link::kAnalyzerEnabled);
+    // The scan decodes only valid long frames, but the decoder promises never to read outside whatever span it
+    // gets, and decoding everything lets the fuzzer reach the records without forging checksums.
+    (void)link::isValidLongFrame(bytes);
+    std::vector<TSlave_MBus> meters;
+    bool first = false;
+    const int meter = Decode_Slave_Frame(meters, bytes, 0, -1, first);
+    expect(meter == 0 && meters.size() == 1, "the first telegram appends one meter");
+    const std::size_t records = meters[0].List_Var.size();
+    bool later = false;
+    expect(Decode_Slave_Frame(meters, bytes, 1, meter, later, ',') == meter && meters.size() == 1,
+           "a later telegram continues its meter");
+    expect(meters[0].List_Var.size() == 2 * records && later == first, "the same telegram decodes the same");
+}
+
+void applyLanguageFile(Input bytes)
+{
+    static const MessageCatalogue defaults = [] {
+        MessageCatalogue c;
+        c.loadDefaultTexts();
+        return c;
+    }();
+    MessageCatalogue catalogue = defaults;
+    catalogue.applyLanguageText(decodeTextFile(asText(bytes)));
+}
+
+void readSettingsFile(Input bytes)
+{
+    const Settings settings = readSettings(scratch().write("Vendrix.xml", asText(bytes)));
+    (void)settingsXml(settings);
+}
+
+void readParGenFile(Input bytes)
+{
+    const fs::path file = scratch().write("ParGen.xml", asText(bytes));
+    const ParGen p = loadParGen(file);
+    (void)checkParGen(p);
+    (void)parGenXml(p);
+    (void)privacyKeyBytes(p.privacy, p.privacyAes, p.privacyHex);
+
+    const auto params = readCompilerParams(file);
+    if (!params || !*params)
+        return;
+    ImageRecords records;
+    (void)applyToRecords(**params, records, file);
+    std::array<std::uint8_t, kTrailerSize> trailer{};
+    ByteWriter out(trailer);
+    writeTrailer(out, 0, **params, 0);
+    expect(out.ok(), "the trailer fits its size");
+}
+
+void readNetworkFile(Input bytes)
+{
+    auto network = loadNetworkFile(scratch().write("M_Bus.xml", asText(bytes)));
+    if (!network)
+        return;
+    (void)Calcola_Byte_Usati(*network);
+    (void)networkXml(*network);
+    (void)addressMapCsv(*network);
+    // The fixed map's trap window fills its grid from the network, checks it and takes it back.
+    const TrapTable traps = Populate_SNMP_Table(*network);
+    (void)Controllo_dati(traps);
+    Copy_SNMP_Values(traps, *network);
+}
+
+void readSnmpTrapFile(Input bytes)
+{
+    const fs::path file = scratch().write("SNMP_Trap.xml", asText(bytes));
+    if (const auto table = loadSnmpTrapFile(file)) {
+        (void)checkSnmpTable(*table);
+        (void)tableEnd(*table);
+        (void)snmpTrapXml(*table);
+    }
+    if (const auto objects = collectMibObjects(file))
+        (void)mibText(*objects);
+}
+
+void readUpdateJobFile(Input bytes)
+{
+    (void)readUpdateJob(scratch().write("Ethernet_Update.xml", asText(bytes)));
+}
+
+void checkVersionResponse(Input bytes)
+{
+    (void)isNewerVersion(std::string(asText(bytes)));
+}
+
+void compileProject(Input bytes)
+{
+    const ProjectFiles files = projectFilesOf(scratch().path());
+    std::string_view rest = asText(bytes);
+    for (const fs::path* file : {&files.parGen, &files.mBus, &files.snmpTrap}) {
+        const std::size_t cut = rest.find(kFileSeparator);
+        const std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + kFileSeparator.size());
+        std::error_code ec;
+        fs::remove(*file, ec);
+        if (!part.empty())
+            (void)scratch().write(file->filename().c_str(), part);
+    }
+    const auto images = compileConfiguration(files);
+    if (!images)
+        return;
+    expect(images->bank1.size() == kBlockSize, "bank1.bin is one parameter block");
+    expect(blockChecksumHolds(images->bank) && blockChecksumHolds(images->bank1),
+           "the update tool accepts the block checksums");
+}
+
+} // namespace cfx::fuzz
