@@ -1,4 +1,4 @@
-// Every kept fuzz input and every seed, fed again through its fuzz target in the sanitized test build: an input
+// Every kept fuzz input and every starting input, fed again through its fuzz target in the sanitized test build: an input
 // that once crashed, read out of bounds or broke a promise of the code must now pass cleanly.
 #include "common/hex_text.h"
 #include "targets.h"
@@ -76,7 +76,7 @@ std::vector<Case> allCases()
     };
     for (const cfx::fuzz::Target& target : cfx::fuzz::kTargets) {
         for (const fs::path& file : filesUnder(source / "fuzz/seeds" / target.name, false))
-            add(target, file, "seed");
+            add(target, file, "start");
         for (const fs::path& file : filesUnder(source / "tests/fuzz_regressions" / target.name, false))
             add(target, file, "kept");
     }
