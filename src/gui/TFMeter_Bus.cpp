@@ -10,6 +10,7 @@
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
+#include "gui/window_conventions.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/network_editing.h"
@@ -207,6 +208,10 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     connect(Btn_Import, &QPushButton::clicked, this, &TFMeter_Bus::importNetwork);
     connect(Btn_Export, &QPushButton::clicked, this, &TFMeter_Bus::exportAddressMap);
     connect(Btn_SNMP_Access, &QPushButton::clicked, this, &TFMeter_Bus::snmpAccess);
+
+    tabStopAtCheckedButton({RB_Primary, RB_Secondary});
+    chainTabOrder({RB_Primary, E_Primary, RB_Secondary, E_Secondary});
+    chainTabOrder({Btn_Add_Var, Btn_Import, Btn_Export, Btn_SNMP_Access, Btn_OK, Btn_Cancel});
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_title, 1);

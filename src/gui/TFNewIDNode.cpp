@@ -5,6 +5,7 @@
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
+#include "gui/window_conventions.h"
 #include "mbus/network_editing.h"
 
 #include <QGridLayout>
@@ -31,6 +32,8 @@ TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent)
     grid->addWidget(E_Secondary, 1, 1);
     body->addLayout(grid);
     RB_Primary->setChecked(true);
+    tabStopAtCheckedButton({RB_Primary, RB_Secondary});
+    chainTabOrder({RB_Primary, E_Primary, RB_Secondary, E_Secondary, Btn_OK, Btn_Cancel});
     Set_Lang();
 }
 

@@ -6,6 +6,7 @@
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
+#include "gui/window_conventions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,6 +146,43 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OK_Click);
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFParGen::Btn_Cancel_Click);
 
+    // Each box's arrows, then its rows top to bottom, each row left to right.
+    chainTabOrder({Btn_PROFINET_Collapse,
+                   Btn_PROFINET_Expande,
+                   E_IP[0],
+                   E_IP[1],
+                   E_IP[2],
+                   E_IP[3],
+                   E_SM[0],
+                   E_SM[1],
+                   E_SM[2],
+                   E_SM[3],
+                   CB_EN_GAT,
+                   E_GAT[0],
+                   E_GAT[1],
+                   E_GAT[2],
+                   E_GAT[3],
+                   E_Profinet_Name_Station,
+                   CB_Aux_Int_Dim,
+                   E_SNMP_PROFINET_Contact,
+                   E_SNMP_PROFINET_Location,
+                   CB_PROFI_SNMP_Version,
+                   E_PROFI_SNMP_User,
+                   CB_PROFI_SNMP_Secure_Lev,
+                   E_PROFI_SNMP_Auth_Pass,
+                   CB_PROFI_SNMP_Auth_Mode,
+                   E_PROFI_SNMP_Priv_Pass,
+                   CB_PROFI_SNMP_Priv_Pass_Hex,
+                   CB_PROFI_SNMP_Priv_Mode,
+                   CB_PROFI_SNMP_Map,
+                   Btn_MBus_Collapse,
+                   Btn_MBus_Expande,
+                   CB_Baud_Mbus,
+                   CB_Parity_Mbus,
+                   E_CD_Mbus,
+                   E_NSE_MBus,
+                   Btn_OK,
+                   Btn_Cancel});
     Set_Lang();
     Move_GroupBoxs();
 }

@@ -18,6 +18,7 @@ TableBehaviour::TableBehaviour(QTableWidget* table, const Settings& settings)
     : QObject(table), m_table(table), m_settings(settings)
 {
     table->installEventFilter(this);
+    table->setTabKeyNavigation(false); // Tab goes on to the next control, as in every other field
     connect(table->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int column) {
         if (m_settings.doubleClickAutoSize)
             m_table->resizeColumnToContents(column);
