@@ -5,9 +5,10 @@ namespace fs = std::filesystem;
 
 namespace cfx {
 
-AppState::AppState(const fs::path& programFolder)
-    : m_programFolder(programFolder), m_masterFolder(programFolder / "MASTER"),
-      m_projectsFolder(programFolder / "PROJECTS"), m_languageFolder(programFolder / "LANGUAGE")
+AppState::AppState(const fs::path& programFolder, const fs::path& installFolder)
+    : m_programFolder(programFolder), m_installFolder(installFolder.empty() ? programFolder : installFolder),
+      m_masterFolder(programFolder / "MASTER"), m_projectsFolder(programFolder / "PROJECTS"),
+      m_languageFolder(programFolder / "LANGUAGE")
 {
     std::error_code ec; // a folder that cannot be created shows up where it is used
     for (const auto& folder : {m_masterFolder, m_projectsFolder, m_languageFolder})

@@ -13,10 +13,12 @@ namespace cfx {
 class AppState {
 public:
     // Program start: creates MASTER, PROJECTS and LANGUAGE, reads the settings, loads the texts
-    // and reopens the remembered configuration when its folder still exists.
-    explicit AppState(const std::filesystem::path& programFolder);
+    // and reopens the remembered configuration when its folder still exists. The install folder holds the
+    // programs; it is the program folder unless the copy is installed system-wide.
+    explicit AppState(const std::filesystem::path& programFolder, const std::filesystem::path& installFolder = {});
 
     const std::filesystem::path& programFolder() const { return m_programFolder; }
+    const std::filesystem::path& installFolder() const { return m_installFolder; }
     const std::filesystem::path& masterFolder() const { return m_masterFolder; }
     const std::filesystem::path& projectsFolder() const { return m_projectsFolder; }
     const std::filesystem::path& languageFolder() const { return m_languageFolder; }
@@ -43,6 +45,7 @@ private:
     void setFiles() { m_files = projectFilesOf(m_configurationFolder); }
 
     std::filesystem::path m_programFolder;
+    std::filesystem::path m_installFolder;
     std::filesystem::path m_masterFolder;
     std::filesystem::path m_projectsFolder;
     std::filesystem::path m_languageFolder;

@@ -48,7 +48,7 @@ int jobCommand(const Arguments& args)
         return 1;
     }
     const auto folder = std::filesystem::absolute(project, ec);
-    if (const Status written = Compile_XML_Job(programFolder(), ip, options, folder); !written) {
+    if (const Status written = Compile_XML_Job(prepareProgramFolder(), ip, options, folder); !written) {
         std::fprintf(stderr, "cfx4051-cli job: %s\n", written.error().c_str());
         return 1;
     }

@@ -28,4 +28,27 @@ std::filesystem::path programFolder()
     return dataHome / "cfx4051";
 }
 
+void copyShippedFiles(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    namespace fs = std::filesystem;
+    for (const char* name : {"LANGUAGE", "MASTER"}) {
+        std::error_code ec;
+        fs::create_directories(to / name, ec);
+        for (fs::directory_iterator it(from / name, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec))
+                continue;
+            std::error_code ignored;
+            fs::copy_file(it->path(), to / name / it->path().filename(), fs::copy_options::skip_existing, ignored);
+        }
+    }
+}
+
+std::filesystem::path prepareProgramFolder()
+{
+    const auto folder = programFolder();
+    if (const auto installed = executableFolder(); folder != installed)
+        copyShippedFiles(installed, folder);
+    return folder;
+}
+
 } // namespace cfx

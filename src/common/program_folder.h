@@ -11,4 +11,12 @@ std::filesystem::path executableFolder();
 // The executable's folder when it is writable, else the per-user data folder (a system-wide install).
 std::filesystem::path programFolder();
 
+// Copies each file of from/LANGUAGE and from/MASTER that to/ does not have yet. Files already there are the
+// user's and stay as they are. Best effort: a file that cannot be copied shows up where it is used.
+void copyShippedFiles(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The program folder, filled from the install folder when it is the per-user folder, so an installed copy finds
+// its language files and firmware images.
+std::filesystem::path prepareProgramFolder();
+
 } // namespace cfx

@@ -205,7 +205,7 @@ void TFBootTCP::Btn_Execute_Click()
         return;
     }
     Btn_Execute->setEnabled(false);
-    const auto tool = folder / "Ethernet_Update";
+    const auto tool = updateToolPath(folder, m_state.installFolder());
     const LaunchResult result = Start_Program(tool, folder, keepPainting);
     Btn_Execute->setEnabled(true);
     // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.

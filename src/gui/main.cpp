@@ -4,7 +4,9 @@
 #include "gui/TFVendrixeFirmWare.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +24,16 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cfx4051"));
+    QApplication::setDesktopFileName(QStringLiteral("cfx4051"));
+    QIcon icon;
+    for (const QString& size : QDir(QStringLiteral(":/icon")).entryList())
+        icon.addFile(QStringLiteral(":/icon/") + size);
+    QApplication::setWindowIcon(icon);
     QFont font(QStringLiteral("Verdana"));
     font.setPointSize(8);
     QApplication::setFont(font);
 
-    cfx::AppState state(cfx::programFolder());
+    cfx::AppState state(cfx::prepareProgramFolder(), cfx::executableFolder());
     cfx::gui::TFVendrixeFirmWare window(state);
     window.show();
     return QApplication::exec();

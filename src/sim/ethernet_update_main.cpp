@@ -1,7 +1,7 @@
-// Ethernet_Update: the stand-in for the update tool. It carries out Ethernet_Update.xml from its own folder:
+// Ethernet_Update: the stand-in for the update tool. It carries out Ethernet_Update.xml from its working folder
+// (the program folder the configurator starts it in):
 // every operation's file is checked and loaded into the (simulated) converter at IP_Address_Dev.
 #include "common/atomic_file.h"
-#include "common/program_folder.h"
 #include "compiler/image_records.h"
 #include "sim/boot_protocol.h"
 #include "sim/update_job_reader.h"
@@ -77,7 +77,7 @@ std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& fil
 
 int main()
 {
-    const auto job = cfx::readUpdateJob(cfx::executableFolder() / "Ethernet_Update.xml");
+    const auto job = cfx::readUpdateJob(std::filesystem::current_path() / "Ethernet_Update.xml");
     if (!job) {
         std::fprintf(stderr, "Ethernet_Update: %s\n", job.error().c_str());
         return 1;

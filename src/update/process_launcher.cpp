@@ -10,6 +10,17 @@ extern char** environ;
 
 namespace cfx {
 
+std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
+                                     const std::filesystem::path& installFolder)
+{
+    const auto inProgramFolder = programFolder / "Ethernet_Update";
+    std::error_code ec;
+    if (std::filesystem::exists(inProgramFolder, ec))
+        return inProgramFolder;
+    const auto installed = installFolder / "Ethernet_Update";
+    return std::filesystem::exists(installed, ec) ? installed : inProgramFolder;
+}
+
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                            const std::function<void()>& pump, int timeoutMs)
 {

@@ -6,6 +6,11 @@
 
 namespace cfx {
 
+// The update tool: the one in the program folder (where the maker's tool is put), else the one installed beside
+// the configurator.
+std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
+                                     const std::filesystem::path& installFolder);
+
 enum class LaunchResult { Finished, StillRunning, NotStarted };
 
 // Starts the program directly (no shell, no arguments) with the working folder given, then polls its exit every
