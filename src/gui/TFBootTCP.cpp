@@ -58,6 +58,7 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
     }
     ipRow->addStretch();
     OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]});
+    m_insertLabel->setBuddy(E_IP[0]);
     m_checkLabel = new QLabel(Page1);
     Btn_Ping = new QPushButton(Page1);
     L_Status = new QLabel(Page1);

@@ -209,6 +209,9 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     connect(Btn_Export, &QPushButton::clicked, this, &TFMeter_Bus::exportAddressMap);
     connect(Btn_SNMP_Access, &QPushButton::clicked, this, &TFMeter_Bus::snmpAccess);
 
+    Btn_OK->setDefault(true);
+    setFormBuddies(m_nodeForm);
+    setFormBuddies(m_varForm);
     tabStopAtCheckedButton({RB_Primary, RB_Secondary});
     chainTabOrder({RB_Primary, E_Primary, RB_Secondary, E_Secondary});
     chainTabOrder({Btn_Add_Var, Btn_Import, Btn_Export, Btn_SNMP_Access, Btn_OK, Btn_Cancel});
@@ -603,6 +606,7 @@ void TFMeter_Bus::pasteNode()
     if (!Copy_Node)
         return;
     m_newIdNode->preset(*Copy_Node, &Nodi_List);
+    const OpenedOver over(m_newIdNode, this);
     if (m_newIdNode->exec() != QDialog::Accepted)
         return;
     TNodo node = *Copy_Node;
@@ -683,6 +687,7 @@ void TFMeter_Bus::exportAddressMap()
 
 void TFMeter_Bus::snmpAccess()
 {
+    const OpenedOver over(m_traps, this);
     if (m_traps->editTraps(Nodi_List))
         changed();
 }

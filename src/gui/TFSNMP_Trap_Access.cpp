@@ -81,7 +81,6 @@ TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
     connect(Btn_Paste_Row, &QPushButton::clicked, this, &TFSNMP_Trap_Access::Btn_Paste_Row_Click);
 
     auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
-    Btn_OK->setDefault(false); // Enter belongs to the grid
     auto* rowButtons = new QHBoxLayout;
     for (auto* button : {Btn_Delete_Row, Btn_Insert_Row, Btn_Copy_Row, Btn_Paste_Row})
         rowButtons->addWidget(button);

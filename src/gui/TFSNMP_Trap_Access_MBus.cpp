@@ -52,7 +52,6 @@ TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* paren
 
     connect(Btn_OK, &QPushButton::clicked, this, &TFSNMP_Trap_Access_MBus::Btn_OK_Click);
     auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
-    Btn_OK->setDefault(false); // Enter belongs to the grid
     body->addWidget(grid, 1);
     Set_Lang();
 }

@@ -7,6 +7,7 @@
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
+#include "gui/window_conventions.h"
 #include "scan/scan_saver.h"
 
 #include <QApplication>
@@ -126,6 +127,7 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     options->addWidget(CB_SndNke);
     auto* cutRow = new QHBoxLayout;
     cutRow->addWidget(label());
+    m_labels.last()->setBuddy(E_CutAfter);
     cutRow->addWidget(E_CutAfter);
     cutRow->addStretch();
     options->addLayout(cutRow);
@@ -138,6 +140,8 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     options->addWidget(CB_Remote);
     auto* settingsLayout = new QVBoxLayout(m_settings);
     settingsLayout->setContentsMargins(0, 0, 0, 0);
+    setFormBuddies(settingsForm);
+    setFormBuddies(lineForm);
     settingsLayout->addLayout(settingsForm);
     settingsLayout->addWidget(m_lineBox);
     settingsLayout->addWidget(m_optionsBox);

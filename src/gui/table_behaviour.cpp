@@ -27,10 +27,12 @@ TableBehaviour::TableBehaviour(QTableWidget* table, const Settings& settings)
 
 bool TableBehaviour::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table && event->type() == QEvent::KeyPress && m_settings.enterJumpsToNextField) {
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // Also an Enter that ends a cell's editing arrives here; it must not reach the window's default button.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            moveToNextCell();
+            if (m_settings.enterJumpsToNextField)
+                moveToNextCell();
             return true;
         }
     }

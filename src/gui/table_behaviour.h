@@ -13,6 +13,7 @@ namespace cfx::gui {
 
 // With "Enter jumps" on, Enter moves to the next visible column, then to the first column of the
 // next row, wrapping from the last row to the first; the key is consumed even when nothing moves.
+// Either way Enter stays in the grid, so it never presses the window's default button.
 // With "double click auto-sizes" on, a double click on a column header fits that column to its contents.
 class TableBehaviour : public QObject {
     Q_OBJECT

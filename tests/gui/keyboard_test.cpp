@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace cfx;
 using namespace cfx::gui;
@@ -49,7 +50,7 @@ struct Windows {
         main = std::make_unique<TFVendrixeFirmWare>(program.state());
         main->show();
     }
-    Program program{{"Plant"}, "Plant"};
+    Program program = Program({"Plant"}, "Plant");
     std::unique_ptr<TFVendrixeFirmWare> main;
 };
 
@@ -175,7 +176,41 @@ QTabBar* tabBar(QTabWidget* tabs)
 
 } // namespace
 
+namespace {
+
+using Step = std::function<void(QWidget*)>;
+using Check = std::function<bool(QWidget*)>;
+
+enum class Outcome { StaysOpen, Accepted, Rejected };
+
+// Starts editing a grid cell and types into its editor.
+Step editCell(int row, int column, const char* text)
+{
+    return [=](QWidget* w) {
+        auto* grid = w->findChild<QTableWidget*>();
+        grid->setFocus();
+        grid->setCurrentCell(row, column);
+        grid->editItem(grid->item(row, column));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+    };
+}
+
+Check cellIs(int row, int column, const char* text)
+{
+    return [=](QWidget* w) { return w->findChild<QTableWidget*>()->item(row, column)->text() == QLatin1String(text); };
+}
+
+Step focus(const std::function<QWidget*(QWidget*)>& widget)
+{
+    return [=](QWidget* w) { widget(w)->setFocus(); };
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(Widgets)
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Check)
+Q_DECLARE_METATYPE(Outcome)
 
 class KeyboardTest : public QObject {
     Q_OBJECT
@@ -314,6 +349,251 @@ private slots:
             qInfo() << describe(got);
         QCOMPARE(describe(got), describe(want));
         QCOMPARE(got, want);
+    }
+
+    // Enter is OK and Escape is Cancel, through the window's own Cancel path; a grid keeps Enter.
+    void enterAndEscape_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<Step>("prepare");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("question"); // answered No
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<Check>("after");
+        const Check nothing = [](QWidget*) { return true; };
+        const auto row = [&](const char* name, const char* window, Step prepare, int key, Outcome outcome,
+                             const QString& question = {}, Check after = {}) {
+            QTest::newRow(name) << QString::fromLatin1(window) << prepare << key << question << outcome
+                                << (after ? after : nothing);
+        };
+        const Step typeName = [](QWidget* w) {
+            QTest::keyClicks(as<TFNew_Project>(w).E_New_Proj, QStringLiteral("Plant B"));
+        };
+        row("New Configuration, Enter in the name", "New Configuration", typeName, Qt::Key_Return, Outcome::Accepted);
+        row("New Configuration, Escape", "New Configuration", typeName, Qt::Key_Escape, Outcome::Rejected);
+        const Step onList = focus([](QWidget* w) { return as<TFOpenConf>(w).LB_Conf; });
+        row("Open Configuration, Enter in the list", "Open Configuration", onList, Qt::Key_Return, Outcome::Accepted);
+        row("Open Configuration, Escape", "Open Configuration", onList, Qt::Key_Escape, Outcome::Rejected);
+        row(
+            "About, Enter", "About", [](QWidget*) {}, Qt::Key_Return, Outcome::Accepted);
+        row(
+            "About, Escape", "About", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
+        const Step onIp = focus([](QWidget* w) { return as<TFParGen>(w).E_IP[3]; });
+        row("Set Communication, Enter in a field", "Set Communication", onIp, Qt::Key_Enter, Outcome::Accepted);
+        row("Set Communication, Escape unchanged", "Set Communication", onIp, Qt::Key_Escape, Outcome::Rejected);
+        row(
+            "Set Communication, Escape after an edit asks", "Set Communication",
+            [](QWidget* w) { QTest::keyClicks(as<TFParGen>(w).E_Profinet_Name_Station, QStringLiteral("x")); },
+            Qt::Key_Escape, Outcome::StaysOpen, QStringLiteral("Do you want to exit without saving changes?"));
+        const Step onCheckBox = focus([](QWidget* w) { return as<TFSoftOptions>(w).CB_En_Con; });
+        row("Software Options, Enter on a check box", "Software Options, Connection", onCheckBox, Qt::Key_Return,
+            Outcome::Accepted);
+        row("Software Options, Escape", "Software Options, Connection", onCheckBox, Qt::Key_Escape, Outcome::Rejected);
+        const Step onTabs = focus([](QWidget* w) { return tabBar(w->findChild<QTabWidget*>()); });
+        row("SNMP Access, Enter outside the grid", "SNMP Access", onTabs, Qt::Key_Return, Outcome::Accepted);
+        row("SNMP Access, Enter in the grid", "SNMP Access",
+            focus([](QWidget* w) { return as<TFSNMP_Trap_Access>(w).SG_SNMP_Read; }), Qt::Key_Return,
+            Outcome::StaysOpen);
+        row("SNMP Access, Enter while editing commits the cell", "SNMP Access",
+            editCell(0, snmp_col::Description, "flow"), Qt::Key_Return, Outcome::StaysOpen, {},
+            cellIs(0, snmp_col::Description, "flow"));
+        row("SNMP Access, Escape", "SNMP Access", onTabs, Qt::Key_Escape, Outcome::Rejected);
+        row("Trap settings, Enter while editing commits the cell", "Trap settings",
+            editCell(0, trap_col::Description, "flow"), Qt::Key_Return, Outcome::StaysOpen, {},
+            cellIs(0, trap_col::Description, "flow"));
+        row(
+            "Trap settings, Escape", "Trap settings", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
+        const Step onDescription = focus([](QWidget* w) { return as<TFMeter_Bus>(w).E_Node_Desc; });
+        row("M-Bus Network, Enter in a field", "M-Bus Network, Nodes", onDescription, Qt::Key_Return,
+            Outcome::Accepted);
+        row("M-Bus Network, Escape unchanged", "M-Bus Network, Nodes", onDescription, Qt::Key_Escape,
+            Outcome::Rejected);
+        row(
+            "M-Bus Network, Escape after a change asks", "M-Bus Network, Nodes",
+            [](QWidget* w) { as<TFMeter_Bus>(w).Btn_Add_Node->click(); }, Qt::Key_Escape, Outcome::StaysOpen,
+            QStringLiteral("Do you want to exit without saving changes?"));
+        row(
+            "New Node ID, Enter in the address", "New Node ID",
+            [](QWidget* w) { QTest::keyClicks(as<TFNewIDNode>(w).E_Primary, QStringLiteral("7")); }, Qt::Key_Return,
+            Outcome::Accepted);
+        row(
+            "New Node ID, Escape", "New Node ID", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
+        const Step onAddress = focus([](QWidget* w) { return as<TFBootTCP>(w).E_IP[3]; });
+        row("Update, Enter is Next, refused without a ping", "Update, page 1", onAddress, Qt::Key_Return,
+            Outcome::StaysOpen, QStringLiteral("Device not found in network"));
+        row("Update, Escape", "Update, page 1", onAddress, Qt::Key_Escape, Outcome::Rejected);
+        row(
+            "Scan & Decode, Escape", "Scan & Decode", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
+    }
+
+    void enterAndEscape()
+    {
+        QFETCH(QString, window);
+        QFETCH(Step, prepare);
+        QFETCH(int, key);
+        QFETCH(QString, question);
+        QFETCH(Outcome, outcome);
+        QFETCH(Check, after);
+        Windows windows;
+        auto* dialog = qobject_cast<QDialog*>(openers()[window](windows));
+        QVERIFY(dialog);
+        prepare(dialog);
+        dialog->setResult(-1);
+        ModalDriver driver;
+        if (!question.isEmpty())
+            driver.expectMessage(question, QMessageBox::No);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        QVERIFY(driver.finished());
+        QVERIFY2(driver.failures.isEmpty(), qPrintable(driver.failures.join(QStringLiteral("; "))));
+        QTest::qWait(20); // a cell editor commits through a queued call
+        QCOMPARE(dialog->isVisible(), outcome == Outcome::StaysOpen);
+        if (outcome != Outcome::StaysOpen)
+            QCOMPARE(dialog->result(), outcome == Outcome::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QVERIFY(after(dialog));
+    }
+
+    // Alt and the letter after "&" in a caption: a button is pressed, a label's field takes the focus.
+    // The shipped texts carry no access keys; a translation may add them.
+    void accessKeys_data()
+    {
+        QTest::addColumn<QString>("texts");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Widgets>("target"); // the field that takes the focus, or the button pressed
+        const auto row = [](const char* texts, const char* window, int key, Widgets target) {
+            QTest::newRow(texts) << QString::fromUtf8(texts) << QString::fromLatin1(window) << key << target;
+        };
+        row("STR0040 = &Name of the new Configuration", "New Configuration", Qt::Key_N,
+            [](QWidget* w) -> QWidgetList { return {as<TFNew_Project>(w).E_New_Proj}; });
+        row("STR0042 = &Cancel", "New Configuration", Qt::Key_C,
+            [](QWidget* w) -> QWidgetList { return {as<TFNew_Project>(w).Btn_Cancel}; });
+        row("STR0048 = &List of Avaliable Configurations", "Open Configuration", Qt::Key_L,
+            [](QWidget* w) -> QWidgetList { return {as<TFOpenConf>(w).LB_Conf}; });
+        row("STR0144 = &Baudrate", "Set Communication", Qt::Key_B,
+            [](QWidget* w) -> QWidgetList { return {as<TFParGen>(w).CB_Baud_Mbus}; });
+        row("STR0091 = &GATEWAY", "Set Communication", Qt::Key_G,
+            [](QWidget* w) -> QWidgetList { return {as<TFParGen>(w).CB_EN_GAT}; });
+        row("STR0060 = &Enable Internet Connection", "Software Options, Connection", Qt::Key_E,
+            [](QWidget* w) -> QWidgetList { return {as<TFSoftOptions>(w).CB_En_Con}; });
+        row("STR1005 = &Insert Row", "SNMP Access", Qt::Key_I,
+            [](QWidget* w) -> QWidgetList { return {as<TFSNMP_Trap_Access>(w).Btn_Insert_Row}; });
+        row("STR0751 = &Description", "M-Bus Network, Nodes", Qt::Key_D,
+            [](QWidget* w) -> QWidgetList { return {as<TFMeter_Bus>(w).E_Node_Desc}; });
+        row("STR0761 = C&ut after", "M-Bus Network, Nodes", Qt::Key_U,
+            [](QWidget* w) -> QWidgetList { return {as<TFMeter_Bus>(w).CB_Cut_After}; });
+        row("STR0804 = &Secondary ID Node", "New Node ID", Qt::Key_S,
+            [](QWidget* w) -> QWidgetList { return {as<TFNewIDNode>(w).RB_Secondary}; });
+        row("STR0071 = &Insert the IP Address of ", "Update, page 1", Qt::Key_I,
+            [](QWidget* w) -> QWidgetList { return {as<TFBootTCP>(w).E_IP[0]}; });
+        row("STR0073 = &Ping", "Update, page 1", Qt::Key_P,
+            [](QWidget* w) -> QWidgetList { return {as<TFBootTCP>(w).Btn_Ping}; });
+        row("STR1209 = &IP Address", "Scan & Decode", Qt::Key_I,
+            [](QWidget* w) -> QWidgetList { return {as<TFScanDecode>(w).E_IP[0]}; });
+        row("STR1217 = C&ut After", "Scan & Decode", Qt::Key_U,
+            [](QWidget* w) -> QWidgetList { return {as<TFScanDecode>(w).E_CutAfter}; });
+        row("STR0972 = &Scan && Decode", "main window", Qt::Key_S,
+            [](QWidget* w) -> QWidgetList { return {as<TFVendrixeFirmWare>(w).Btn_ScanDecode}; });
+    }
+
+    void accessKeys()
+    {
+        QFETCH(QString, texts);
+        QFETCH(QString, window);
+        QFETCH(int, key);
+        QFETCH(Widgets, target);
+        Windows windows(texts.toUtf8().constData());
+        QWidget* shown = openers()[window](windows);
+        if (auto* bootTcp = qobject_cast<TFBootTCP*>(shown))
+            bootTcp->echo = [](const std::string&, int) { return EchoReply::Data; };
+        QWidget* expected = target(shown).front();
+        auto* button = qobject_cast<QAbstractButton*>(expected);
+        const bool pressed = button && !qobject_cast<QRadioButton*>(button) && !qobject_cast<QCheckBox*>(button);
+        std::optional<QSignalSpy> clicks;
+        if (button)
+            clicks.emplace(button, &QAbstractButton::clicked);
+        ModalDriver driver; // whatever the button opens is closed
+        driver.expect([](QWidget* modal) { modal->close(); });
+        const bool wasChecked = button && button->isChecked();
+        if (QApplication::focusWidget() == expected)
+            QTest::keyClick(expected, Qt::Key_Tab);
+        QWidget* start = QApplication::focusWidget();
+        QVERIFY(start && start != expected);
+        QTest::keyClick(start, static_cast<Qt::Key>(key), Qt::AltModifier);
+        if (pressed) {
+            QTRY_COMPARE(clicks->count(), 1);
+        } else if (button) {
+            QTRY_COMPARE(button->isChecked(), !wasChecked);
+        } else {
+            QCOMPARE(describe(QApplication::focusWidget()), describe(expected));
+        }
+    }
+
+    // A dialog comes up centred over the window it is opened from.
+    void dialogsAreCentredOnTheirParent_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("over");
+        for (const char* window :
+             {"New Configuration", "Open Configuration", "About", "Set Communication", "Software Options, Language",
+              "SNMP Access", "M-Bus Network, Nodes", "Update, page 1", "Scan & Decode"})
+            QTest::newRow(window) << QString::fromLatin1(window);
+    }
+
+    void dialogsAreCentredOnTheirParent()
+    {
+        QFETCH(QString, window);
+        Windows windows;
+        windows.main->move(30, 20); // not where the screen would centre it anyway
+        verifyCentred(openers()[window](windows), windows.main.get());
+    }
+
+    // The windows that the M-Bus window opens come up over it, not over the main window that made them.
+    void dialogsOpenedByTheMBusWindowAreCentredOnIt_data()
+    {
+        QTest::addColumn<Step>("open");
+        QTest::newRow("New Node ID, by Paste Node") << Step([](QWidget* w) {
+            auto& d = as<TFMeter_Bus>(w);
+            d.Btn_Add_Node->click();
+            d.TV_Network->setCurrentItem(d.TV_Network->topLevelItem(0)->child(0));
+            d.Act_Copy_Node->trigger();
+            d.Act_Paste_Node->trigger();
+        });
+        QTest::newRow("Trap settings, by SNMP Access")
+            << Step([](QWidget* w) { as<TFMeter_Bus>(w).Btn_SNMP_Access->click(); });
+    }
+
+    void dialogsOpenedByTheMBusWindowAreCentredOnIt()
+    {
+        QFETCH(Step, open);
+        Windows windows;
+        QWidget* mbus = openers()["M-Bus Network, Nodes"](windows);
+        mbus->move(mbus->x() + 23, mbus->y() + 9);
+        ModalDriver driver;
+        QWidget* opened = nullptr;
+        driver.expect([&](QWidget* modal) {
+            opened = modal;
+            verifyCentred(modal, mbus);
+            modal->close();
+        });
+        open(mbus);
+        QVERIFY(driver.finished());
+        QVERIFY(opened && opened != mbus);
+        QCOMPARE(opened->parentWidget(), windows.main.get()); // still owned by the window that made it
+    }
+
+private:
+    static void verifyCentred(QWidget* dialog, QWidget* owner)
+    {
+        const QRect screen = dialog->screen()->availableGeometry();
+        const QRect frame = dialog->frameGeometry();
+        QVERIFY2(screen.contains(frame) || frame.width() > screen.width() || frame.height() > screen.height(),
+                 "off the screen");
+        const QPoint offset = frame.center() - owner->frameGeometry().center();
+        // Only the screen's edge may move it off the centre.
+        if (frame.width() <= screen.width() && frame.left() > screen.left() && frame.right() < screen.right())
+            QVERIFY2(std::abs(offset.x()) <= 1, qPrintable(QStringLiteral("x off by %1").arg(offset.x())));
+        if (frame.height() <= screen.height() && frame.top() > screen.top() && frame.bottom() < screen.bottom())
+            QVERIFY2(std::abs(offset.y()) <= 1, qPrintable(QStringLiteral("y off by %1").arg(offset.y())));
     }
 };
 
