@@ -23,7 +23,6 @@ void openMakerPage()
 TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("About..."));
-    setFixedSize(406, 148);
 
     auto* logo = new QLabel(this);
     logo->setPixmap(makerLogo(72));
@@ -58,6 +57,8 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
     layout->addLayout(grid, 0, 1);
     layout->addWidget(ok, 0, 2, Qt::AlignTop);
     layout->addWidget(link, 1, 1, 1, 2, Qt::AlignRight | Qt::AlignBottom);
+    // 406 x 148 unless the font needs more, so no text is cut off at a larger display scale.
+    setFixedSize(layout->sizeHint().expandedTo(QSize(406, 148)));
 }
 
 bool TFAbout::eventFilter(QObject* watched, QEvent* event)

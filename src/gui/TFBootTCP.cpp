@@ -45,6 +45,7 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
     code->setStyleSheet(QStringLiteral("color: grey; font-size: 20px; font-weight: bold;"));
     m_title = new QLabel(this);
     m_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    m_title->setWordWrap(true); // beside the code in a fixed width
 
     Page1 = new QWidget(this);
     m_insertLabel = new QLabel(Page1);
