@@ -38,8 +38,12 @@ int jobCommand(const Arguments& args)
             return 2;
         }
     }
-    if (project.empty() || !isDottedIPv4(ip)) {
+    if (project.empty() || ip.empty()) {
         std::fprintf(stderr, "cfx4051-cli job: PROJECT_DIR and --ip A.B.C.D are needed (try --help)\n");
+        return 2;
+    }
+    if (!isDottedIPv4(ip)) {
+        std::fprintf(stderr, "cfx4051-cli job: not an IPv4 address: %s\n", ip.c_str());
         return 2;
     }
     std::error_code ec;

@@ -7,6 +7,7 @@
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
+#include "gui/wait_progress.h"
 #include "update/process_launcher.h"
 
 #include <QApplication>
@@ -87,13 +88,17 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
     auto* page2 = new QVBoxLayout(Page2);
     page2->setContentsMargins(0, 0, 0, 0);
     page2->addWidget(m_optionsLabel);
+    const auto addIndented = [page2](QCheckBox* box) {
+        auto* row = new QHBoxLayout;
+        row->addSpacing(20);
+        row->addWidget(box);
+        page2->addLayout(row);
+    };
     page2->addWidget(CB_Firmware);
-    page2->addWidget(CB_Read_Firm);
+    addIndented(CB_Read_Firm);
     page2->addWidget(CB_Conf);
-    page2->addWidget(CB_Read_Conf);
+    addIndented(CB_Read_Conf);
     page2->addWidget(Btn_Execute);
-    for (QCheckBox* indented : {CB_Read_Firm, CB_Read_Conf})
-        indented->setContentsMargins(20, 0, 0, 0);
 
     Btn_Cancel = new QPushButton(this);
     Btn_Next = new QPushButton(this);
@@ -164,15 +169,27 @@ void TFBootTCP::Btn_Ping_Click()
 {
     m_pingFound = false;
     Btn_Ping->setEnabled(false);
+    WaitProgress progress(this, QStringLiteral("Pinging ") + address() + QStringLiteral("..."), 10400);
     QElapsedTimer clock;
     clock.start();
-    const PingOutcome outcome = pingDevice(address().toStdString(), echo,
+    // A request that gets no answer waits inside the echo, so the bar moves (and a stop is seen) after each one.
+    const EchoFunction echoShowingProgress = [&](const std::string& host, int timeoutMs) {
+        const EchoReply reply = echo(host, timeoutMs);
+        progress.keepWaiting();
+        return reply;
+    };
+    const PingOutcome outcome = pingDevice(address().toStdString(), echoShowingProgress,
                                            {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); },
-                                            [](int ms) {
-                                                keepPainting();
+                                            [&progress](int ms) {
+                                                progress.keepWaiting();
                                                 QThread::msleep(static_cast<unsigned long>(ms));
-                                            }});
+                                            },
+                                            [&progress] { return progress.stopped(); }});
     Btn_Ping->setEnabled(true);
+    if (outcome == PingOutcome::Stopped) {
+        L_Status->clear();
+        return;
+    }
     const auto& c = m_state.catalogue;
     m_pingFound = outcome == PingOutcome::Found;
     L_Status->setStyleSheet(m_pingFound ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
@@ -208,11 +225,13 @@ void TFBootTCP::Btn_Execute_Click()
     }
     Btn_Execute->setEnabled(false);
     const auto tool = updateToolPath(folder, m_state.installFolder());
-    const LaunchResult result = Start_Program(tool, folder, keepPainting);
+    WaitProgress progress(this, QStringLiteral("Waiting for the update tool to finish..."), 150000);
+    const LaunchResult result = Start_Program(tool, folder, [&progress] { return progress.keepWaiting(); });
     Btn_Execute->setEnabled(true);
     // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.
     if (result == LaunchResult::NotStarted)
-        showError(this, QStringLiteral("The update tool could not be started: ") + QString::fromStdString(tool.string()));
+        showError(this,
+                  QStringLiteral("The update tool could not be started: ") + QString::fromStdString(tool.string()));
 }
 
 } // namespace cfx::gui

@@ -354,7 +354,7 @@ void TFScanDecode::buildResultTree()
     const QIcon levels[3] = {style()->standardIcon(QStyle::SP_ComputerIcon), style()->standardIcon(QStyle::SP_FileIcon),
                              style()->standardIcon(QStyle::SP_ArrowRight)};
     const auto& meters = TR_ScanDecode.results();
-    L_SlaveCount->setText(catalogueText(m_state.catalogue, 1219) + QString::number(meters.size()));
+    L_SlaveCount->setText(catalogueText(m_state.catalogue, 1219) + QLatin1Char(' ') + QString::number(meters.size()));
     for (const TSlave_MBus& m : meters) {
         auto* meter = new QTreeWidgetItem(TV_Result);
         meter->setText(0, QStringLiteral("Primary Address = %1 - Secondary Address = %2 - Manufacturer = %3(%4) - "

@@ -129,6 +129,8 @@ PingOutcome pingDevice(const std::string& host, const EchoFunction& echo, const 
         ping = reply == EchoReply::Data ? 1 : 2;
         while (ping == 0 && clock.nowMs() - sent < kRequestMs)
             clock.pause(10);
+        if (clock.stopped && clock.stopped())
+            return PingOutcome::Stopped;
         if (ping == 1)
             ++successes;
     } while (successes < 2 && clock.nowMs() - start <= kPingLimitMs);

@@ -19,15 +19,16 @@ EchoReply icmpEcho(const std::string& host, int timeoutMs);
 
 using EchoFunction = std::function<EchoReply(const std::string& host, int timeoutMs)>;
 
-enum class PingOutcome { Found, NotFound, Error };
+enum class PingOutcome { Found, NotFound, Error, Stopped };
 
 struct PingClock {
     std::function<std::int64_t()> nowMs;   // a monotonic millisecond count
     std::function<void(int ms)> pause;      // waits, keeping the windows painting
+    std::function<bool()> stopped;          // true once the user stopped waiting; may be empty
 };
 
 // The window's ping: requests of 400 ms each until the second success or more than 10 s; found when the
-// last reply carried data.
+// last reply carried data. Stopped as soon as clock.stopped() says so after a request.
 PingOutcome pingDevice(const std::string& host, const EchoFunction& echo, const PingClock& clock);
 
 } // namespace cfx

@@ -22,7 +22,7 @@ std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
 }
 
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                           const std::function<void()>& pump, int timeoutMs)
+                           const std::function<bool()>& keepWaiting, int timeoutMs)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -45,8 +45,8 @@ LaunchResult Start_Program(const std::filesystem::path& program, const std::file
         }
         if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
             return LaunchResult::StillRunning;
-        if (pump)
-            pump();
+        if (keepWaiting && !keepWaiting())
+            return LaunchResult::StillRunning;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

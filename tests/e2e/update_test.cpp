@@ -49,6 +49,17 @@ TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
     EXPECT_EQ(test::readBytes(store / "SimX4051_B244.sim"), std::string(3000, 'B'));
 }
 
+TEST(UpdateE2E, TheUserCanStopWaitingForTheTool)
+{
+    TempDir program;
+    test::writeBytes(program / "Ethernet_Update", "#!/bin/sh\nexec sleep 2 >/dev/null 2>&1\n");
+    std::filesystem::permissions(program / "Ethernet_Update", std::filesystem::perms::owner_all);
+    int polls = 0;
+    EXPECT_EQ(Start_Program(program / "Ethernet_Update", program.path(), [&] { return ++polls < 3; }),
+              LaunchResult::StillRunning);
+    EXPECT_EQ(polls, 3);
+}
+
 TEST(UpdateE2E, AProgramThatCannotStartIsSaidSo)
 {
     TempDir program;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
 
@@ -76,6 +77,51 @@ private slots:
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
         QCOMPARE(window.L_Status->text(), QStringLiteral("Error!!! Check the Ip Address"));
         QVERIFY(!window.Esegui_Ping());
+    }
+
+    // A converter that never answers keeps the ping going for 10 s, and a slow tool for 150 s: both show
+    // their progress and can be stopped.
+    void longWaitsShowProgressAndCanBeStopped()
+    {
+        Program program;
+        TFBootTCP window(program.state());
+        window.echo = [](const std::string&, int) {
+            QThread::msleep(20);
+            return EchoReply::NoData;
+        };
+        window.show();
+        ModalDriver driver;
+        const auto stopWaiting = [&](QWidget* modal) {
+            auto* progress = qobject_cast<QProgressDialog*>(modal);
+            if (!progress) {
+                driver.failures << test::messageText(modal);
+                modal->close();
+                return;
+            }
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        };
+        driver.expect(stopWaiting);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!window.Esegui_Ping());
+        QCOMPARE(window.L_Status->text(), QString());
+        QVERIFY(window.Btn_Ping->isEnabled());
+
+        window.echo = [](const std::string&, int) { return EchoReply::Data; };
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
+        test::writeBytes(program.folder / "Ethernet_Update", "#!/bin/sh\nexec sleep 3 >/dev/null 2>&1\n");
+        std::filesystem::permissions(program.folder / "Ethernet_Update", std::filesystem::perms::owner_all);
+        driver.expect(stopWaiting);
+        clock.restart();
+        QTest::mouseClick(window.Btn_Execute, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QVERIFY(clock.elapsed() < 10000);
+        QVERIFY(window.Btn_Execute->isEnabled());
+        QCOMPARE(driver.failures, QStringList());
     }
 };
 

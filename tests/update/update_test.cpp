@@ -23,6 +23,7 @@ struct ScriptedEcho {
     std::deque<EchoReply> replies;
     std::int64_t now = 0;
     int requests = 0;
+    int stopAfter = -1; // requests before the user stops waiting
 
     PingOutcome ping()
     {
@@ -37,7 +38,7 @@ struct ScriptedEcho {
                 replies.pop_front();
                 return r;
             },
-            {[this] { return now; }, [this](int ms) { now += ms; }});
+            {[this] { return now; }, [this](int ms) { now += ms; }, [this] { return requests == stopAfter; }});
     }
 };
 
@@ -99,6 +100,14 @@ TEST(Ping, TheLastReplyDecides)
 
     ScriptedEcho error{{EchoReply::Error}};
     EXPECT_EQ(error.ping(), PingOutcome::Error);
+}
+
+TEST(Ping, StoppedByTheUserAfterTheRequestUnderWay)
+{
+    ScriptedEcho stopped{{EchoReply::Data, EchoReply::Data}};
+    stopped.stopAfter = 1;
+    EXPECT_EQ(stopped.ping(), PingOutcome::Stopped);
+    EXPECT_EQ(stopped.requests, 1);
 }
 
 TEST(Ping, ARealEchoToLoopback)

@@ -1,0 +1,33 @@
+// A "please wait" with a bar and a way to stop waiting.
+#include "gui/wait_progress.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace cfx::gui {
+
+WaitProgress::WaitProgress(QWidget* parent, const QString& text, int limitMs)
+    : m_dialog(text, QStringLiteral("&Stop Waiting"), 0, limitMs, parent)
+{
+    m_dialog.setWindowModality(Qt::WindowModal);
+    m_dialog.setWindowTitle(parent ? parent->windowTitle() : QString());
+    m_dialog.setMinimumDuration(500); // a wait that ends at once shows nothing
+    m_dialog.setAutoReset(false);
+    m_dialog.setAutoClose(false);
+    m_clock.start();
+}
+
+bool WaitProgress::keepWaiting()
+{
+    // Until the dialog shows, nothing may reach the window that is waiting; once it shows it is modal and
+    // takes the clicks itself.
+    if (m_dialog.isVisible())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    else
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    m_dialog.setValue(static_cast<int>(std::min<qint64>(m_clock.elapsed(), m_dialog.maximum() - 1)));
+    return !m_dialog.wasCanceled();
+}
+
+} // namespace cfx::gui
