@@ -16,14 +16,13 @@ root=$(mktemp -d "${TMPDIR:-/var/tmp}/cfx4051-root.XXXXXX")
 chmod 755 "$root" # it becomes /
 cleanup() {
     umount -l "$root/proc" 2>/dev/null || true
-    rm -rf --one-file-system "$root"
+    rm -rf --one-file-system "$root" "$root.log"
 }
 trap cleanup EXIT
 
 mirror=${CFX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 echo "install test: debootstrap bookworm from $mirror"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 || { cat "$root.log"; exit 1; }
-rm -f "$root.log"
 # The same archives as this machine, so the package resolves against what it was built with.
 if [ -s /etc/apt/sources.list ] || ls /etc/apt/sources.list.d/*.{list,sources} >/dev/null 2>&1; then
     rm -f "$root/etc/apt/sources.list"
