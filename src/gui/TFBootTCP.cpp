@@ -169,7 +169,7 @@ void TFBootTCP::Btn_Ping_Click()
 {
     m_pingFound = false;
     Btn_Ping->setEnabled(false);
-    WaitProgress progress(this, QStringLiteral("Pinging ") + address() + QStringLiteral("..."), 10400);
+    WaitProgress progress(this, QStringLiteral("Pinging ") + address() + QStringLiteral("..."), kPingLongestMs);
     QElapsedTimer clock;
     clock.start();
     // A request that gets no answer waits inside the echo, so the bar moves (and a stop is seen) after each one.
@@ -225,7 +225,7 @@ void TFBootTCP::Btn_Execute_Click()
     }
     Btn_Execute->setEnabled(false);
     const auto tool = updateToolPath(folder, m_state.installFolder());
-    WaitProgress progress(this, QStringLiteral("Waiting for the update tool to finish..."), 150000);
+    WaitProgress progress(this, QStringLiteral("Waiting for the update tool to finish..."), kToolWaitMs);
     const LaunchResult result = Start_Program(tool, folder, [&progress] { return progress.keepWaiting(); });
     Btn_Execute->setEnabled(true);
     // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.

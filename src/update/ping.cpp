@@ -18,8 +18,6 @@ namespace cfx {
 namespace {
 
 constexpr int kPayload = 1024;
-constexpr int kRequestMs = 400;
-constexpr std::int64_t kPingLimitMs = 10000;
 
 std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t length)
 {

@@ -19,6 +19,11 @@ EchoReply icmpEcho(const std::string& host, int timeoutMs);
 
 using EchoFunction = std::function<EchoReply(const std::string& host, int timeoutMs)>;
 
+inline constexpr int kRequestMs = 400;         // one echo request's time-out
+inline constexpr std::int64_t kPingLimitMs = 10000; // no new request after this
+// The longest the window's ping can take: the limit and the request under way.
+inline constexpr int kPingLongestMs = kPingLimitMs + kRequestMs;
+
 enum class PingOutcome { Found, NotFound, Error, Stopped };
 
 struct PingClock {

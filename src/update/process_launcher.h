@@ -11,12 +11,14 @@ namespace cfx {
 std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
                                      const std::filesystem::path& installFolder);
 
+inline constexpr int kToolWaitMs = 150000;
+
 enum class LaunchResult { Finished, StillRunning, NotStarted };
 
 // Starts the program directly (no shell, no arguments) with the working folder given, then polls its exit every
 // 10 ms; `keepWaiting` runs between polls so the windows keep painting, and ends the wait when it returns false.
 // A program still running when the wait ends, by time-out or by the user, is left running.
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                           const std::function<bool()>& keepWaiting, int timeoutMs = 150000);
+                           const std::function<bool()>& keepWaiting, int timeoutMs = kToolWaitMs);
 
 } // namespace cfx
