@@ -1,13 +1,12 @@
 // Whole-file reads and atomic whole-file replacement.
 #include "common/atomic_file.h"
 
-#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +24,10 @@ mode_t processUmask()
     return 022;
 }
 
-Error failure(const std::filesystem::path& path, const char* what, int err)
+mode_t modeBits(FileMode mode)
 {
-    return Error{std::string("Cannot ") + what + " " + path.string() + ": " + std::strerror(err)};
+    static const mode_t kUmask = processUmask();
+    return mode == FileMode::Private ? 0600 : (0666 & ~kUmask);
 }
 
 std::atomic<long long> g_faultAfter{-1};
@@ -54,29 +54,47 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Writes the bytes to a new temporary file beside the target; returns its path.
-Result<std::string> stageFile(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
+// Fills an open file and closes it; on failure the file is removed again.
+Status fillAndClose(int fd, const std::filesystem::path& file, std::string_view bytes, mode_t mode,
+                    const std::filesystem::path& target)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data()); // created 0600, so a secret is never readable by others
-    if (fd < 0)
-        return failure(path, "write", errno);
-    static const mode_t kUmask = processUmask();
-    const mode_t wanted = mode == FileMode::Private ? 0600 : (0666 & ~kUmask);
-    const bool written = ::fchmod(fd, wanted) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !written) {
         const int cause = written ? errno : err;
-        ::unlink(temp.c_str());
-        return failure(path, "write", cause);
+        ::unlink(file.c_str());
+        return fileFailure(target, "write", cause);
     }
-    return temp;
+    return {};
+}
+
+} // namespace
+
+bool isTemporaryOf(const std::string& entry, const std::string& name)
+{
+    // mkstemp's names: ".<name>." and six letters or digits.
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
+            return false;
+    return true;
+}
+
+namespace {
+
+void removeTemporariesOf(const std::filesystem::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (isTemporaryOf(it->path().filename().string(), name) && it->is_regular_file(ec))
+            std::filesystem::remove(it->path(), ec);
 }
 
 void syncFolder(const std::filesystem::path& folder)
 {
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -85,49 +103,51 @@ void syncFolder(const std::filesystem::path& folder)
 
 } // namespace
 
-Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
+Error fileFailure(const std::filesystem::path& path, const char* what, int err)
 {
-    return writeFilesAtomic({{path, bytes}}, mode);
+    return Error{std::string("Cannot ") + what + " " + path.string() + ": " + std::strerror(err)};
 }
 
-Status writeFilesAtomic(const std::vector<FileContent>& files, FileMode mode)
+Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes, FileMode mode)
 {
-    std::vector<std::string> staged;
-    const auto discard = [&staged] {
-        for (const auto& temp : staged)
-            ::unlink(temp.c_str());
-    };
-    for (const FileContent& file : files) {
-        // A folder in a target's place would only fail at the rename, after other files were replaced.
-        std::error_code ec;
-        if (std::filesystem::is_directory(file.path, ec)) {
-            discard();
-            return failure(file.path, "write", EISDIR);
-        }
-        auto temp = stageFile(file.path, file.bytes, mode);
-        if (!temp) {
-            discard();
-            return Error{temp.error()};
-        }
-        staged.push_back(std::move(*temp));
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    // A folder in the target's place would only fail at the rename.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return fileFailure(path, "write", EISDIR);
+    removeTemporariesOf(folder, path.filename().string());
+    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data()); // created 0600, so a secret is never readable by others
+    if (fd < 0)
+        return fileFailure(path, "write", errno);
+    if (const Status filled = fillAndClose(fd, temp, bytes, modeBits(mode), path); !filled)
+        return filled;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fileFailure(path, "write", err);
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (::rename(staged[i].c_str(), files[i].path.c_str()) != 0) {
-            const int err = errno;
-            staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
-            discard();
-            return failure(files[i].path, "write", err);
-        }
-    }
-    // Makes the renames durable, once per folder; a failure here does not undo the save.
-    std::vector<std::filesystem::path> folders;
-    for (const FileContent& file : files) {
-        const std::filesystem::path folder = file.path.has_parent_path() ? file.path.parent_path() : ".";
-        if (std::ranges::find(folders, folder) == folders.end())
-            folders.push_back(folder);
-    }
-    for (const auto& folder : folders)
-        syncFolder(folder);
+    syncFolder(folder); // makes the rename durable; a failure here does not undo the save
+    return {};
+}
+
+Status writeNewFile(const std::filesystem::path& path, std::string_view bytes, FileMode mode,
+                    const std::filesystem::path& shownAs)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fileFailure(shownAs, "write", errno);
+    return fillAndClose(fd, path, bytes, modeBits(mode), shownAs);
+}
+
+Status keepDamagedFile(const std::filesystem::path& file)
+{
+    std::filesystem::path damaged = file;
+    damaged += ".damaged";
+    if (const auto bytes = readWholeFile(file); bytes)
+        return writeFileAtomic(damaged, *bytes, FileMode::Private);
+    if (::rename(file.c_str(), damaged.c_str()) != 0 && errno != ENOENT)
+        return fileFailure(damaged, "write", errno);
     return {};
 }
 
@@ -137,16 +157,40 @@ void injectWriteFault(long long afterBytes, int error)
     g_faultAfter.store(afterBytes);
 }
 
-Result<std::string> readWholeFile(const std::filesystem::path& path)
+Result<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return failure(path, "read", errno);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return failure(path, "read", errno);
-    return buffer.str();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fileFailure(path, "read", errno);
+    const auto refuse = [&](const std::string& reason) {
+        ::close(fd);
+        return Error{"Cannot read " + path.string() + ": " + reason};
+    };
+    const std::string tooLarge = "it is larger than " + std::to_string(maxBytes / 1024) + " KB";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse("it is not a regular file");
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        return refuse(tooLarge);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(std::strerror(errno));
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > maxBytes) // grew while being read
+            return refuse(tooLarge);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 } // namespace cfx

@@ -1,7 +1,7 @@
 // The configuration compiler: the files of a configuration in, the converter's four bank images out.
 #include "compiler/compiler.h"
 
-#include "common/atomic_file.h"
+#include "common/file_set.h"
 #include "common/byte_writer.h"
 #include "compiler/compiler_params.h"
 #include "compiler/image_records.h"
@@ -73,11 +73,12 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
 
 Status writeBanks(const std::filesystem::path& binFolder, const BankImages& images)
 {
-    return writeFilesAtomic({{binFolder / "bank.bin", asText(images.bank)},
-                             {binFolder / "bank1.bin", asText(images.bank1)},
-                             {binFolder / "bank2.bin", asText(images.bank2)},
-                             {binFolder / "bank3.bin", asText(images.bank3)}},
-                            FileMode::Private);
+    return replaceFileSet(binFolder,
+                          {{"bank.bin", asText(images.bank)},
+                           {"bank1.bin", asText(images.bank1)},
+                           {"bank2.bin", asText(images.bank2)},
+                           {"bank3.bin", asText(images.bank3)}},
+                          FileMode::Private);
 }
 
 } // namespace cfx

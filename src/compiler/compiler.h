@@ -23,8 +23,8 @@ inline constexpr std::size_t kSectionBufferSize = 200004;
 // that does not fit the image ends the compile with an error naming the file and the cause.
 Result<BankImages> compileConfiguration(const ProjectFiles& files);
 
-// Replaces bin/bank.bin, bank1.bin, bank2.bin and bank3.bin together, readable by the user only
-// (bank1.bin holds the SNMPv3 pass phrases); on failure every old file stays.
+// Replaces bin/bank.bin, bank1.bin, bank2.bin and bank3.bin as one set, readable by the user only (bank1.bin holds
+// the SNMPv3 pass phrases): after a failure or an interruption bin/ holds the whole old set or the whole new one.
 Status writeBanks(const std::filesystem::path& binFolder, const BankImages& images);
 
 } // namespace cfx

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 using namespace cfx;
 using cfx::test::TempDir;
 
@@ -69,4 +71,38 @@ TEST(AtomicFile, ReadWholeFileReportsAMissingFile)
     const auto missing = readWholeFile(dir / "none");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("none"), std::string::npos);
+}
+
+TEST(AtomicFile, ReadWholeFileTakesRegularFilesUpToTheLimitOnly)
+{
+    TempDir dir;
+    ::mkfifo((dir / "fifo").c_str(), 0600); // opened without a writer: must not block
+    std::filesystem::create_directory(dir / "folder");
+    test::writeBytes(dir / "big", std::string(2048, 'x'));
+    for (const char* name : {"fifo", "folder"}) {
+        const auto read = readWholeFile(dir / name);
+        ASSERT_FALSE(read) << name;
+        EXPECT_NE(read.error().find("not a regular file"), std::string::npos) << read.error();
+    }
+    const auto big = readWholeFile(dir / "big", 1024);
+    ASSERT_FALSE(big);
+    EXPECT_NE(big.error().find("larger than 1 KB"), std::string::npos) << big.error();
+    EXPECT_EQ(readWholeFile(dir / "big", 2048)->size(), 2048u);
+}
+
+TEST(AtomicFile, LeftoversOfInterruptedSavesGoWithTheNextSave)
+{
+    TempDir dir;
+    const std::vector<std::string> leftovers = {".M_Bus.xml.a1B2c3", ".M_Bus.xml.ZZZZZZ"};
+    const std::vector<std::string> others = {".ParGen.xml.a1B2c3", ".M_Bus.xml.damaged", "M_Bus.xml.a1B2c3",
+                                             ".M_Bus.xml.a1B2c"};
+    for (const auto& name : leftovers)
+        test::writeBytes(dir / name, "secret");
+    for (const auto& name : others)
+        test::writeBytes(dir / name, "kept");
+    ASSERT_TRUE(writeFileAtomic(dir / "M_Bus.xml", "new"));
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : others)
+        EXPECT_EQ(test::readBytes(dir / name), "kept") << name;
 }

@@ -9,7 +9,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstdlib>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -43,16 +45,72 @@ std::vector<std::string> banksOf(const BankImages& images)
             std::string(images.bank3.begin(), images.bank3.end())};
 }
 
-pid_t startCompile(const std::filesystem::path& project)
+std::vector<std::string> banksIn(const std::filesystem::path& bin)
+{
+    std::vector<std::string> banks;
+    for (const char* name : kBanks)
+        banks.push_back(test::readBytes(bin / name));
+    return banks;
+}
+
+// Runs the command with stdout and stderr sent nowhere; returns the child's pid.
+pid_t start(const std::vector<std::string>& command)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
-        ::execl(CFX_CLI, CFX_CLI, "compile", project.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const auto& arg : command)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;
 }
+
+pid_t startCompile(const std::filesystem::path& project) { return start({CFX_CLI, "compile", project.string()}); }
+
+// A variable-map project whose network can be changed, with an old and a new compiled set.
+struct TwoSets {
+    TempDir project;
+    std::optional<BankImages> before;
+    std::vector<std::string> oldBanks, newBanks;
+    TwoSets()
+    {
+        std::filesystem::create_directories(project / "bin");
+        ParGen params;
+        params.variableMap = true;
+        EXPECT_TRUE(saveParGen(project / "ParGen.xml", params));
+        test::writeBytes(project / "M_Bus.xml", network(200, 5));
+        auto compiled = compileConfiguration(projectFilesOf(project.path()));
+        EXPECT_TRUE(compiled);
+        before = std::move(*compiled);
+        resetToOld();
+        test::writeBytes(project / "M_Bus.xml", network(201, 5));
+        const auto after = compileConfiguration(projectFilesOf(project.path()));
+        EXPECT_TRUE(after);
+        oldBanks = banksOf(*before);
+        newBanks = banksOf(*after);
+    }
+    void resetToOld() const { EXPECT_TRUE(writeBanks(project / "bin", *before)); }
+    void expectWholeSet(const std::string& when) const
+    {
+        const auto now = banksIn(project / "bin");
+        EXPECT_TRUE(now == oldBanks || now == newBanks) << when << ": a mixed bank set";
+    }
+    // Temporaries, staged sets and old sets left by a killed compile go with the next one.
+    void expectNoLeftoversAfterACompile() const
+    {
+        int status = 0;
+        ::waitpid(startCompile(project.path()), &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (const auto& folder : {project.path(), project / "bin"})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+};
 
 // A converter that answers its commands properly and everything on the line with whatever it likes.
 class HostileConverter {
@@ -159,33 +217,50 @@ private:
 
 } // namespace
 
-TEST(Faults, ACompileKilledAtAnyMomentLeavesWholeBankFiles)
+TEST(Faults, ACompileKilledAtAnyMomentLeavesAWholeBankSet)
 {
-    TempDir project;
-    std::filesystem::create_directories(project / "bin");
-    ParGen params;
-    params.variableMap = true;
-    ASSERT_TRUE(saveParGen(project / "ParGen.xml", params));
-    test::writeBytes(project / "M_Bus.xml", network(200, 5));
-    const auto before = compileConfiguration(projectFilesOf(project.path()));
-    ASSERT_TRUE(before && writeBanks(project / "bin", *before));
-    test::writeBytes(project / "M_Bus.xml", network(201, 5));
-    const auto after = compileConfiguration(projectFilesOf(project.path()));
-    ASSERT_TRUE(after);
-    const auto oldBanks = banksOf(*before);
-    const auto newBanks = banksOf(*after);
-
+    const TwoSets sets;
     std::mt19937 random(7);
     for (int round = 0; round < 25; ++round) {
-        const pid_t pid = startCompile(project.path());
+        const pid_t pid = startCompile(sets.project.path());
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        for (int b = 0; b < 4; ++b) {
-            const std::string now = test::readBytes(project / "bin" / kBanks[b]);
-            EXPECT_TRUE(now == oldBanks[b] || now == newBanks[b]) << kBanks[b] << " after round " << round;
+        sets.expectWholeSet("round " + std::to_string(round));
+    }
+    sets.expectNoLeftoversAfterACompile();
+}
+
+// The kernel kills the compile at the n-th call of each file operation the set replacement makes, for every n
+// until the compile gets through.
+TEST(Faults, ACompileKilledAtEachFileOperationLeavesAWholeBankSet)
+{
+    if (::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here";
+    // The leak checker refuses to run under a tracer; the address checks stay on.
+    const std::string asanBefore = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asanBefore + ":detect_leaks=0").c_str(), 1);
+    const TwoSets sets;
+    test::writeBytes(sets.project / "bin" / "notes.txt", "the user's");
+    for (const char* call : {"mkdir", "chmod", "link", "linkat", "fsync", "rename", "renameat2", "unlink", "unlinkat",
+                             "rmdir"}) {
+        for (int n = 1;; ++n) {
+            sets.resetToOld();
+            const std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
+            int status = 0;
+            ::waitpid(start({"strace", "-f", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e", inject, CFX_CLI,
+                             "compile", sets.project.path().string()}),
+                      &status, 0);
+            const std::string when = std::string(call) + " #" + std::to_string(n);
+            sets.expectWholeSet(when);
+            EXPECT_EQ(test::readBytes(sets.project / "bin" / "notes.txt"), "the user's") << when;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                break; // no call of this kind was left to kill
+            ASSERT_LT(n, 50) << when;
         }
     }
+    sets.expectNoLeftoversAfterACompile();
+    ::setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
 }
 
 TEST(Faults, AHostileConverterNeverBreaksTheScan)
