@@ -1,6 +1,8 @@
 // The application-wide state the main window owns and every window reads.
 #include "app/app_state.h"
 
+#include "common/atomic_file.h"
+
 namespace fs = std::filesystem;
 
 namespace cfx {
@@ -14,7 +16,7 @@ AppState::AppState(const fs::path& programFolder, const fs::path& installFolder)
     for (const auto& folder : {m_masterFolder, m_projectsFolder, m_languageFolder})
         fs::create_directories(folder, ec);
 
-    settings = readSettings(settingsFile());
+    settings = readSettings(settingsFile(), &m_settingsDamage);
     loadLanguage();
     if (!settings.projectName.empty() && !leavesProjectsFolder(settings.projectName) &&
         fs::is_directory(m_projectsFolder / settings.projectName, ec))
@@ -27,6 +29,16 @@ void AppState::openConfiguration(const std::string& name)
     settings.projectName = name;
     m_configurationFolder = name.empty() ? fs::path{} : m_projectsFolder / name;
     setFiles();
+}
+
+Status AppState::saveSettings()
+{
+    if (!m_settingsDamage.empty()) {
+        if (const Status kept = keepDamagedFile(settingsFile()); !kept)
+            return kept;
+        m_settingsDamage.clear();
+    }
+    return writeSettings(settingsFile(), settings);
 }
 
 void AppState::loadLanguage() { cfx::loadLanguage(catalogue, settings.language, m_languageFolder); }

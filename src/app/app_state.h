@@ -36,7 +36,8 @@ public:
     // Load_Language with the language in use.
     void loadLanguage();
 
-    Status saveSettings() const { return writeSettings(settingsFile(), settings); }
+    // Save_Setting. A settings file that was damaged at start is kept as Vendrix.xml.damaged first.
+    Status saveSettings();
 
     Settings settings;
     MessageCatalogue catalogue;
@@ -51,6 +52,7 @@ private:
     std::filesystem::path m_languageFolder;
     std::filesystem::path m_configurationFolder;
     ProjectFiles m_files;
+    std::string m_settingsDamage; // why Vendrix.xml could not be read whole at start
 };
 
 } // namespace cfx

@@ -18,13 +18,15 @@ const char* flagText(bool flag) { return flag ? "1" : "0"; }
 
 } // namespace
 
-Settings readSettings(const std::filesystem::path& file)
+Settings readSettings(const std::filesystem::path& file, std::string* damage)
 {
     Settings settings;
     pugi::xml_document doc;
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec) || !loadXmlFile(doc, file))
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
         return settings;
+    if (const Status loaded = loadXmlFileSalvaging(doc, file); !loaded && damage)
+        *damage = loaded.error();
     const pugi::xml_node root = doc.document_element();
     settings.projectName = valueOf(root, "lastproj", "projectname", settings.projectName);
     settings.ipAddress = valueOf(root, "lastipadd", "ipaddress", settings.ipAddress);

@@ -18,8 +18,9 @@ struct Settings {
     bool doubleClickAutoSize = false;
 };
 
-// Each value on its own: a missing, unreadable or malformed file, wrapper or element gives that value's default.
-Settings readSettings(const std::filesystem::path& file);
+// Each value on its own: a missing file, wrapper or element gives that value's default. A file that exists but
+// cannot be read whole gives what could be read of it, and `damage` (when given) says why.
+Settings readSettings(const std::filesystem::path& file, std::string* damage = nullptr);
 
 std::string settingsXml(const Settings& settings);
 

@@ -7,17 +7,40 @@
 
 namespace cfx {
 
-Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool keepComments)
+namespace {
+
+Status parseFile(pugi::xml_document& doc, const std::filesystem::path& path, unsigned options)
 {
-    const auto bytes = readWholeFile(path);
+    const auto bytes = readWholeFile(path, kMaxProgramFileBytes);
     if (!bytes)
         return Error{bytes.error()};
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(bytes->data(), bytes->size(),
-                        pugi::parse_default | pugi::parse_ws_pcdata_single | (keepComments ? pugi::parse_comments : 0));
+        doc.load_buffer(bytes->data(), bytes->size(), pugi::parse_default | pugi::parse_ws_pcdata_single | options);
     if (!parsed)
         return Error{path.string() + ": " + parsed.description() + " at byte " + std::to_string(parsed.offset)};
     return {};
+}
+
+} // namespace
+
+Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool keepComments)
+{
+    return parseFile(doc, path, keepComments ? pugi::parse_comments : 0);
+}
+
+Status loadXmlFileSalvaging(pugi::xml_document& doc, const std::filesystem::path& path)
+{
+    const Status loaded = parseFile(doc, path, 0);
+    if (!loaded) {
+        // The parser keeps what it read before the fault; the element it was reading when it stopped goes.
+        pugi::xml_node last;
+        for (pugi::xml_node node = doc.last_child(); node; node = node.last_child())
+            if (node.type() == pugi::node_element)
+                last = node;
+        if (last)
+            last.parent().remove_child(last);
+    }
+    return loaded;
 }
 
 std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback)

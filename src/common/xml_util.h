@@ -12,9 +12,14 @@
 
 namespace cfx {
 
-// Loads a whole file; a blank-only element text survives, as the files store texts untrimmed. Comments are
-// kept only when asked, for documents that are loaded to be extended and saved again.
+// Loads a whole regular file of at most kMaxProgramFileBytes; a blank-only element text survives, as the files
+// store texts untrimmed. Comments are kept only when asked, for documents that are loaded to be extended and saved
+// again.
 Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, bool keepComments = false);
+
+// As loadXmlFile, but a damaged document keeps the elements read before the fault, less the last one read (its
+// text may be cut short), so a reader can offer what could be read; the error names the file and the reason.
+Status loadXmlFileSalvaging(pugi::xml_document& doc, const std::filesystem::path& path);
 
 // Text of the child element with that name, or the default when there is no such child.
 std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback);

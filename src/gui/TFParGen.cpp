@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "common/atomic_file.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 namespace cfx::gui {
@@ -263,9 +265,37 @@ void TFParGen::showEvent(QShowEvent* event)
 
 void TFParGen::FormShow()
 {
-    showParGen(loadParGen(m_state.files().parGen));
+    std::string damage;
+    showParGen(loadParGen(m_state.files().parGen, &damage));
+    m_damage = qs(damage);
     m_isChange = false;
     Move_GroupBoxs();
+    if (!m_damage.isEmpty()) // once the dialog shows the values behind the message
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                showError(this, QStringLiteral("The communication parameters cannot be read:\n%1\n\nThe values that "
+                                               "could be read are shown, the others are defaults. The file is "
+                                               "replaced only if you agree.")
+                                    .arg(m_damage));
+        });
+}
+
+// A damaged file is replaced only with the user's consent, and kept beside it as ParGen.xml.damaged.
+bool TFParGen::agreeToReplaceDamagedFile()
+{
+    if (m_damage.isEmpty())
+        return true;
+    const QString file = qs(m_state.files().parGen.filename().string());
+    if (!askWarningYesNo(this, QStringLiteral("%1 could not be read. Replace it with the values shown?\n\nThe "
+                                              "damaged file is kept as %1.damaged.")
+                                   .arg(file)))
+        return false;
+    if (const Status kept = keepDamagedFile(m_state.files().parGen); !kept) {
+        showError(this, qs(kept.error()));
+        return false;
+    }
+    m_damage.clear();
+    return true;
 }
 
 void TFParGen::showParGen(const ParGen& p)
@@ -392,6 +422,8 @@ void TFParGen::Btn_OK_Click()
         showError(this, catalogueText(m_state.catalogue, message));
         return;
     }
+    if (!agreeToReplaceDamagedFile())
+        return;
     if (const Status saved = saveParGen(m_state.files().parGen, p); !saved) {
         showError(this, QString::fromStdString(saved.error()));
         return;

@@ -83,13 +83,15 @@ std::vector<std::uint8_t> privacyKeyBytes(const std::string& privacy, bool aes, 
     return bytes;
 }
 
-ParGen loadParGen(const std::filesystem::path& file)
+ParGen loadParGen(const std::filesystem::path& file, std::string* damage)
 {
     ParGen p;
     pugi::xml_document doc;
     std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec) || !loadXmlFile(doc, file))
+    if (file.empty() || !std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
         return p;
+    if (const Status loaded = loadXmlFileSalvaging(doc, file); !loaded && damage)
+        *damage = loaded.error();
     const pugi::xml_node root = doc.document_element();
     for (int i = 0; i < 4; ++i) {
         p.ip[i] = childText(root, kIpNames[i], p.ip[i]);

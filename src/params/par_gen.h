@@ -55,8 +55,9 @@ bool privacyHexShown(const ParGen& p);
 // The privacy pass phrase as key bytes: hexadecimal pairs with AES and the Hex flag, else a byte per character.
 std::vector<std::uint8_t> privacyKeyBytes(const std::string& privacy, bool aes, bool hexFlag);
 
-// The dialog-side reader: a missing file, element or unconvertible value gives that field's default.
-ParGen loadParGen(const std::filesystem::path& file);
+// The dialog-side reader: a missing file, element or unconvertible value gives that field's default. A file that
+// exists but cannot be read whole gives what could be read of it, and `damage` (when given) says why.
+ParGen loadParGen(const std::filesystem::path& file, std::string* damage = nullptr);
 
 std::string parGenXml(const ParGen& p);
 

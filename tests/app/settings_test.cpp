@@ -1,8 +1,11 @@
 // The settings file Vendrix.xml: each value read on its own, and the exact bytes written.
+#include "app/app_state.h"
 #include "app/settings.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace cfx;
 using cfx::test::TempDir;
@@ -69,6 +72,50 @@ TEST(Settings, MissingFileOrMalformedXmlGivesEveryDefault)
     expectDefaults(readSettings(dir / "Vendrix.xml"));
     expectDefaults(readText("<Conf_Settings><lastproj><projectname>X</projectname>"));
     expectDefaults(readText(""));
+}
+
+TEST(Settings, ADamagedFileGivesWhatCouldBeReadAndSaysWhy)
+{
+    TempDir dir;
+    const std::string full = kFull;
+    // Cut inside the language: the project and the address were read whole, the language may be cut short.
+    test::writeBytes(dir / "Vendrix.xml", full.substr(0, full.find("Italiano") + 3));
+    std::string damage;
+    const Settings s = readSettings(dir / "Vendrix.xml", &damage);
+    EXPECT_EQ(s.projectName, "Plant A");
+    EXPECT_EQ(s.ipAddress, "10.0.0.9");
+    EXPECT_EQ(s.language, "English");
+    EXPECT_NE(damage.find("Vendrix.xml"), std::string::npos) << damage;
+
+    for (const std::string& whole : {full, std::string("<Conf_Settings/>")}) {
+        test::writeBytes(dir / "Vendrix.xml", whole);
+        damage.clear();
+        (void)readSettings(dir / "Vendrix.xml", &damage);
+        EXPECT_EQ(damage, "");
+    }
+    std::filesystem::remove(dir / "Vendrix.xml");
+    (void)readSettings(dir / "Vendrix.xml", &damage);
+    EXPECT_EQ(damage, "") << "a missing file is a first start, not a damage";
+}
+
+TEST(Settings, ADamagedFileIsKeptBeforeTheFirstRewrite)
+{
+    TempDir program;
+    const std::string full = kFull;
+    const std::string damaged = full.substr(0, full.find("<lastlang>") + 5);
+    test::writeBytes(program / "Vendrix.xml", damaged);
+    AppState state(program.path());
+    EXPECT_EQ(state.settings.ipAddress, "10.0.0.9");
+    ASSERT_TRUE(state.saveSettings());
+    EXPECT_EQ(test::readBytes(program / "Vendrix.xml.damaged"), damaged);
+    struct stat st {};
+    ::stat((program / "Vendrix.xml.damaged").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readSettings(program / "Vendrix.xml").projectName, "Plant A");
+
+    state.settings.ipAddress = "10.0.0.10";
+    ASSERT_TRUE(state.saveSettings());
+    EXPECT_EQ(test::readBytes(program / "Vendrix.xml.damaged"), damaged) << "kept once, never overwritten by a good file";
 }
 
 TEST(Settings, EachValueFallsBackOnItsOwn)

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/stat.h>
 
 using namespace cfx;
 using cfx::gui::TFParGen;
@@ -191,6 +192,61 @@ private slots:
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(dialog.isVisible());
+    }
+
+    // A damaged file: the box names it and the reason, the readable values show, and nothing replaces the file
+    // until the user agrees; then the damaged one is kept beside it.
+    void aDamagedFileIsShownAndReplacedOnlyWithConsent()
+    {
+        Program program({"P"}, "P");
+        const auto file = program.state().files().parGen;
+        ParGen written;
+        written.ip = {"10", "20", "30", "40"};
+        QVERIFY(saveParGen(file, written).ok());
+        const std::string full = test::readBytes(file);
+        const std::string damaged = full.substr(0, full.find("<PROFINET_NAME_STA>") + 22);
+        test::writeBytes(file, damaged);
+
+        TFParGen dialog(program.state());
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            const QString text = test::messageText(modal);
+            if (!text.contains(QStringLiteral("ParGen.xml")) || !text.contains(QStringLiteral("cannot be read")))
+                driver.failures << text;
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        dialog.show();
+        QVERIFY(driver.finished());
+        QCOMPARE(dialog.E_IP[0]->text(), QStringLiteral("10"));
+        QCOMPARE(dialog.E_IP[3]->text(), QStringLiteral("40"));
+
+        // Cancel without an edit leaves the file as it is.
+        QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
+        QCOMPARE(test::readBytes(file), damaged);
+
+        driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); });
+        dialog.show();
+        QVERIFY(driver.finished());
+        const auto replaceQuestion = [&](int answer) {
+            driver.expect([&driver, answer](QWidget* modal) {
+                if (!test::messageText(modal).contains(QStringLiteral("ParGen.xml.damaged")))
+                    driver.failures << test::messageText(modal);
+                qobject_cast<QMessageBox*>(modal)->button(QMessageBox::StandardButton(answer))->click();
+            });
+            QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+            QVERIFY(driver.finished());
+        };
+        replaceQuestion(QMessageBox::No);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(test::readBytes(file), damaged);
+        replaceQuestion(QMessageBox::Yes);
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(test::readBytes(file.string() + ".damaged"), damaged);
+        QCOMPARE(loadParGen(file).ip, written.ip);
+        struct stat st {};
+        ::stat((file.string() + ".damaged").c_str(), &st);
+        QCOMPARE(st.st_mode & 0777, 0600u);
     }
 };
 

@@ -1,9 +1,11 @@
 // The parameter file ParGen.xml: defaults, the exact document, carried values and the helpers.
+#include "common/atomic_file.h"
 #include "params/par_gen.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace cfx;
@@ -44,6 +46,51 @@ TEST(ParGen, WithoutAFileEveryFieldTakesItsDefault)
     EXPECT_EQ(p.cyclicDelay, "100");
     EXPECT_EQ(p.nodeStateErrorCode, "0");
     EXPECT_EQ(p.auxIntDim, 0);
+}
+
+TEST(ParGen, ADamagedFileGivesWhatCouldBeReadAndSaysWhy)
+{
+    ParGen written;
+    written.ip = {"10", "20", "30", "40"};
+    written.stationName = "boiler";
+    written.user = "engineer";
+    const std::string full = savedText(written);
+    TempDir dir;
+    const auto file = dir / "ParGen.xml";
+
+    test::writeBytes(file, full.substr(0, full.find("<SNMP_VER3_USER>") + 20)); // cut inside the user name
+    std::string damage;
+    const ParGen cut = loadParGen(file, &damage);
+    EXPECT_EQ(cut.ip, written.ip);
+    EXPECT_EQ(cut.stationName, "boiler");
+    EXPECT_EQ(cut.user, "") << "a text that may be cut short is not taken";
+    EXPECT_NE(damage.find("ParGen.xml"), std::string::npos) << damage;
+
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", [&] { test::writeBytes(file, ""); }, "No document element"},
+        {"not XML", [&] { test::writeBytes(file, "IP_1=10"); }, "No document element"},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, "not a regular file"},
+        {"a FIFO", [&] { ::mkfifo(file.c_str(), 0600); }, "not a regular file"},
+        {"too large", [&] { test::writeBytes(file, full + std::string(kMaxProgramFileBytes, ' ')); }, "larger than"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(file);
+        c.make();
+        damage.clear();
+        const ParGen p = loadParGen(file, &damage);
+        EXPECT_EQ(p.ip, ParGen{}.ip) << c.name;
+        EXPECT_NE(damage.find(c.reason), std::string::npos) << c.name << ": " << damage;
+    }
+    std::filesystem::remove_all(file);
+    test::writeBytes(file, full);
+    damage.clear();
+    EXPECT_EQ(loadParGen(file, &damage).ip, written.ip);
+    EXPECT_EQ(damage, "");
 }
 
 TEST(ParGen, WritesTheExactDocument)
