@@ -27,7 +27,7 @@ void MessageCatalogue::loadDefaultTexts()
 
 Status MessageCatalogue::loadLanguageFile(const std::filesystem::path& file)
 {
-    const auto bytes = readWholeFile(file);
+    const auto bytes = readWholeFile(file, kMaxFileBytes);
     if (!bytes)
         return Error{bytes.error()};
     applyLanguageText(decodeTextFile(*bytes));
@@ -105,7 +105,7 @@ void loadLanguage(MessageCatalogue& catalogue, std::string& language, const std:
     catalogue.loadDefaultTexts();
     std::error_code ec;
     const auto chosen = languageFolder / (language + ".lng");
-    if (std::filesystem::exists(chosen, ec)) {
+    if (!leavesFolder(language) && std::filesystem::exists(chosen, ec)) {
         (void)catalogue.loadLanguageFile(chosen); // unreadable: the built-in texts stay
         return;
     }

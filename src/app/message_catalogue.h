@@ -17,7 +17,10 @@ public:
     // Load_Default_Texts: the built-in English texts, every index.
     void loadDefaultTexts();
 
-    // Load_Language_File: overlays the file's STR lines; an unreadable file changes nothing.
+    // Far above any real language file (tens of KB), low enough that a stray huge one cannot stall the start.
+    static constexpr std::size_t kMaxFileBytes = 2 * 1024 * 1024;
+
+    // Load_Language_File: overlays the file's STR lines; an unreadable or oversized file changes nothing.
     Status loadLanguageFile(const std::filesystem::path& file);
 
     // Overlays the STR lines of a language file's text (already UTF-8).
@@ -37,8 +40,8 @@ private:
 // file is not listed), sorted without regard to case.
 std::vector<std::string> Create_Lang_List(const std::filesystem::path& languageFolder);
 
-// Load_Language: defaults, then LANGUAGE/<language>.lng; when that file is missing the language in use
-// falls back to "English" and English.lng is applied if present.
+// Load_Language: defaults, then LANGUAGE/<language>.lng; when that file is missing, or the language is not a plain
+// name inside LANGUAGE, the language in use falls back to "English" and English.lng is applied if present.
 void loadLanguage(MessageCatalogue& catalogue, std::string& language, const std::filesystem::path& languageFolder);
 
 } // namespace cfx

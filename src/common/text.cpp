@@ -44,4 +44,10 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
+bool leavesFolder(std::string_view name)
+{
+    return name.empty() || name == "." || name == ".." ||
+           name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
 } // namespace cfx

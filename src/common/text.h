@@ -18,6 +18,10 @@ bool isAlphanumeric(std::string_view text);
 // Empty, or a lower-case letter followed by letters and digits: SNMP object names.
 bool isObjectName(std::string_view text);
 
+// A name that would not name an entry directly inside a folder: empty, "." or "..", or holding a path separator
+// ("\" too: it separates folders in the names engineers bring from the Windows tool) or a NUL.
+bool leavesFolder(std::string_view name);
+
 // Compares without regard to the case of ASCII letters.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "common/atomic_file.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
@@ -155,8 +156,11 @@ void TFSoftOptions::Update_Lang_Page(int page)
         std::filesystem::path picture = folder / (name + ".bmp");
         if (!std::filesystem::exists(picture, ec))
             picture = folder / "DefaultFlag.bmp";
-        if (std::filesystem::exists(picture, ec)) {
-            Img_Lang[i]->setPixmap(QPixmap(QString::fromStdString(picture.string())));
+        // Read as the language files are: a regular file of sane size only, so a FIFO cannot hang the window.
+        if (const auto bytes = readWholeFile(picture, MessageCatalogue::kMaxFileBytes); bytes) {
+            QPixmap flag;
+            flag.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<uint>(bytes->size()));
+            Img_Lang[i]->setPixmap(flag);
             Img_Lang[i]->setVisible(true);
         }
     }

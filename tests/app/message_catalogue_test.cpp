@@ -137,6 +137,36 @@ TEST(MessageCatalogue, UnreadableLanguageFileKeepsBuiltInTexts)
     EXPECT_EQ(c[17], "New Configuration");
 }
 
+TEST(MessageCatalogue, OnlyAPlainNameInsideLanguageIsTaken)
+{
+    TempDir root;
+    std::filesystem::create_directories(root / "LANGUAGE");
+    std::filesystem::create_directories(root / "outside");
+    test::writeBytes(root / "outside" / "evil.lng", "STR0017 = Taken from outside");
+    for (const char* name : {"../outside/evil", "..", ".", "", "a/../../outside/evil", "..\\outside\\evil"}) {
+        MessageCatalogue c;
+        std::string language = name;
+        loadLanguage(c, language, root / "LANGUAGE");
+        EXPECT_EQ(language, "English") << name;
+        EXPECT_EQ(c[17], "New Configuration") << name;
+    }
+}
+
+TEST(MessageCatalogue, AFifoOrAHugeLanguageFileIsRefusedWithoutReading)
+{
+    TempDir dir;
+    ::mkfifo((dir / "Italiano.lng").c_str(), 0600); // no writer: reading it would wait for ever
+    test::writeBytes(dir / "Huge.lng", "STR0017 = Huge\n" + std::string(MessageCatalogue::kMaxFileBytes, ' '));
+    for (const char* name : {"Italiano", "Huge"}) {
+        MessageCatalogue c;
+        std::string language = name;
+        loadLanguage(c, language, dir.path());
+        EXPECT_EQ(c[17], "New Configuration") << name;
+        const auto refused = c.loadLanguageFile(dir / (std::string(name) + ".lng"));
+        ASSERT_FALSE(refused) << name;
+    }
+}
+
 TEST(MessageCatalogue, ShippedFilesAgreeWithTheBuiltInTexts)
 {
     const MessageCatalogue builtIn = defaults();
