@@ -9,6 +9,17 @@
 extern char** environ;
 
 namespace cfx {
+namespace {
+
+// A program left running is still our child: without a wait for its end it would stay a zombie until the
+// configurator exits. Waiting for this one pid leaves every other child (QProcess's among them) to its owner.
+LaunchResult leaveRunning(pid_t pid)
+{
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return LaunchResult::StillRunning;
+}
+
+} // namespace
 
 std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
                                      const std::filesystem::path& installFolder)
@@ -43,10 +54,9 @@ LaunchResult Start_Program(const std::filesystem::path& program, const std::file
             // A program that could not be executed after the fork ends with status 127.
             return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? LaunchResult::NotStarted : LaunchResult::Finished;
         }
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
-            return LaunchResult::StillRunning;
-        if (keepWaiting && !keepWaiting())
-            return LaunchResult::StillRunning;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs) ||
+            (keepWaiting && !keepWaiting()))
+            return leaveRunning(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -17,7 +17,8 @@ enum class LaunchResult { Finished, StillRunning, NotStarted };
 
 // Starts the program directly (no shell, no arguments) with the working folder given, then polls its exit every
 // 10 ms; `keepWaiting` runs between polls so the windows keep painting, and ends the wait when it returns false.
-// A program still running when the wait ends, by time-out or by the user, is left running.
+// A program still running when the wait ends, by time-out or by the user, is left running, and reaped in the
+// background when it ends.
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                            const std::function<bool()>& keepWaiting, int timeoutMs = kToolWaitMs);
 

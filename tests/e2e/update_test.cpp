@@ -65,3 +65,22 @@ TEST(UpdateE2E, AProgramThatCannotStartIsSaidSo)
     TempDir program;
     EXPECT_EQ(Start_Program(program / "Ethernet_Update", program.path(), {}), LaunchResult::NotStarted);
 }
+
+TEST(UpdateE2E, AToolThatOutlivesTheWaitIsReapedWhenItEnds)
+{
+    TempDir program;
+    test::writeBytes(program / "Ethernet_Update", "#!/bin/sh\necho $$ > pid\nexec sleep 0.5\n");
+    std::filesystem::permissions(program / "Ethernet_Update", std::filesystem::perms::owner_all);
+    ASSERT_EQ(Start_Program(program / "Ethernet_Update", program.path(), {}, 100), LaunchResult::StillRunning);
+    std::string pid;
+    for (int i = 0; i < 500 && !pid.ends_with('\n'); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid = test::readBytes(program / "pid");
+    }
+    ASSERT_TRUE(pid.ends_with('\n'));
+    // A zombie keeps its entry in /proc until its parent waits for it.
+    const std::filesystem::path entry = "/proc/" + pid.substr(0, pid.size() - 1);
+    for (int i = 0; i < 1000 && std::filesystem::exists(entry); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(entry)) << test::readBytes(entry / "stat");
+}
