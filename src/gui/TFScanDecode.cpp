@@ -8,7 +8,6 @@
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
 #include "gui/window_conventions.h"
-#include "scan/scan_saver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -249,6 +248,8 @@ void TFScanDecode::setWindowState(WindowState state)
     CB_Hardware->setCurrentIndex(0);
     CB_Hardware->setEnabled(false); // the converter is always reached over Ethernet
     m_settings->setVisible(state != WindowState::Finished);
+    // Locked while the scan runs: what it found is saved with the settings it ran with.
+    m_settings->setEnabled(state != WindowState::Scanning);
     m_progress->setVisible(state == WindowState::Scanning);
     m_result->setVisible(state == WindowState::Finished);
     Btn_Start->setVisible(state == WindowState::Ready);
@@ -304,6 +305,14 @@ void TFScanDecode::startScan()
     s.fixCFieldValue = static_cast<std::uint8_t>(CB_FixCValue->currentIndex());
     s.remoteTimeout = CB_Remote->isChecked();
     s.decimalSeparator = locale().decimalPoint().at(0).toLatin1();
+    m_scanConf.XML_Code_Dev = static_cast<int>(XML_Code_Dev);
+    m_scanConf.Index_Baud = CB_Baud->currentIndex();
+    m_scanConf.Index_Par = s.parity;
+    m_scanConf.Node_ID_Type = s.scanType == TScanType::saSecondaryAddress ? 1 : 0;
+    m_scanConf.SND_NKE = s.sndNke ? 1 : 0;
+    m_scanConf.Reset_App = s.appReset ? 1 : 0;
+    m_scanConf.Cut_After = s.cutAfter;
+    m_scanCheckBcd = CB_CheckBcd->isChecked();
     LB_Devices->clear();
     // The worker calls back on its own thread; the list is changed on the window's.
     TR_ScanDecode.Start_Scan(s, [this](int event, std::int64_t id, int found, int kind) {
@@ -410,15 +419,8 @@ void TFScanDecode::saveConf()
             return;
         append = answer == Answer::Yes ? 1 : 0;
     }
-    TSaveConfXML conf;
+    TSaveConfXML conf = m_scanConf;
     conf.Append = append;
-    conf.XML_Code_Dev = static_cast<int>(XML_Code_Dev);
-    conf.Index_Baud = CB_Baud->currentIndex();
-    conf.Index_Par = CB_Parity->currentIndex();
-    conf.Node_ID_Type = CB_ScanBy->currentIndex() == 1 ? 1 : 0;
-    conf.SND_NKE = CB_SndNke->isChecked() ? 1 : 0;
-    conf.Reset_App = CB_AppReset->isChecked() ? 1 : 0;
-    conf.Cut_After = parseNumber(E_CutAfter->text().toStdString()).value_or(3);
     conf.File_Name = FileName_MBus;
     ScanChecks checks;
     for (std::size_t m = 0; m < m_meterLines.size(); ++m) {
@@ -427,7 +429,7 @@ void TFScanDecode::saveConf()
         for (QTreeWidgetItem* record : m_recordLines[m])
             checks.records.back().push_back(record->checkState(0) == Qt::Checked);
     }
-    const auto saved = Save_XML_Conf_Wired(TR_ScanDecode.results(), conf, CB_CheckBcd->isChecked(), checks);
+    const auto saved = Save_XML_Conf_Wired(TR_ScanDecode.results(), conf, m_scanCheckBcd, checks);
     if (!saved)
         showError(this, qs(saved.error()));
     else if (*saved)

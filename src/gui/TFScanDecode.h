@@ -1,6 +1,7 @@
 // TFScanDecode: Scan & Decode, a scan of the M-Bus line behind the converter and the meters it found.
 #pragma once
 
+#include "scan/scan_saver.h"
 #include "scan/scan_worker.h"
 
 #include <QDialog>
@@ -92,6 +93,9 @@ private:
     QGroupBox* m_lineBox;
     QGroupBox* m_optionsBox;
     QTimer m_timer;
+    // The settings the last scan was started with: its meters are saved with them, whatever the boxes show later.
+    TSaveConfXML m_scanConf;
+    bool m_scanCheckBcd = false;
     std::vector<QTreeWidgetItem*> m_meterLines;
     std::vector<std::vector<QTreeWidgetItem*>> m_recordLines;
 };

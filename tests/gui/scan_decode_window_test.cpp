@@ -5,6 +5,7 @@
 #include "support/sim_process.h"
 #include "support/telegram.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,7 +61,15 @@ private slots:
         window.CB_ScanBy->setCurrentIndex(1);
         QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
         QVERIFY(window.Btn_Stop->isVisible());
+        // The settings are the scan's while it runs.
+        const QWidget* settings[] = {window.CB_ScanBy, window.E_IP[0],    window.CB_Baud,
+                                     window.CB_SndNke,  window.E_CutAfter, window.CB_CheckBcd};
+        for (const QWidget* setting : settings)
+            QVERIFY2(!setting->isEnabled(), setting->metaObject()->className());
         QVERIFY(QTest::qWaitFor([&] { return window.Btn_SaveConf->isVisible(); }, 30000));
+        // Boxes changed after the scan do not change what it found: the meters are saved as scanned.
+        window.CB_ScanBy->setCurrentIndex(0);
+        window.E_CutAfter->setText(QStringLiteral("7"));
 
         QStringList lines;
         for (int i = 0; i < window.LB_Devices->count(); ++i)
@@ -84,7 +93,8 @@ private slots:
         QVERIFY(driver.finished());
         const std::string saved = test::readBytes(state.files().mBus);
         QVERIFY(saved.starts_with("<M-Bus_Network><Nodo Enable_Node=\"1\" ID_Primary=\"1\" ID_Secondary=\"12345678\" "
-                                  "Node_ID_Type=\"1\" Descrizione=\"KAM\""));
+                                  "Node_ID_Type=\"1\" Descrizione=\"KAM\" Send_SND_NKE=\"0\" Reset_App=\"0\" "
+                                  "Cut_After=\"3\""));
         QVERIFY(saved.find("<Variabile Enable=\"0\" Position=\"1\" Desc=\"Volume m3 (U0S0T0)\"") != std::string::npos);
         QVERIFY(saved.find("<Variabile Enable=\"1\" Position=\"2\"") != std::string::npos);
 
@@ -94,6 +104,10 @@ private slots:
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QCOMPARE(test::readBytes(state.files().mBus), saved);
+
+        QTest::mouseClick(window.Btn_NewScan, Qt::LeftButton);
+        QVERIFY(window.CB_ScanBy->isEnabled() && window.E_CutAfter->isEnabled());
+        QVERIFY(!window.CB_Hardware->isEnabled());
     }
 
     void closingDuringAScanLeavesAnalyzerModeFirst()
@@ -124,6 +138,7 @@ private slots:
         QVERIFY(driver.finished(10000));
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(window.Btn_Start->isVisible());
+        QVERIFY(window.CB_ScanBy->isEnabled() && window.E_CutAfter->isEnabled());
     }
 };
 
