@@ -3,6 +3,8 @@
 
 #include "common/text.h"
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace cfx {
@@ -25,7 +27,8 @@ NewProjectRefusal createProject(const fs::path& projectsFolder, const std::strin
 {
     if (name.empty())
         return NewProjectRefusal::EmptyName;
-    if (leavesProjectsFolder(name))
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (leavesProjectsFolder(name) || std::ranges::any_of(name, isControl))
         return NewProjectRefusal::CannotCreate;
     const fs::path folder = projectsFolder / name;
     std::error_code ec;

@@ -28,7 +28,8 @@ enum class NewProjectRefusal {
 // A name with a path separator, or "." or "..", would not name a folder directly below PROJECTS.
 bool leavesProjectsFolder(std::string_view name);
 
-// Creates PROJECTS/name with its empty bin folder. A name that would leave PROJECTS is refused.
+// Creates PROJECTS/name with its empty bin folder. A name that would leave PROJECTS is refused, and so is one
+// with a control character (below 0x20, or 0x7F): such a folder could not be named safely in the update job.
 NewProjectRefusal createProject(const std::filesystem::path& projectsFolder, const std::string& name);
 
 // The configuration folders in the order the file system lists them; files and hidden entries left out.

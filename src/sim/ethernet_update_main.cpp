@@ -6,8 +6,8 @@
 #include "sim/boot_protocol.h"
 #include "sim/update_job_reader.h"
 
-#include <arpa/inet.h>
 #include <cstdio>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,6 +52,8 @@ std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& fil
         return content.error();
     const Bytes bytes(content->begin(), content->end());
     const std::string name = file.filename().string();
+    if (bytes.size() > 0x100000000ull - start)
+        return "the file does not fit in the converter's memory from that address";
     if ((name == "bank.bin" || name == "bank1.bin") && !blockIsSound(bytes))
         return "the block checksum of " + name + " is wrong";
     cfx::boot::Message m;
@@ -82,13 +84,14 @@ int main()
         std::fprintf(stderr, "Ethernet_Update: %s\n", job.error().c_str());
         return 1;
     }
+    if (job->operations.empty()) {
+        std::printf("Nothing to do: the job has no operations\n");
+        return 0;
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(job->bootPort);
-    if (::inet_pton(AF_INET, job->deviceAddress.c_str(), &to.sin_addr) != 1) {
-        std::fprintf(stderr, "Ethernet_Update: not an IPv4 address: %s\n", job->deviceAddress.c_str());
-        return 1;
-    }
+    std::memcpy(&to.sin_addr, job->deviceAddress.data(), job->deviceAddress.size());
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     int failures = 0;
     for (const cfx::UpdateOperation& op : job->operations) {

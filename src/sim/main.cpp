@@ -1,7 +1,6 @@
 // cfx4051-sim: a simulated converter for tests and demonstrations, listening on UDP port 10000.
-#include "common/atomic_file.h"
 #include "scan/link_layer.h"
-#include "sim/boot_protocol.h"
+#include "sim/boot_receiver.h"
 #include "sim/simulated_line.h"
 
 #include <arpa/inet.h>
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string_view>
@@ -41,7 +39,7 @@ int usage(std::FILE* out, int status)
     std::fprintf(out, "usage: cfx4051-sim --listen ADDRESS --meters METERS_FILE [--log FILE] [--store FOLDER]\n"
                       "Answers as a converter on UDP port 10000 of ADDRESS, with the meters of METERS_FILE on its line.\n"
                       "With --store it also takes the files the update tool loads on UDP port 2008 and writes each\n"
-                      "one into FOLDER when it is complete.\n");
+                      "one into FOLDER, readable by its owner only, when it is complete.\n");
     return status;
 }
 
@@ -54,41 +52,6 @@ int bindUdp(const sockaddr_in& address)
         ::close(fd);
     return -1;
 }
-
-// Collects the files loaded through the boot port and stores each when its end arrives.
-class BootReceiver {
-public:
-    explicit BootReceiver(std::filesystem::path store) : m_store(std::move(store)) {}
-
-    std::vector<std::uint8_t> handle(std::span<const std::uint8_t> datagram)
-    {
-        const auto m = cfx::boot::decode(datagram);
-        // Only a plain file name is taken: what arrives from the network never chooses the folder.
-        const std::filesystem::path name = m ? std::filesystem::path(m->name).filename() : std::filesystem::path();
-        if (!m || name.empty() || name == "." || name == ".." || name != std::filesystem::path(m->name) ||
-            m->total > (16u << 20))
-            return cfx::boot::acknowledge(m ? m->kind : 0, m ? m->offset : 0, 1);
-        auto& file = m_files[name.string()];
-        if (m->kind == cfx::boot::kData) {
-            file.resize(m->total);
-            if (m->offset > m->total || m->data.size() > m->total - m->offset)
-                return cfx::boot::acknowledge(m->kind, m->offset, 1);
-            std::copy(m->data.begin(), m->data.end(), file.begin() + m->offset);
-        } else {
-            file.resize(m->total);
-            const auto saved = cfx::writeFileAtomic(
-                m_store / name, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
-            m_files.erase(name.string());
-            if (!saved)
-                return cfx::boot::acknowledge(m->kind, m->offset, 1);
-        }
-        return cfx::boot::acknowledge(m->kind, m->offset, 0);
-    }
-
-private:
-    std::filesystem::path m_store;
-    std::map<std::string, std::vector<std::uint8_t>> m_files;
-};
 
 } // namespace
 
@@ -138,7 +101,7 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    BootReceiver bootReceiver(storeFolder);
+    cfx::sim::BootReceiver bootReceiver(cfx::sim::storeInFolder(storeFolder));
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
     std::ofstream log;

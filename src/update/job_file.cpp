@@ -50,6 +50,22 @@ void appendOperation(pugi::xml_node operations, const Operation& op)
         appendTextElement(o, name, text);
 }
 
+// A carriage return in a text (pugixml writes it as it is) reads back as a line feed, which would send the tool to
+// another file; as a character reference it reads back as itself. Every other character already survives: pugixml
+// writes the other control characters as references and leaves the rest of the bytes as they are.
+std::string withCarriageReturnsEscaped(const std::string& xml)
+{
+    std::string escaped;
+    escaped.reserve(xml.size());
+    for (const char c : xml) {
+        if (c == '\r')
+            escaped += "&#13;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 } // namespace
 
 std::optional<std::array<std::string, 4>> Valid_IP(const std::string& ip)
@@ -110,7 +126,7 @@ std::string jobXml(const std::string& deviceAddress, const UpdateOptions& option
         for (const Operation& op : banks)
             appendOperation(operations, op);
     }
-    return toRawXml(doc);
+    return withCarriageReturnsEscaped(toRawXml(doc));
 }
 
 Status Compile_XML_Job(const std::filesystem::path& programFolder, const std::string& deviceAddress,

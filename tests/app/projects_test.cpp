@@ -37,12 +37,19 @@ TEST(Projects, CreateRefusals)
         {"a/b", NewProjectRefusal::CannotCreate},
         {"a\\b", NewProjectRefusal::CannotCreate},
         {std::string("nul\0l", 5), NewProjectRefusal::CannotCreate},
+        {"Plant\rA", NewProjectRefusal::CannotCreate},
+        {"Plant\nA", NewProjectRefusal::CannotCreate},
+        {"tab\tbed", NewProjectRefusal::CannotCreate},
+        {"\x1B[31mred", NewProjectRefusal::CannotCreate},
+        {"del\x7F", NewProjectRefusal::CannotCreate},
     };
     for (const auto& c : cases)
         EXPECT_EQ(createProject(projects.path(), c.name), c.refusal) << c.name;
     EXPECT_FALSE(std::filesystem::exists(projects.path().parent_path() / "escape"));
+    EXPECT_EQ(listConfigurations(projects.path()), std::vector<std::string>{"Plant A"});
     // Names compare as the file system does: case-sensitive here.
     EXPECT_EQ(createProject(projects.path(), "plant a"), NewProjectRefusal::None);
+    EXPECT_EQ(createProject(projects.path(), "W\xC3\xA4rme S\xC3\xBCd"), NewProjectRefusal::None); // not control characters
     EXPECT_EQ(createProject(projects / "missing", "X"), NewProjectRefusal::CannotCreate);
 }
 

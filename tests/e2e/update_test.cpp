@@ -11,6 +11,31 @@
 using namespace cfx;
 using cfx::test::TempDir;
 
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string output; // standard output and error
+};
+
+// Runs the stand-in update tool as Update Device does: in the folder, without arguments.
+ToolRun runTool(const std::filesystem::path& folder)
+{
+    const std::string output = (folder / "output").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0 || !std::freopen(output.c_str(), "w", stdout) || ::dup2(1, 2) < 0)
+            ::_exit(127);
+        ::execl(CFX_UPDATE_TOOL, CFX_UPDATE_TOOL, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(output)};
+}
+
+} // namespace
+
 TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
 {
     TempDir program;
@@ -44,8 +69,13 @@ TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
     ::kill(sim, SIGTERM);
     ::waitpid(sim, nullptr, 0);
     EXPECT_EQ(result, LaunchResult::Finished);
-    for (const char* bank : {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"})
+    for (const char* bank : {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"}) {
         EXPECT_EQ(test::readBytes(store / bank), test::readBytes(project / "bin" / bank)) << bank;
+        // bank1.bin holds the SNMPv3 pass phrases: the converter's store is its owner's only.
+        EXPECT_EQ(std::filesystem::status(store / bank).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << bank;
+    }
     EXPECT_EQ(test::readBytes(store / "SimX4051_B244.sim"), std::string(3000, 'B'));
 }
 
@@ -83,4 +113,32 @@ TEST(UpdateE2E, AToolThatOutlivesTheWaitIsReapedWhenItEnds)
     for (int i = 0; i < 1000 && std::filesystem::exists(entry); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::filesystem::exists(entry)) << test::readBytes(entry / "stat");
+}
+
+TEST(UpdateE2E, TheToolRefusesABadJobAndSaysWhy)
+{
+    const std::string job = jobXml("127.0.0.15", UpdateOptions{}, "/opt/cfx4051/MASTER", "/opt/cfx4051/PROJECTS/P");
+    const auto replaced = [&job](const std::string& from, const std::string& to) {
+        std::string changed = job;
+        return changed.replace(changed.find(from), from.size(), to);
+    };
+    const struct {
+        std::string job;
+        int status;
+        const char* output;
+    } cases[] = {
+        {replaced("<Ope_Start_Address>0x50000<", "<Ope_Start_Address>18446744073709551616<"), 1,
+         "Operation 3: Ope_Start_Address must be a number of 32 bits, not \"18446744073709551616\""},
+        {replaced("<Boot_Port>2008<", "<Boot_Port>-1<"), 1, "Boot_Port must be a port number 1..65535, not \"-1\""},
+        {job.substr(0, job.find("<Operations>")) + "</Ethernet_Update>", 1, "Operations is missing"},
+        {jobXml("127.0.0.15", {false, false, false, false}, "/M", "/P"), 0, "Nothing to do: the job has no operations"},
+    };
+    for (const auto& c : cases) {
+        TempDir program;
+        test::writeBytes(program / kJobFileName, c.job);
+        const ToolRun run = runTool(program.path());
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("OK"), std::string::npos) << run.output;
+    }
 }
