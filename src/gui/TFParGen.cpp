@@ -272,11 +272,9 @@ void TFParGen::FormShow()
     Move_GroupBoxs();
     if (!m_damage.isEmpty()) // once the dialog shows the values behind the message
         QTimer::singleShot(0, this, [this] {
+            const MessageCatalogue& c = m_state.catalogue;
             if (isVisible())
-                showError(this, QStringLiteral("The communication parameters cannot be read:\n%1\n\nThe values that "
-                                               "could be read are shown, the others are defaults. The file is "
-                                               "replaced only if you agree.")
-                                    .arg(m_damage));
+                showError(this, catalogueText(c, 2090) + "\n" + m_damage + "\n\n" + catalogueText(c, 2091));
         });
 }
 
@@ -286,9 +284,8 @@ bool TFParGen::agreeToReplaceDamagedFile()
     if (m_damage.isEmpty())
         return true;
     const QString file = qs(m_state.files().parGen.filename().string());
-    if (!askWarningYesNo(this, QStringLiteral("%1 could not be read. Replace it with the values shown?\n\nThe "
-                                              "damaged file is kept as %1.damaged.")
-                                   .arg(file)))
+    const MessageCatalogue& c = m_state.catalogue;
+    if (!askWarningYesNo(this, catalogueText(c, 2092).arg(file) + "\n\n" + catalogueText(c, 2093).arg(file)))
         return false;
     if (const Status kept = keepDamagedFile(m_state.files().parGen); !kept) {
         showError(this, qs(kept.error()));
