@@ -15,6 +15,9 @@
 #include "params/par_gen.h"
 #include "scan/link_layer.h"
 #include "scan/telegram_decoder.h"
+#include "sim/boot_protocol.h"
+#include "sim/boot_receiver.h"
+#include "sim/simulated_line.h"
 #include "sim/update_job_reader.h"
 #include "snmp/mib.h"
 #include "snmp/snmp_table.h"
@@ -181,6 +184,56 @@ void readSnmpTrapFile(Input bytes)
 void readUpdateJobFile(Input bytes)
 {
     (void)readUpdateJob(scratch().write("Ethernet_Update.xml", asText(bytes)));
+}
+
+void readMetersFile(Input bytes)
+{
+    const auto meters = sim::loadMeters(scratch().write("meters.xml", asText(bytes)));
+    if (!meters)
+        return;
+    for (const sim::SimMeter& m : *meters) {
+        expect(m.primary <= 250 && m.id.size() == 8, "a loaded meter has a primary address and eight digits");
+        for (const auto& t : m.telegrams) {
+            std::uint8_t sum = 0;
+            for (std::size_t i = 4; i + 2 < t.size(); ++i)
+                sum = static_cast<std::uint8_t>(sum + t[i]);
+            expect(t[5] == m.primary && t[t.size() - 2] == sum, "a telegram carries its meter's address and checksum");
+        }
+    }
+    // In analyzer mode every frame gets an answer, as the scan expects of the converter.
+    sim::SimulatedLine line(*meters);
+    const auto ask = [&line](std::span<const std::uint8_t> datagram) {
+        expect(line.handle(datagram).has_value(), "the converter answers");
+    };
+    ask(std::span(reinterpret_cast<const std::uint8_t*>(link::kEnableAnalyzer.data()), link::kEnableAnalyzer.size()));
+    for (const sim::SimMeter& m : *meters) {
+        link::SearchDigits digits{};
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            digits[i] = static_cast<std::int8_t>(m.id[i] - '0');
+        ask(link::Make_Select_Sec_Add(digits, link::FixedCField::Off));
+        ask(link::Make_App_Reset(link::kSelectedAddress, link::FixedCField::Off));
+        for (const std::uint8_t address : {m.primary, link::kSelectedAddress}) {
+            ask(link::Make_SND_NKE(address));
+            for (int frame = 0; frame < 3; ++frame)
+                ask(link::Make_REQ_UD2(address, frame, link::FixedCField::Off));
+        }
+    }
+}
+
+void receiveBootDatagrams(Input bytes)
+{
+    sim::BootReceiver receiver([](const std::string& name, std::string_view file) {
+        expect(fs::path(name).filename() == fs::path(name) && name != "." && name != "..",
+               "only a plain file name is stored");
+        expect(file.size() <= sim::BootReceiver::kMaxFileSize, "a stored file keeps the size limit");
+        return true;
+    });
+    while (bytes.size() >= 2) {
+        const std::size_t length = std::min<std::size_t>(bytes[0] << 8 | bytes[1], bytes.size() - 2);
+        const std::vector<std::uint8_t> ack = receiver.handle(bytes.subspan(2, length));
+        expect(ack.size() == boot::kMagic.size() + 6, "every datagram is acknowledged");
+        bytes = bytes.subspan(2 + length);
+    }
 }
 
 void checkVersionResponse(Input bytes)

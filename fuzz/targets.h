@@ -26,6 +26,10 @@ void readSnmpTrapFile(Input bytes);
 void readUpdateJobFile(Input bytes);
 // The version server's answer to the update-availability check.
 void checkVersionResponse(Input bytes);
+// The simulator's meters file, loaded and its meters asked as a scan asks them.
+void readMetersFile(Input bytes);
+// What arrives on the simulator's boot port: datagrams, each after its length as two bytes, most significant first.
+void receiveBootDatagrams(Input bytes);
 // A configuration: ParGen.xml, M_Bus.xml and SNMP_Trap.xml separated by kFileSeparator lines, compiled.
 void compileProject(Input bytes);
 
@@ -41,6 +45,7 @@ inline constexpr Target kTargets[] = {
     {"decoder", decodeTelegram},       {"language", applyLanguageFile},   {"settings", readSettingsFile},
     {"par_gen", readParGenFile},       {"network", readNetworkFile},      {"snmp_trap", readSnmpTrapFile},
     {"update_job", readUpdateJobFile}, {"version", checkVersionResponse}, {"compiler", compileProject},
+    {"meters", readMetersFile},        {"boot", receiveBootDatagrams},
 };
 
 } // namespace cfx::fuzz

@@ -3,8 +3,11 @@
 #include "sim/simulated_line.h"
 
 #include "common/hex_text.h"
+#include "common/number_input.h"
 #include "common/xml_util.h"
 #include "scan/link_layer.h"
+
+#include <algorithm>
 
 namespace cfx::sim {
 namespace {
@@ -56,13 +59,27 @@ Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
     std::vector<SimMeter> meters;
     for (const pugi::xml_node m : doc.document_element().children("Meter")) {
         SimMeter meter;
-        meter.primary = static_cast<std::uint8_t>(attributeNumber(m, "primary", 0));
         meter.id = attributeOr(m, "id", "00000000");
-        if (meter.id.size() != 8)
+        if (meter.id.size() != 8 || !std::ranges::all_of(meter.id, [](char c) { return c >= '0' && c <= '9'; }))
             return Error{file.string() + ": a meter id must have eight digits: " + meter.id};
-        meter.manufacturer = manufacturerCode(attributeOr(m, "manufacturer", "AAA"));
-        meter.version = static_cast<std::uint8_t>(attributeNumber(m, "version", 0));
-        meter.medium = static_cast<std::uint8_t>(attributeNumber(m, "medium", 0));
+        // Numbers out of range would wrap into another meter's address or code.
+        const struct {
+            const char* name;
+            std::int64_t highest;
+            std::uint8_t& field;
+        } numbers[] = {{"primary", 250, meter.primary}, {"version", 255, meter.version}, {"medium", 255, meter.medium}};
+        for (const auto& n : numbers) {
+            const std::string text = attributeOr(m, n.name, "0");
+            const auto value = parseNumber64(text);
+            if (!value || *value < 0 || *value > n.highest)
+                return Error{file.string() + ": meter " + meter.id + ": " + n.name + " must be a number 0.." +
+                             std::to_string(n.highest) + ": " + text};
+            n.field = static_cast<std::uint8_t>(*value);
+        }
+        const std::string letters = attributeOr(m, "manufacturer", "AAA");
+        if (letters.size() != 3 || !std::ranges::all_of(letters, [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return Error{file.string() + ": meter " + meter.id + ": manufacturer must be three letters A..Z: " + letters};
+        meter.manufacturer = manufacturerCode(letters);
         for (const pugi::xml_node t : m.children("Telegram")) {
             auto frame = parseHexBytes(t.text().get());
             if (!frame || frame->size() < 8)
