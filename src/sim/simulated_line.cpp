@@ -78,7 +78,8 @@ Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
         }
         const std::string letters = attributeOr(m, "manufacturer", "AAA");
         if (letters.size() != 3 || !std::ranges::all_of(letters, [](char c) { return c >= 'A' && c <= 'Z'; }))
-            return Error{file.string() + ": meter " + meter.id + ": manufacturer must be three letters A..Z: " + letters};
+            return Error{file.string() + ": meter " + meter.id +
+                         ": manufacturer must be three letters A..Z: " + letters};
         meter.manufacturer = manufacturerCode(letters);
         for (const pugi::xml_node t : m.children("Telegram")) {
             auto frame = parseHexBytes(t.text().get());

@@ -49,7 +49,8 @@ TEST(Projects, CreateRefusals)
     EXPECT_EQ(listConfigurations(projects.path()), std::vector<std::string>{"Plant A"});
     // Names compare as the file system does: case-sensitive here.
     EXPECT_EQ(createProject(projects.path(), "plant a"), NewProjectRefusal::None);
-    EXPECT_EQ(createProject(projects.path(), "W\xC3\xA4rme S\xC3\xBCd"), NewProjectRefusal::None); // not control characters
+    // Letters beyond ASCII are no control characters.
+    EXPECT_EQ(createProject(projects.path(), "W\xC3\xA4rme S\xC3\xBCd"), NewProjectRefusal::None);
     EXPECT_EQ(createProject(projects / "missing", "X"), NewProjectRefusal::CannotCreate);
 }
 

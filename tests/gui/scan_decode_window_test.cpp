@@ -62,8 +62,8 @@ private slots:
         QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
         QVERIFY(window.Btn_Stop->isVisible());
         // The settings are the scan's while it runs.
-        const QWidget* settings[] = {window.CB_ScanBy, window.E_IP[0],    window.CB_Baud,
-                                     window.CB_SndNke,  window.E_CutAfter, window.CB_CheckBcd};
+        const QWidget* settings[] = {window.CB_ScanBy, window.E_IP[0], window.CB_Baud,
+                                     window.CB_SndNke, window.E_CutAfter, window.CB_CheckBcd};
         for (const QWidget* setting : settings)
             QVERIFY2(!setting->isEnabled(), setting->metaObject()->className());
         QVERIFY(QTest::qWaitFor([&] { return window.Btn_SaveConf->isVisible(); }, 30000));
