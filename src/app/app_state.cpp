@@ -2,6 +2,7 @@
 #include "app/app_state.h"
 
 #include "common/atomic_file.h"
+#include "common/text.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ AppState::AppState(const fs::path& programFolder, const fs::path& installFolder)
 
     settings = readSettings(settingsFile(), &m_settingsDamage);
     loadLanguage();
-    if (!settings.projectName.empty() && !leavesProjectsFolder(settings.projectName) &&
+    if (!leavesFolder(settings.projectName) &&
         fs::is_directory(m_projectsFolder / settings.projectName, ec))
         m_configurationFolder = m_projectsFolder / settings.projectName;
     setFiles();

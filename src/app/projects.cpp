@@ -17,18 +17,12 @@ ProjectFiles projectFilesOf(const fs::path& configurationFolder)
             configurationFolder / "SNMP_Trap.xml"};
 }
 
-bool leavesProjectsFolder(std::string_view name)
-{
-    // "\" counts too: it separates folders in the names engineers bring from the Windows tool.
-    return name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
-}
-
 NewProjectRefusal createProject(const fs::path& projectsFolder, const std::string& name)
 {
     if (name.empty())
         return NewProjectRefusal::EmptyName;
     const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
-    if (leavesProjectsFolder(name) || std::ranges::any_of(name, isControl))
+    if (leavesFolder(name) || std::ranges::any_of(name, isControl))
         return NewProjectRefusal::CannotCreate;
     const fs::path folder = projectsFolder / name;
     std::error_code ec;

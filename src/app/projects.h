@@ -25,9 +25,6 @@ enum class NewProjectRefusal {
     EmptyName = 45,
 };
 
-// A name with a path separator, or "." or "..", would not name a folder directly below PROJECTS.
-bool leavesProjectsFolder(std::string_view name);
-
 // Creates PROJECTS/name with its empty bin folder. A name that would leave PROJECTS is refused, and so is one
 // with a control character (below 0x20, or 0x7F): such a folder could not be named safely in the update job.
 NewProjectRefusal createProject(const std::filesystem::path& projectsFolder, const std::string& name);
