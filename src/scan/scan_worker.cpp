@@ -58,6 +58,13 @@ void TMBusScanDecode::Execute()
 
 bool TMBusScanDecode::timedOut() const { return link::Time_Out_Elapsed(m_clock.tick(), Start_Send, TimeOut_Calc); }
 
+// After a reset or SND_NKE only the meter's acknowledge ends the wait early; a no-slave reply or noise is waited
+// out, so the line gets its full pause before the next command.
+bool TMBusScanDecode::acknowledgedOrTimedOut() const
+{
+    return (m_transport.answerArrived() && link::isSingleAck(m_transport.answer())) || timedOut();
+}
+
 link::FixedCField TMBusScanDecode::fixedC() const
 {
     if (!m_settings.fixCField)
@@ -170,7 +177,7 @@ void TMBusScanDecode::primaryStep()
         Step_Scan = 6;
         break;
     case 6:
-        if ((answered() && link::isSingleAck(m_transport.answer())) || timedOut())
+        if (acknowledgedOrTimedOut())
             Step_Scan = m_settings.sndNke ? 7 : 9;
         break;
     case 7:
@@ -178,7 +185,7 @@ void TMBusScanDecode::primaryStep()
         Step_Scan = 8;
         break;
     case 8:
-        if ((answered() && link::isSingleAck(m_transport.answer())) || timedOut())
+        if (acknowledgedOrTimedOut())
             Step_Scan = 9;
         break;
     case 9:
@@ -249,7 +256,7 @@ void TMBusScanDecode::secondaryStep()
         Step_Scan = 102;
         break;
     case 102:
-        if (answered() || timedOut())
+        if (acknowledgedOrTimedOut())
             Step_Scan = m_settings.appReset ? 103 : 105;
         break;
     case 103:
@@ -257,9 +264,12 @@ void TMBusScanDecode::secondaryStep()
         Step_Scan = 104;
         break;
     case 104:
+        if (acknowledgedOrTimedOut())
+            Step_Scan = 105;
+        break;
     case 106:
         if (answered() || timedOut())
-            Step_Scan = Step_Scan + 1;
+            Step_Scan = 107;
         break;
     case 105:
         sendAfter(kSecondaryPause, link::Make_SND_NKE(link::kBroadcastAddress));

@@ -74,6 +74,7 @@ private:
     void sendText(std::string_view text);
     void notify(int event, std::int64_t id, int found, int kind);
     bool timedOut() const;
+    bool acknowledgedOrTimedOut() const;
     link::FixedCField fixedC() const;
 
     static int digitStepState(int digit) { return 108 + 2 * digit; }

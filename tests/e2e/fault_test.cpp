@@ -2,6 +2,7 @@
 #include "compiler/compiler.h"
 #include "params/par_gen.h"
 #include "scan/scan_worker.h"
+#include "support/fake_converter.h"
 #include "support/telegram.h"
 #include "support/temp_dir.h"
 
@@ -112,107 +113,59 @@ struct TwoSets {
     }
 };
 
-// A converter that answers its commands properly and everything on the line with whatever it likes.
+// A converter that answers its commands properly and everything on the line with whatever it likes, while a
+// stranger on another address chimes in with a well-formed frame of a meter that is not there.
 class HostileConverter {
 public:
-    explicit HostileConverter(const char* address) : m_stranger(::socket(AF_INET, SOCK_DGRAM, 0))
+    explicit HostileConverter(const char* address)
+        : m_stranger(::socket(AF_INET, SOCK_DGRAM, 0)), m_converter(address, [this](auto request, const auto& from) {
+              return answer(request, from);
+          })
     {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(link::kConverterPort);
-        ::inet_pton(AF_INET, address, &local.sin_addr);
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-        sockaddr_in other = local;
-        other.sin_port = 0;
+        sockaddr_in other{};
+        other.sin_family = AF_INET;
         ::inet_pton(AF_INET, "127.0.0.31", &other.sin_addr);
         ::bind(m_stranger, reinterpret_cast<sockaddr*>(&other), sizeof other);
-        m_thread = std::thread([this] { serve(); });
+        const auto valid = test::fromHex(test::telegram("12345678", "KAM", 1, 4, "04 13 E8 03 00 00"));
+        m_telegram = valid;
+        m_telegram[5] = 7;
+        std::uint8_t sum = 0;
+        for (std::size_t i = 4; i + 2 < m_telegram.size(); ++i)
+            sum = static_cast<std::uint8_t>(sum + m_telegram[i]);
+        m_telegram[m_telegram.size() - 2] = sum;
     }
-    ~HostileConverter()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-        ::close(m_stranger);
-    }
-    bool bound() const { return m_bound; }
+    ~HostileConverter() { ::close(m_stranger); }
+    bool bound() const { return m_converter.bound(); }
 
 private:
-    void reply(const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) const
-    {
-        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
+    using Bytes = test::FakeConverter::Bytes;
 
-    void serve()
+    std::vector<Bytes> answer(std::span<const std::uint8_t> request, const sockaddr_in& from)
     {
-        std::mt19937 random(4051);
-        const auto valid = test::fromHex(test::telegram("12345678", "KAM", 1, 4, "04 13 E8 03 00 00"));
-        std::vector<std::uint8_t> telegram = valid;
-        telegram[5] = 7;
-        std::uint8_t sum = 0;
-        for (std::size_t i = 4; i + 2 < telegram.size(); ++i)
-            sum = static_cast<std::uint8_t>(sum + telegram[i]);
-        telegram[telegram.size() - 2] = sum;
-        std::vector<std::uint8_t> buffer(4096);
-        while (!m_stop) {
-            pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, 20) <= 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                         &length);
-            if (n <= 0)
-                continue;
-            const std::span<const std::uint8_t> request(buffer.data(), static_cast<std::size_t>(n));
-            const auto text = [](std::string_view t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
-            if (link::replyEquals(request, link::kEnableAnalyzer)) {
-                reply(from, text(link::kAnalyzerEnabled));
-                continue;
-            }
-            if (link::replyEquals(request, link::kDisableAnalyzer)) {
-                reply(from, text(link::kAnalyzerDisabled));
-                continue;
-            }
-            if (request.size() == 17 && request[0] == 'K') {
-                reply(from, text(link::kParametersDone));
-                continue;
-            }
-            // A stranger on another address chimes in with a well-formed frame of a meter that is not there.
-            ::sendto(m_stranger, telegram.data(), telegram.size(), 0, reinterpret_cast<const sockaddr*>(&from),
-                     sizeof from);
-            switch (random() % 5) {
-            case 0: {
-                std::vector<std::uint8_t> noise(1 + random() % 300);
-                for (auto& b : noise)
-                    b = static_cast<std::uint8_t>(random());
-                reply(from, noise);
-                break;
-            }
-            case 1:
-                reply(from, std::vector<std::uint8_t>(3000, 0x68));
-                break;
-            case 2:
-                break; // silence
-            case 3:
-                if (request.size() == 5 && request[2] == 7)
-                    reply(from, telegram);
-                else
-                    reply(from, {0xE5});
-                break;
-            default:
-                reply(from, telegram); // an answer that belongs to nothing asked now
-                break;
-            }
+        ::sendto(m_stranger, m_telegram.data(), m_telegram.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                 sizeof from);
+        switch (m_random() % 5) {
+        case 0: {
+            Bytes noise(1 + m_random() % 300);
+            for (auto& b : noise)
+                b = static_cast<std::uint8_t>(m_random());
+            return {noise};
+        }
+        case 1:
+            return {Bytes(3000, 0x68)};
+        case 2:
+            return {}; // silence
+        case 3:
+            return {request.size() == 5 && request[2] == 7 ? m_telegram : Bytes{0xE5}};
+        default:
+            return {m_telegram}; // an answer that belongs to nothing asked now
         }
     }
 
-    int m_fd = -1;
     int m_stranger = -1;
-    bool m_bound = false;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    std::mt19937 m_random{4051};
+    Bytes m_telegram;
+    test::FakeConverter m_converter; // last: its thread calls answer() until it is gone
 };
 
 } // namespace

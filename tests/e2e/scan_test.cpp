@@ -1,5 +1,6 @@
 // Whole scans: the real worker against the simulated converter on its own loopback address, time-scaled.
 #include "scan/scan_worker.h"
+#include "support/fake_converter.h"
 #include "support/sim_process.h"
 #include "support/telegram.h"
 
@@ -247,6 +248,38 @@ TEST(ScanE2E, ASilentConverterFailsAfterThreeDisableAttempts)
                                                std::string(link::kDisableAnalyzer),
                                                std::string(link::kDisableAnalyzer)};
     EXPECT_EQ(datagrams, expected);
+}
+
+// After the reset and SND_NKE that open a secondary search only an acknowledge ends the wait: a no-slave reply or
+// noise is waited out for the short time-out, so the line rests before the next command. Real time: the pauses
+// are what is checked.
+TEST(ScanE2E, SecondarySearchWaitsOutAnythingButAnAcknowledge)
+{
+    using Bytes = test::FakeConverter::Bytes;
+    for (const Bytes& reply : {test::FakeConverter::text(link::kNoSlave), Bytes{0x68, 0x01}}) {
+        test::FakeConverter converter("127.0.0.40", [&](auto, const auto&) { return std::vector<Bytes>{reply}; });
+        ASSERT_TRUE(converter.bound());
+        TMBusScanDecode worker{ScanClock(1)};
+        worker.Event_Run.set();
+        ScanSettings settings;
+        settings.scanType = TScanType::saSecondaryAddress;
+        settings.ipAddress = "127.0.0.40";
+        settings.sndNke = settings.appReset = true;
+        ASSERT_TRUE(worker.Start_Scan(settings, {}));
+        for (int i = 0; i < 1000 && converter.requests().size() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        worker.Abort_Scan();
+        for (int i = 0; i < 1000 && worker.FInScan.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto requests = converter.requests();
+        ASSERT_GE(requests.size(), 3u);
+        EXPECT_EQ(test::toHex(requests[0].bytes), "10 40 FD 3D 16") << "SND_NKE to the selected meter";
+        EXPECT_EQ(test::toHex(requests[2].bytes), "10 40 FF 3F 16") << "SND_NKE to all";
+        // 800 ms pause after the short time-out of 587 ms at 2400 baud.
+        const auto minimum = std::chrono::milliseconds(800 + 587 - 20);
+        EXPECT_GE(requests[1].at - requests[0].at, minimum) << "after SND_NKE";
+        EXPECT_GE(requests[2].at - requests[1].at, minimum) << "after the application reset";
+    }
 }
 
 TEST(ScanE2E, StartWhileScanningIsRefused)
