@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "gui/caption_width.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <future>
 
@@ -36,12 +39,14 @@ EchoReply echoWhilePainting(const std::string& host, int timeoutMs)
     return reply.get();
 }
 
+constexpr int kWidth = 350;
+constexpr int kHeight = 233;
+
 } // namespace
 
 TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
     : QDialog(parent), echo(echoWhilePainting), m_state(state)
 {
-    setFixedSize(350, 233);
     auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
     code->setStyleSheet(QStringLiteral("color: grey; font-size: 20px; font-weight: bold;"));
     m_title = new QLabel(this);
@@ -59,7 +64,7 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
             ipRow->addWidget(new QLabel(QStringLiteral("."), Page1));
     }
     ipRow->addStretch();
-    OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]});
+    OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]}, OctetFields::LastField::Types);
     m_insertLabel->setBuddy(E_IP[0]);
     m_checkLabel = new QLabel(Page1);
     Btn_Ping = new QPushButton(Page1);
@@ -141,6 +146,8 @@ void TFBootTCP::Set_Lang()
     CB_Conf->setText(catalogueText(c, 79));
     CB_Read_Conf->setText(catalogueText(c, 80));
     Btn_Execute->setText(catalogueText(c, 81));
+    // 350 x 233, wider where the caption would otherwise be cut in the title bar.
+    setFixedSize(std::max(kWidth, captionWidth(windowTitle())), kHeight);
 }
 
 void TFBootTCP::showEvent(QShowEvent* event)
@@ -169,7 +176,8 @@ void TFBootTCP::Btn_Ping_Click()
 {
     m_pingFound = false;
     Btn_Ping->setEnabled(false);
-    WaitProgress progress(this, QStringLiteral("Pinging ") + address() + QStringLiteral("..."), kPingLongestMs);
+    const auto& c = m_state.catalogue;
+    WaitProgress progress(this, catalogueText(c, 2060).arg(address()), catalogueText(c, 2062), kPingLongestMs);
     QElapsedTimer clock;
     clock.start();
     // A request that gets no answer waits inside the echo, so the bar moves (and a stop is seen) after each one.
@@ -190,7 +198,6 @@ void TFBootTCP::Btn_Ping_Click()
         L_Status->clear();
         return;
     }
-    const auto& c = m_state.catalogue;
     m_pingFound = outcome == PingOutcome::Found;
     L_Status->setStyleSheet(m_pingFound ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
                                         : QStringLiteral("font-weight: bold; color: red;"));
@@ -225,13 +232,16 @@ void TFBootTCP::Btn_Execute_Click()
     }
     Btn_Execute->setEnabled(false);
     const auto tool = updateToolPath(folder, m_state.installFolder());
-    WaitProgress progress(this, QStringLiteral("Waiting for the update tool to finish..."), kToolWaitMs);
-    const LaunchResult result = Start_Program(tool, folder, [&progress] { return progress.keepWaiting(); });
+    const auto& c = m_state.catalogue;
+    LaunchResult result;
+    { // the progress window goes before any message, or its delayed show would cover the message
+        WaitProgress progress(this, catalogueText(c, 2061), catalogueText(c, 2062), kToolWaitMs);
+        result = Start_Program(tool, folder, [&progress] { return progress.keepWaiting(); });
+    }
     Btn_Execute->setEnabled(true);
     // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.
     if (result == LaunchResult::NotStarted)
-        showError(this,
-                  QStringLiteral("The update tool could not be started: ") + QString::fromStdString(tool.string()));
+        showError(this, catalogueText(c, 2063).arg(QString::fromStdString(tool.string())));
 }
 
 } // namespace cfx::gui

@@ -6,12 +6,13 @@
 
 namespace cfx::gui {
 
-void OctetFields::chain(const QList<QLineEdit*>& fields) { new OctetFields(fields); }
+void OctetFields::chain(const QList<QLineEdit*>& fields, LastField last) { new OctetFields(fields, last); }
 
-OctetFields::OctetFields(const QList<QLineEdit*>& fields) : QObject(fields.front()), m_fields(fields)
+OctetFields::OctetFields(const QList<QLineEdit*>& fields, LastField last) : QObject(fields.front()), m_fields(fields)
 {
     for (QLineEdit* field : fields)
-        field->installEventFilter(this);
+        if (field != fields.back() || last == LastField::Swallows)
+            field->installEventFilter(this);
 }
 
 bool OctetFields::eventFilter(QObject* watched, QEvent* event)

@@ -11,14 +11,19 @@ namespace cfx::gui {
 class OctetFields : public QObject {
     Q_OBJECT
 public:
+    enum class LastField {
+        Swallows, // "." in the last field does nothing
+        Types,    // "." in the last field is typed like any other character
+    };
+
     // The fields in the order "." walks them; the helper belongs to the first field.
-    static void chain(const QList<QLineEdit*>& fields);
+    static void chain(const QList<QLineEdit*>& fields, LastField last = LastField::Swallows);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit OctetFields(const QList<QLineEdit*>& fields);
+    OctetFields(const QList<QLineEdit*>& fields, LastField last);
 
     QList<QLineEdit*> m_fields;
 };

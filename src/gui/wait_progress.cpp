@@ -1,17 +1,20 @@
 // A "please wait" with a bar and a way to stop waiting.
 #include "gui/wait_progress.h"
 
+#include "gui/caption_width.h"
+
 #include <QApplication>
 
 #include <algorithm>
 
 namespace cfx::gui {
 
-WaitProgress::WaitProgress(QWidget* parent, const QString& text, int limitMs)
-    : m_dialog(text, QStringLiteral("&Stop Waiting"), 0, limitMs, parent)
+WaitProgress::WaitProgress(QWidget* parent, const QString& text, const QString& stopText, int limitMs)
+    : m_dialog(text, stopText, 0, limitMs, parent)
 {
     m_dialog.setWindowModality(Qt::WindowModal);
     m_dialog.setWindowTitle(parent ? parent->windowTitle() : QString());
+    m_dialog.setMinimumWidth(captionWidth(m_dialog.windowTitle()));
     m_dialog.setMinimumDuration(500); // a wait that ends at once shows nothing
     m_dialog.setAutoReset(false);
     m_dialog.setAutoClose(false);

@@ -9,7 +9,7 @@ namespace cfx::gui {
 
 class WaitProgress {
 public:
-    WaitProgress(QWidget* parent, const QString& text, int limitMs);
+    WaitProgress(QWidget* parent, const QString& text, const QString& stopText, int limitMs);
 
     // Keeps the windows painting and moves the bar; false once the user chose to stop waiting.
     bool keepWaiting();

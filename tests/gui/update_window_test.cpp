@@ -123,6 +123,51 @@ private slots:
         QVERIFY(window.Btn_Execute->isEnabled());
         QCOMPARE(driver.failures, QStringList());
     }
+
+    // "." moves on from the first three fields only; in the fourth it is typed.
+    void aDotMovesOnFromTheFirstThreeFieldsOnly()
+    {
+        Program program;
+        TFBootTCP window(program.state());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        for (int i = 0; i < 4; ++i)
+            window.E_IP[i]->clear();
+        window.E_IP[0]->setFocus();
+        QTest::keyClicks(window.E_IP[0], "10.");
+        QVERIFY(window.E_IP[1]->hasFocus());
+        QTest::keyClicks(window.E_IP[1], "1.");
+        QTest::keyClicks(window.E_IP[2], "2.");
+        QVERIFY(window.E_IP[3]->hasFocus());
+        QTest::keyClicks(window.E_IP[3], "6.0");
+        QCOMPARE(window.E_IP[2]->text(), QStringLiteral("2"));
+        QCOMPARE(window.E_IP[3]->text(), QStringLiteral("6.0"));
+    }
+
+    // A tool that cannot be started is said at once, and no wait window comes up over the message later.
+    void aToolThatCannotStartShowsOnlyItsMessage()
+    {
+        Program program;
+        TFBootTCP window(program.state());
+        window.echo = [](const std::string&, int) { return EchoReply::Data; };
+        window.show();
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
+        ModalDriver driver;
+        bool progressShown = false;
+        driver.expect([&](QWidget* modal) {
+            if (!test::messageText(modal).contains(QStringLiteral("could not be started")))
+                driver.failures << test::messageText(modal);
+            QTest::qWait(4500); // longer than a wait window takes to appear on its own
+            for (QWidget* w : QApplication::topLevelWidgets())
+                progressShown = progressShown || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        QTest::mouseClick(window.Btn_Execute, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!progressShown);
+    }
 };
 
 QTEST_MAIN(UpdateWindowTest)
