@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -57,8 +58,12 @@ QWidget* ChoiceDelegate::createEditor(QWidget* parent, const QStyleOptionViewIte
     auto* combo = new QComboBox(parent);
     combo->addItems(m_choices);
     combo->setEditable(m_editable);
-    if (m_editable)
+    if (m_editable) {
         combo->lineEdit()->setMaxLength(m_maxLength);
+        // Free text is kept as typed: a suggestion completes only what matches it letter for letter, and Enter
+        // must not swap "public" for "Public" (communities are case-sensitive).
+        combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    }
     return combo;
 }
 
@@ -87,10 +92,6 @@ QWidget* TextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
     edit->setMaxLength(m_maxLength);
     return edit;
 }
-
-} // namespace cfx::gui
-
-namespace cfx::gui {
 
 void TextDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {

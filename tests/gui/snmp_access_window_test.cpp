@@ -1,6 +1,7 @@
 // The SNMP access window, driven offscreen: filling rows, saving, the row buttons; and the MIB step.
 #include "gui/TFSNMP_Trap_Access.h"
 #include "gui/TFVendrixeFirmWare.h"
+#include "grid_typing.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -15,6 +16,7 @@ using namespace cfx;
 using cfx::gui::TFSNMP_Trap_Access;
 using cfx::test::ModalDriver;
 using cfx::test::Program;
+using cfx::test::typeIntoCell;
 namespace col = cfx::snmp_col;
 
 namespace {
@@ -64,6 +66,25 @@ private slots:
                              "On_Command=\"\" On_Timer=\"\" Time=\"\" Position=\"2\" Bit=\"0\" NumBits=\"4\" "
                              "Description=\"\" IP_Address=\"10.0.0.1\" Conversion=\"None\" Mnemonic=\"\"/>"
                              "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap><!--SW_VERSION = 1.202-->"));
+    }
+
+    void communityNamesAreStoredAsTyped()
+    {
+        Program program({"P"}, "P");
+        TFSNMP_Trap_Access window(program.state());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTableWidget* grid = window.SG_SNMP_Read;
+        const std::pair<QString, QString> cases[] = {
+            {"public", "public"}, {"PRIVATE", "PRIVATE"}, {"pRiVaTe", "pRiVaTe"}, {"Public", "Public"},
+            {"public2", "public2"}, {"Privat", "Private"}, // a prefix of the suggestion in its own case completes
+        };
+        for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab})
+            for (const auto& [typed, stored] : cases) {
+                typeIntoCell(grid, 0, col::Community, typed, end);
+                QCOMPARE(grid->item(0, col::Community)->text(), stored);
+                QCOMPARE(window.table().rows[0][col::Community], stored.toStdString());
+            }
     }
 
     void aFailingRowIsNamedAndNothingIsSaved()

@@ -1,5 +1,6 @@
 // The fixed map's trap window, driven offscreen: the failing check on an empty grid, edits taken back on OK only.
 #include "gui/TFSNMP_Trap_Access_MBus.h"
+#include "grid_typing.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -13,6 +14,7 @@ using namespace cfx;
 using cfx::gui::TFSNMP_Trap_Access_MBus;
 using cfx::test::ModalDriver;
 using cfx::test::Program;
+using cfx::test::typeIntoCell;
 namespace col = cfx::trap_col;
 
 namespace {
@@ -103,20 +105,18 @@ private slots:
                 driver.failures << QStringLiteral("the node cell is editable");
             clickCell(grid, 1, col::OnTimer);
             grid->item(1, col::Time)->setText(QStringLiteral("250"));
-            grid->item(1, col::Community)->setText(QStringLiteral("Private"));
-            grid->setCurrentCell(1, col::Description);
-            grid->editItem(grid->item(1, col::Description));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("energytotalvalue1"));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            typeIntoCell(grid, 0, col::Community, QStringLiteral("public"), Qt::Key_Return);
+            typeIntoCell(grid, 1, col::Community, QStringLiteral("PRIVATE"), Qt::Key_Return);
+            typeIntoCell(grid, 1, col::Description, QStringLiteral("energytotalvalue1"), Qt::Key_Tab);
             QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
         });
         QVERIFY(window.editTraps(network));
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QCOMPARE(network[0].NS.Desc, std::string("meterNodeState"));
+        QCOMPARE(network[0].NS.CommName, std::string("public")); // communities are case-sensitive
         const TrapSettings& taken = network[0].Var_List[0].Var;
-        QCOMPARE(taken.CommName, std::string("Private"));
+        QCOMPARE(taken.CommName, std::string("PRIVATE"));
         QVERIFY(taken.OnChange);
         QVERIFY(taken.OnTimer);
         QCOMPARE(taken.Timer, 250);
