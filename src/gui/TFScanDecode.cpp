@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -144,6 +145,9 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     settingsLayout->addLayout(settingsForm);
     settingsLayout->addWidget(m_lineBox);
     settingsLayout->addWidget(m_optionsBox);
+    settingsLayout->addStretch(1); // the settings keep together at the top, the room left stays below them
+    for (QFormLayout* form : {settingsForm, lineForm})
+        form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 
     // Progress panel.
     m_progress = new QWidget(this);
@@ -441,10 +445,18 @@ void TFScanDecode::finishScanBeforeClosing()
     if (!TR_ScanDecode.FInScan.load())
         return;
     TR_ScanDecode.Abort_Scan();
-    // At most three disable commands, each with its time-out; the window keeps painting meanwhile.
+    // At most three disable commands, each with its time-out (half a minute with remote time-outs): the window
+    // keeps painting and, past half a second, says why it is not gone yet. It cannot be stopped: a converter left
+    // in analyzer mode stops polling its meters.
+    QProgressDialog closing(catalogueText(m_state.catalogue, 2064), QString(), 0, 0, this);
+    closing.setWindowTitle(windowTitle());
+    closing.setWindowModality(Qt::WindowModal);
+    closing.setCancelButton(nullptr);
+    closing.setMinimumDuration(500);
     QElapsedTimer waited;
     waited.start();
     while (TR_ScanDecode.FInScan.load() && waited.elapsed() < 40000) {
+        closing.setValue(0); // shows the window once the minimum duration has passed
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QThread::msleep(10);
     }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -123,6 +124,29 @@ private slots:
         window.close(); // the close box
         QVERIFY(!window.TR_ScanDecode.FInScan.load());
         QVERIFY(sim.log().find("RX 4B 6F 72 76 65 78 5F 44 69 73 61 62 6C 65") != std::string::npos); // "Korvex_Disable"
+    }
+
+    // Leaving analyzer mode on a converter that does not answer takes its three attempts; meanwhile a window
+    // says why the Scan & Decode window is still there.
+    void closingSaysWhyItTakesTime()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useConverterAt(state, "127.0.0.12");
+        TFScanDecode window(state, nullptr, 1);
+        window.show();
+        QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
+        QTest::qWait(200);
+        ModalDriver driver;
+        QString shown;
+        driver.expect([&](QWidget* modal) {
+            if (auto* closing = qobject_cast<QProgressDialog*>(modal))
+                shown = closing->labelText();
+        });
+        window.close();
+        QVERIFY(driver.finished());
+        QCOMPARE(shown, QString::fromStdString(state.catalogue[2064]));
+        QVERIFY(!window.TR_ScanDecode.FInScan.load());
     }
 
     void aSilentConverterIsReported()
