@@ -1,105 +1,56 @@
 // Ethernet_Update: the stand-in for the update tool. It carries out Ethernet_Update.xml from its working folder
-// (the program folder the configurator starts it in):
-// every operation's file is checked and loaded into the (simulated) converter at IP_Address_Dev.
-#include "common/atomic_file.h"
-#include "compiler/image_records.h"
-#include "sim/boot_protocol.h"
-#include "sim/update_job_reader.h"
+// (the program folder the configurator starts it in): every operation's file is checked and loaded into the
+// (simulated) converter at IP_Address_Dev. On a desktop it shows its work in a window of its own, as the user
+// sees nothing of a console; elsewhere it prints it.
+#include "sim/update_report_window.h"
+#include "sim/update_run.h"
+
+#include <QApplication>
 
 #include <cstdio>
-#include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Sends one message and waits for its acceptance, three tries of 500 ms.
-bool exchange(int fd, const sockaddr_in& to, const cfx::boot::Message& m)
+bool onDesktop()
 {
-    const Bytes datagram = cfx::boot::encode(m);
-    std::uint8_t reply[64];
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        pollfd wait{fd, POLLIN, 0};
-        while (::poll(&wait, 1, 500) > 0) {
-            const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-            const auto ack = n > 0 ? cfx::boot::accepted(std::span(reply, static_cast<std::size_t>(n))) : std::nullopt;
-            if (ack && ack->first == m.kind && ack->second == m.offset)
-                return true;
-        }
-    }
-    return false;
+    const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
-// The check of a parameter block: the byte sum of its first 2044 bytes at 2044..2047.
-bool blockIsSound(const Bytes& bytes)
+void print(const std::string& line, cfx::ReportKind kind)
 {
-    if (bytes.size() < cfx::kBlockSize)
-        return false;
-    const auto stored = static_cast<std::uint32_t>(bytes[2044] | bytes[2045] << 8 | bytes[2046] << 16 |
-                                                   static_cast<std::uint32_t>(bytes[2047]) << 24);
-    return cfx::blockChecksum(std::span<const std::uint8_t, cfx::kBlockSize>(bytes.data(), cfx::kBlockSize)) == stored;
+    std::fprintf(kind == cfx::ReportKind::JobRefused ? stderr : stdout, "%s\n", line.c_str());
+    std::fflush(nullptr);
 }
 
-std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& file, std::uint32_t start)
+int runInWindow(int argc, char** argv, const std::filesystem::path& folder)
 {
-    const auto content = cfx::readWholeFile(file);
-    if (!content)
-        return content.error();
-    const Bytes bytes(content->begin(), content->end());
-    const std::string name = file.filename().string();
-    if (bytes.size() > 0x100000000ull - start)
-        return "the file does not fit in the converter's memory from that address";
-    if ((name == "bank.bin" || name == "bank1.bin") && !blockIsSound(bytes))
-        return "the block checksum of " + name + " is wrong";
-    cfx::boot::Message m;
-    m.startAddress = start;
-    m.total = static_cast<std::uint32_t>(bytes.size());
-    m.name = name;
-    for (std::size_t offset = 0; offset < bytes.size() || (offset == 0 && bytes.empty()); offset += cfx::boot::kChunk) {
-        m.offset = static_cast<std::uint32_t>(offset);
-        m.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), offset + cfx::boot::kChunk)));
-        if (!exchange(fd, to, m))
-            return "the converter did not accept the data";
-        if (bytes.empty())
-            break;
-    }
-    m.kind = cfx::boot::kEnd;
-    m.offset = m.total;
-    m.data.clear();
-    return exchange(fd, to, m) ? std::string() : "the converter did not accept the end of the file";
+    QApplication app(argc, argv);
+    cfx::UpdateReportWindow window;
+    window.show();
+    int exitCode = 1;
+    std::thread job([&] {
+        exitCode = cfx::runUpdateJob(folder, [&window](const std::string& line, cfx::ReportKind kind) {
+            print(line, kind);
+            QMetaObject::invokeMethod(&window, [&window, text = QString::fromStdString(line)] {
+                window.addLine(text);
+            });
+        });
+        QMetaObject::invokeMethod(&window, [&window, code = exitCode] { window.finish(code); });
+    });
+    app.exec();
+    job.join();
+    return exitCode;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const auto job = cfx::readUpdateJob(std::filesystem::current_path() / "Ethernet_Update.xml");
-    if (!job) {
-        std::fprintf(stderr, "Ethernet_Update: %s\n", job.error().c_str());
-        return 1;
-    }
-    if (job->operations.empty()) {
-        std::printf("Nothing to do: the job has no operations\n");
-        return 0;
-    }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(job->bootPort);
-    std::memcpy(&to.sin_addr, job->deviceAddress.data(), job->deviceAddress.size());
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    int failures = 0;
-    for (const cfx::UpdateOperation& op : job->operations) {
-        const std::string error = load(fd, to, op.file, op.startAddress);
-        std::printf("%s %s -> 0x%X%s%s\n", error.empty() ? "OK    " : "FAILED", op.file.string().c_str(),
-                    op.startAddress, error.empty() ? "" : ": ", error.c_str());
-        failures += error.empty() ? 0 : 1;
-    }
-    ::close(fd);
-    return failures == 0 ? 0 : 1;
+    const auto folder = std::filesystem::current_path();
+    if (onDesktop())
+        return runInWindow(argc, argv, folder);
+    return cfx::runUpdateJob(folder, print);
 }

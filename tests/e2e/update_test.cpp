@@ -26,6 +26,9 @@ ToolRun runTool(const std::filesystem::path& folder)
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0 || !std::freopen(output.c_str(), "w", stdout) || ::dup2(1, 2) < 0)
             ::_exit(127);
+        // Without a desktop the tool prints its report instead of showing its window.
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
         ::execl(CFX_UPDATE_TOOL, CFX_UPDATE_TOOL, static_cast<char*>(nullptr));
         ::_exit(127);
     }

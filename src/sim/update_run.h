@@ -1,0 +1,22 @@
+// The stand-in update tool's work: the job file of a folder carried out against the converter it names.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace cfx {
+
+enum class ReportKind {
+    Progress,   // an operation done or failed, or nothing to do
+    JobRefused, // the job file cannot be read or holds a bad value: nothing was done
+};
+
+using UpdateReport = std::function<void(const std::string& line, ReportKind kind)>;
+
+// Reads folder/Ethernet_Update.xml and loads every operation's file into the converter, reporting a line per
+// operation (and one for a job that cannot be read or has nothing to do). Returns the tool's exit code: 0 when
+// every operation succeeded.
+int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report);
+
+} // namespace cfx
