@@ -21,6 +21,10 @@ namespace {
 
 namespace col = snmp_col;
 
+// Room for what a column is meant to hold, beyond its header and what it holds now.
+constexpr int kMinimumWidths[kSnmpColumns] = {30, 45, 100, 60, 45, 45, 45, 75, 60, 50, 60, 110, 110, 90, 120};
+constexpr int kHeight = 560;
+
 QStringList numbers(int from, int to)
 {
     QStringList list;
@@ -45,7 +49,6 @@ TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
       Btn_Copy_Row(new QPushButton(this)), Btn_Paste_Row(new QPushButton(this)), m_state(state),
       m_title(new TitlePanel(this)), m_pages(new QTabWidget(this))
 {
-    resize(1000, 560);
     auto* grid = SG_SNMP_Read;
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
@@ -67,9 +70,6 @@ TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
     grid->setItemDelegateForColumn(col::StartBit, new ChoiceDelegate(grid, numbers(0, 7)));
     grid->setItemDelegateForColumn(col::Description, new TextDelegate(grid, 15));
     grid->setItemDelegateForColumn(col::Conversion, new ChoiceDelegate(grid, toQt(conversionChoices())));
-    const int widths[kSnmpColumns] = {36, 50, 120, 70, 70, 60, 70, 80, 70, 70, 100, 120, 120, 100, 160};
-    for (int c = 0; c < kSnmpColumns; ++c)
-        grid->setColumnWidth(c, widths[c]);
     TableBehaviour::attach(grid, m_state.settings);
     connect(grid, &QTableWidget::cellChanged, this, &TFSNMP_Trap_Access::cellEdited);
     m_pages->addTab(grid, QString());
@@ -112,10 +112,14 @@ void TFSNMP_Trap_Access::Set_Lang()
     }
 }
 
-void TFSNMP_Trap_Access::showEvent(QShowEvent* event)
+void TFSNMP_Trap_Access::setVisible(bool visible)
 {
-    FormShow();
-    QDialog::showEvent(event);
+    if (visible && !isVisible()) {
+        FormShow();
+        fitColumns(SG_SNMP_Read, kMinimumWidths);
+        fitWindowToGrid(this, SG_SNMP_Read, kHeight);
+    }
+    QDialog::setVisible(visible);
 }
 
 void TFSNMP_Trap_Access::FormShow()
@@ -135,7 +139,7 @@ void TFSNMP_Trap_Access::FormShow()
     }
     m_table = std::move(*loaded);
     showTable();
-    SG_SNMP_Read->setCurrentCell(0, col::Community);
+    showFromStart(SG_SNMP_Read, 0, col::Community);
 }
 
 void TFSNMP_Trap_Access::showTable()

@@ -36,8 +36,8 @@ public:
 
     const SnmpTable& table() const { return m_table; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
+    // Each show reloads the table and sizes the window to it before it appears.
+    void setVisible(bool visible) override;
 
 private:
     void FormShow();

@@ -18,6 +18,10 @@ namespace {
 
 namespace col = trap_col;
 
+// Room for what a column is meant to hold, beyond its header and what it holds now.
+constexpr int kMinimumWidths[kTrapColumns] = {30, 40, 40, 120, 110, 100, 50, 45, 55, 70, 60, 110, 110, 120};
+constexpr int kHeight = 480;
+
 // The row's identity and what the network decides about the object are shown, not edited.
 bool isReadOnly(int column)
 {
@@ -31,7 +35,6 @@ TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* paren
     : QDialog(parent), ACG_SNMP_Read(new QTableWidget(0, kTrapColumns)), Btn_OK(new QPushButton(this)),
       Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this))
 {
-    resize(1000, 480);
     auto* grid = ACG_SNMP_Read;
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
@@ -45,9 +48,6 @@ TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* paren
     grid->setItemDelegateForColumn(col::OnTimer, checkBoxes);
     grid->setItemDelegateForColumn(col::Community, new ChoiceDelegate(grid, {"Public", "Private"}, true, 15));
     grid->setItemDelegateForColumn(col::Description, new TextDelegate(grid, 15));
-    const int widths[kTrapColumns] = {36, 50, 50, 200, 160, 110, 60, 70, 70, 80, 100, 120, 120, 140};
-    for (int c = 0; c < kTrapColumns; ++c)
-        grid->setColumnWidth(c, widths[c]);
     TableBehaviour::attach(grid, m_state.settings);
 
     connect(Btn_OK, &QPushButton::clicked, this, &TFSNMP_Trap_Access_MBus::Btn_OK_Click);
@@ -76,6 +76,8 @@ void TFSNMP_Trap_Access_MBus::Set_Lang()
 bool TFSNMP_Trap_Access_MBus::editTraps(Network& network)
 {
     showRows(Populate_SNMP_Table(network));
+    fitColumns(ACG_SNMP_Read, kMinimumWidths);
+    fitWindowToGrid(this, ACG_SNMP_Read, kHeight);
     if (exec() != QDialog::Accepted)
         return false;
     Copy_SNMP_Values(gridRows(), network);
@@ -94,7 +96,7 @@ void TFSNMP_Trap_Access_MBus::showRows(const TrapTable& table)
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             grid->setItem(r, c, item);
         }
-    grid->setCurrentCell(0, col::Community);
+    showFromStart(grid, 0, col::Community);
 }
 
 TrapTable TFSNMP_Trap_Access_MBus::gridRows() const

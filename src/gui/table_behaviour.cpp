@@ -1,11 +1,16 @@
-// The keyboard and header behaviour every editing grid shares, switched by the settings flags.
+// What every editing grid shares: Enter and header behaviour by the settings flags, its fit and its view on show.
 #include "gui/table_behaviour.h"
 
 #include "app/settings.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace cfx::gui {
 
@@ -56,6 +61,45 @@ void TableBehaviour::moveToNextCell()
             break;
     }
     m_table->setCurrentCell(row, column);
+}
+
+void fitColumns(QTableWidget* table, std::span<const int> minimumWidths)
+{
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->resizeColumnToContents(column);
+        table->setColumnWidth(column, std::max(table->columnWidth(column), minimumWidths[column]));
+    }
+}
+
+void fitWindowToGrid(QWidget* window, QTableWidget* table, int height)
+{
+    int gridWidth = 2 * table->frameWidth() + table->horizontalHeader()->length() +
+                    table->verticalScrollBar()->sizeHint().width();
+    if (!table->verticalHeader()->isHidden())
+        gridWidth += table->verticalHeader()->width();
+    // What the window needs around a grid of that width, asked of its layout; the user may shrink it later.
+    // Size hints are cached on the way up and in nested layouts, and a hidden window renews none by itself.
+    const auto setGridMinimum = [&](int width) {
+        table->setMinimumWidth(width);
+        for (QWidget* widget = table; widget != window; widget = widget->parentWidget())
+            widget->updateGeometry();
+        window->layout()->activate();
+    };
+    setGridMinimum(gridWidth);
+    const int width = window->minimumSizeHint().width();
+    setGridMinimum(0);
+    const QWidget* placed = window->parentWidget() ? window->parentWidget() : window;
+    // The title bar and borders are known once the window has been shown.
+    const QSize frame = window->frameGeometry().size() - window->size();
+    const QSize available = placed->screen()->availableGeometry().size() - frame;
+    window->resize(QSize(width, height).boundedTo(available));
+}
+
+void showFromStart(QTableWidget* table, int row, int column)
+{
+    table->setCurrentCell(row, column);
+    table->horizontalScrollBar()->setValue(0);
+    table->verticalScrollBar()->setValue(0);
 }
 
 } // namespace cfx::gui

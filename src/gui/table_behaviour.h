@@ -1,9 +1,12 @@
-// The keyboard and header behaviour every editing grid shares, switched by the settings flags.
+// What every editing grid shares: Enter and header behaviour by the settings flags, its fit and its view on show.
 #pragma once
 
 #include <QObject>
 
+#include <span>
+
 class QTableWidget;
+class QWidget;
 
 namespace cfx {
 struct Settings;
@@ -31,5 +34,15 @@ private:
     QTableWidget* m_table;
     const Settings& m_settings;
 };
+
+// Each column as wide as its header and its cells, and at least its minimum (room for what is typed later).
+void fitColumns(QTableWidget* table, std::span<const int> minimumWidths);
+
+// Resizes the window so that the grid shows every visible column side by side, within the available area of
+// its screen; a grid wider than that scrolls.
+void fitWindowToGrid(QWidget* window, QTableWidget* table, int height);
+
+// Shows the grid from its top-left corner with this cell current, whatever an earlier show left behind.
+void showFromStart(QTableWidget* table, int row, int column);
 
 } // namespace cfx::gui

@@ -1,7 +1,9 @@
-// The SNMP access window, driven offscreen: filling rows, saving, the row buttons; and the MIB step.
+// The SNMP access window, driven offscreen: filling rows, saving, the row buttons, typed communities, its fit on small
+// screens and its view on every show; and the MIB step.
 #include "gui/TFSNMP_Trap_Access.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "grid_typing.h"
+#include "laptop_screens.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -85,6 +87,47 @@ private slots:
                 QCOMPARE(grid->item(0, col::Community)->text(), stored);
                 QCOMPARE(window.table().rows[0][col::Community], stored.toStdString());
             }
+    }
+
+    void opensShowingEveryColumnWithinSmallScreensInEachLanguage()
+    {
+        Program program({"P"}, "P");
+        std::string rows;
+        for (int i = 0; i < 40; ++i)
+            rows += "<row Enable=\"Y\" Community_Name=\"public\" Type=\"String\" On_Change=\"Y\" On_Timer=\"Y\" "
+                    "Time=\"1000000\" Position=\"1020\" Bit=\"0\" NumBits=\"16\" Description=\"energytotalval" +
+                    std::to_string(i) + "\" IP_Address=\"192.168.100.200\" Conversion=\"Float * 1000\" "
+                    "Mnemonic=\"Heat meter energy\"/>";
+        test::writeBytes(program.state().files().snmpTrap,
+                         "<SNMP_Trap><SNMP_Trap_Read>" + rows + "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>");
+        QWidget opener;
+        TFSNMP_Trap_Access window(program.state(), &opener);
+        test::onEachScreenInEachLanguage(program.state(), opener, [&](QScreen* screen, const QString&) {
+            window.Set_Lang();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.screen(), screen);
+            QCOMPARE(test::fitFault(&window, window.SG_SNMP_Read), QString());
+            window.hide();
+        });
+    }
+
+    void reopensAtItsTopLeftCorner()
+    {
+        Program program({"P"}, "P");
+        TFSNMP_Trap_Access window(program.state());
+        QTableWidget* grid = window.SG_SNMP_Read;
+        window.show();
+        window.resize(400, 300); // narrow enough to scroll sideways
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        grid->setCurrentCell(200, col::Mnemonic);
+        QVERIFY(grid->horizontalScrollBar()->value() > 0);
+        window.hide();
+        window.show();
+        QCOMPARE(grid->currentRow(), 0);
+        QCOMPARE(grid->currentColumn(), int(col::Community));
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QCOMPARE(grid->verticalScrollBar()->value(), 0);
     }
 
     void aFailingRowIsNamedAndNothingIsSaved()
@@ -185,5 +228,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SnmpAccessWindowTest)
+CFX_LAPTOP_SCREENS_TEST_MAIN(SnmpAccessWindowTest)
 #include "snmp_access_window_test.moc"

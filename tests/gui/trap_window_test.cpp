@@ -1,6 +1,8 @@
-// The fixed map's trap window, driven offscreen: the failing check on an empty grid, edits taken back on OK only.
+// The fixed map's trap window, driven offscreen: the failing check on an empty grid, edits taken back on OK only,
+// typed communities, its fit on small screens.
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "grid_typing.h"
+#include "laptop_screens.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -64,6 +66,40 @@ private slots:
         QCOMPARE(network[0].NS.Desc, std::string());
     }
 
+    void opensShowingEveryColumnWithinSmallScreensInEachLanguage()
+    {
+        Program program;
+        TNodo node;
+        node.Description = "heatmeter";
+        node.Node_ID_Secondary = 12345678;
+        node.Node_ID_Type = 1;
+        node.Node_State = node.Ident_Num = 1;
+        node.NS = {"public", false, true, 1000000, "", "192.168.100.200", "Heat meter state"};
+        TVariabile energy;
+        energy.Enable = true;
+        energy.Description = "energytotal";
+        energy.Var = node.NS;
+        node.Var_List = {energy, energy};
+        Network network{node, node};
+        QWidget opener;
+        TFSNMP_Trap_Access_MBus window(program.state(), &opener);
+        test::onEachScreenInEachLanguage(program.state(), opener, [&](QScreen* screen, const QString& language) {
+            window.Set_Lang();
+            ModalDriver driver;
+            driver.expect([&](QWidget*) {
+                if (window.screen() != screen)
+                    driver.failures << QStringLiteral("opened on another screen");
+                if (const QString fault = test::fitFault(&window, window.ACG_SNMP_Read); !fault.isEmpty())
+                    driver.failures << language + QStringLiteral(" on ") + screen->name() + QStringLiteral(": ") +
+                                           fault;
+                window.reject();
+            });
+            window.editTraps(network);
+            QVERIFY(driver.finished());
+            QCOMPARE(driver.failures, QStringList());
+        });
+    }
+
     void editsAreTakenBackOnOkAndDiscardedOnCancel()
     {
         Program program;
@@ -125,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TrapWindowTest)
+CFX_LAPTOP_SCREENS_TEST_MAIN(TrapWindowTest)
 #include "trap_window_test.moc"
