@@ -97,13 +97,13 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
     return o;
 }
 
-void progress(int event, std::int64_t id, int found, int kind)
+void progress(ScanEvent event, std::int64_t id, int found, int kind)
 {
-    if (event == 1)
+    if (event == ScanEvent::SearchBegun)
         std::fprintf(stderr, "Start Scan By %s Address\n", kind == 1 ? "Primary" : "Secondary");
-    else if (event == 2 && kind == 1)
+    else if (event == ScanEvent::MeterDone && kind == 1)
         std::fprintf(stderr, "ID = %lld%s\n", static_cast<long long>(id), found ? "" : "\t[NOT FOUND]");
-    else if (event == 2)
+    else if (event == ScanEvent::MeterDone)
         std::fprintf(stderr, "ID = %08llX\n", static_cast<unsigned long long>(id));
     else
         std::fprintf(stderr, "Finish Scan By %s Address\n", kind == 1 ? "Primary" : "Secondary");

@@ -319,7 +319,7 @@ void TFScanDecode::startScan()
     m_scanCheckBcd = CB_CheckBcd->isChecked();
     LB_Devices->clear();
     // The worker calls back on its own thread; the list is changed on the window's.
-    TR_ScanDecode.Start_Scan(s, [this](int event, std::int64_t id, int found, int kind) {
+    TR_ScanDecode.Start_Scan(s, [this](ScanEvent event, std::int64_t id, int found, int kind) {
         QMetaObject::invokeMethod(
             this, [this, event, id, found, kind] { Update_Slave_List(event, id, found, kind); }, Qt::QueuedConnection);
     });
@@ -327,17 +327,17 @@ void TFScanDecode::startScan()
     m_timer.start();
 }
 
-void TFScanDecode::Update_Slave_List(int event, std::int64_t id, int found, int kind)
+void TFScanDecode::Update_Slave_List(ScanEvent event, std::int64_t id, int found, int kind)
 {
     const auto& c = m_state.catalogue;
     QString line;
-    if (event == 1 && kind == 2)
+    if (event == ScanEvent::SearchBegun && kind == 2)
         line = catalogueText(c, 1227);
-    else if (event == 2 && kind == 1)
+    else if (event == ScanEvent::MeterDone && kind == 1)
         line = QStringLiteral("ID = %1\t").arg(id) + (found ? QString() : kNotFound);
-    else if (event == 2)
+    else if (event == ScanEvent::MeterDone)
         line = QStringLiteral("ID = %1").arg(static_cast<qulonglong>(id), 8, 16, QLatin1Char('0')).toUpper();
-    else if (event == 3 && kind == 2)
+    else if (event == ScanEvent::ScanEnded && kind == 2)
         line = catalogueText(c, 1228);
     if (line.isEmpty())
         return;

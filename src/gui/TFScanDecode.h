@@ -73,7 +73,7 @@ private:
     void Btn_Click();
     void startScan();
     void saveConf();
-    void Update_Slave_List(int event, std::int64_t id, int found, int kind);
+    void Update_Slave_List(ScanEvent event, std::int64_t id, int found, int kind);
     void timerTick();
     void setWindowState(WindowState state);
     void buildResultTree();

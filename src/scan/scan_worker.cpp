@@ -14,7 +14,13 @@ constexpr int kLastPrimaryAddress = 250;
 
 } // namespace
 
-TMBusScanDecode::TMBusScanDecode(ScanClock clock) : m_clock(clock)
+TMBusScanDecode::TMBusScanDecode(ScanClock clock)
+    : TMBusScanDecode(std::make_unique<ScanClock>(clock), std::make_unique<UdpTransport>())
+{
+}
+
+TMBusScanDecode::TMBusScanDecode(std::unique_ptr<ScanTime> clock, std::unique_ptr<ScanTransport> transport)
+    : m_clock(std::move(clock)), m_transport(std::move(transport))
 {
     m_thread = std::thread([this] { Execute(); });
 }
@@ -34,7 +40,7 @@ bool TMBusScanDecode::Start_Scan(const ScanSettings& settings, SlaveListCallback
     m_callback = std::move(callback);
     Add_TimeOut = settings.remoteTimeout ? 10000 : 0;
     // An address the socket cannot take leaves it closed: every exchange then times out.
-    (void)m_transport.open(settings.ipAddress, link::kConverterPort);
+    (void)m_transport->open(settings.ipAddress, link::kConverterPort);
     Step_Scan = 0;
     FStopScan.store(false);
     FAbortScan.store(false);
@@ -47,22 +53,25 @@ void TMBusScanDecode::Execute()
     while (!FExit.load()) {
         if (FInScan.load(std::memory_order_acquire)) {
             Scan_Decode();
-            m_clock.sleep(40);
+            m_clock->sleep(40);
         } else {
-            m_clock.sleep(10);
+            m_clock->sleep(10);
         }
         Event_Run.wait();
     }
-    m_transport.close();
+    m_transport->close();
 }
 
-bool TMBusScanDecode::timedOut() const { return link::Time_Out_Elapsed(m_clock.tick(), Start_Send, TimeOut_Calc); }
+bool TMBusScanDecode::timedOut() const
+{
+    return link::Time_Out_Elapsed(m_clock->tick(), Start_Send, TimeOut_Calc);
+}
 
 // After a reset or SND_NKE only the meter's acknowledge ends the wait early; a no-slave reply or noise is waited
 // out, so the line gets its full pause before the next command.
 bool TMBusScanDecode::acknowledgedOrTimedOut() const
 {
-    return (m_transport.answerArrived() && link::isSingleAck(m_transport.answer())) || timedOut();
+    return (m_transport->answerArrived() && link::isSingleAck(m_transport->answer())) || timedOut();
 }
 
 link::FixedCField TMBusScanDecode::fixedC() const
@@ -74,18 +83,18 @@ link::FixedCField TMBusScanDecode::fixedC() const
 
 void TMBusScanDecode::sendAfter(std::int32_t pauseMs, const link::Frame& frame)
 {
-    m_clock.sleep(pauseMs);
-    m_transport.send(frame);
-    Start_Send = m_clock.tick();
+    m_clock->sleep(pauseMs);
+    m_transport->send(frame);
+    Start_Send = m_clock->tick();
 }
 
 void TMBusScanDecode::sendText(std::string_view text)
 {
-    m_transport.send(text);
-    Start_Send = m_clock.tick();
+    m_transport->send(text);
+    Start_Send = m_clock->tick();
 }
 
-void TMBusScanDecode::notify(int event, std::int64_t id, int found, int kind)
+void TMBusScanDecode::notify(ScanEvent event, std::int64_t id, int found, int kind)
 {
     if (!m_callback)
         return;
@@ -99,8 +108,8 @@ bool TMBusScanDecode::decodeAnswer(const std::vector<std::uint8_t>& answer, bool
 {
     if (!link::isValidLongFrame(answer))
         return false;
-    Index_Device = Decode_Slave_Frame(m_results, answer, Num_Frame_Read, Index_Device, lastTelegram,
-                                      m_settings.decimalSeparator);
+    Index_Device =
+        Decode_Slave_Frame(m_results, answer, Num_Frame_Read, Index_Device, lastTelegram, m_settings.decimalSeparator);
     ++Num_Frame_Read;
     return true;
 }
@@ -120,7 +129,7 @@ void TMBusScanDecode::Scan_Decode()
 void TMBusScanDecode::primaryStep()
 {
     const std::int32_t shortTimeout = link::shortAnswerTimeout(m_settings.baudrate, Add_TimeOut);
-    const auto answered = [this] { return m_transport.answerArrived(); };
+    const auto answered = [this] { return m_transport->answerArrived(); };
     switch (Step_Scan) {
     case 0:
         Enable_Send_In_Last_Step = false;
@@ -134,7 +143,7 @@ void TMBusScanDecode::primaryStep()
         const bool enabling = Step_Scan == 1;
         if (answered()) {
             const auto expected = enabling ? link::kAnalyzerEnabled : link::kParametersDone;
-            if (link::replyEquals(m_transport.answer(), expected)) {
+            if (link::replyEquals(m_transport->answer(), expected)) {
                 ID_Dev_Primary = enabling ? -1 : ID_Dev_Primary;
                 Step_Scan = enabling ? 300 : (m_settings.scanType == TScanType::saPrimaryAddress ? 2 : 100);
             } else {
@@ -151,7 +160,7 @@ void TMBusScanDecode::primaryStep()
     case 2:
         TimeOut_Calc = shortTimeout;
         ID_Dev_Primary = -1;
-        notify(1, 0, 0, 1);
+        notify(ScanEvent::SearchBegun, 0, 0, 1);
         sendAfter(kPrimaryPause, link::Make_SND_NKE(link::kBroadcastAddress));
         Step_Scan = 3;
         break;
@@ -199,23 +208,23 @@ void TMBusScanDecode::primaryStep()
         bool notified = false;
         if (answered()) {
             bool last = true;
-            if (decodeAnswer(m_transport.answer(), last)) {
+            if (decodeAnswer(m_transport->answer(), last)) {
                 if (last || Num_Frame_Read >= m_settings.cutAfter) {
                     found = true;
-                    notify(2, ID_Dev_Primary, 1, 1);
+                    notify(ScanEvent::MeterDone, ID_Dev_Primary, 1, 1);
                     Step_Scan = 4;
                 } else {
                     Step_Scan = 9;
                 }
             } else {
-                notify(2, ID_Dev_Primary, 0, 1);
+                notify(ScanEvent::MeterDone, ID_Dev_Primary, 0, 1);
                 notified = true;
                 Step_Scan = 4;
             }
         }
         if (timedOut() && !found) {
             if (!notified) // one line per address, also when both tests apply
-                notify(2, ID_Dev_Primary, 0, 1);
+                notify(ScanEvent::MeterDone, ID_Dev_Primary, 0, 1);
             Step_Scan = 4;
         }
         break;
@@ -223,8 +232,8 @@ void TMBusScanDecode::primaryStep()
     case 300:
         FResult.store(1);
         TimeOut_Calc = link::commandTimeout(Add_TimeOut);
-        m_transport.send(link::Make_Set_MBus_Par(static_cast<std::uint32_t>(m_settings.baudrate), m_settings.parity));
-        Start_Send = m_clock.tick();
+        m_transport->send(link::Make_Set_MBus_Par(static_cast<std::uint32_t>(m_settings.baudrate), m_settings.parity));
+        Start_Send = m_clock->tick();
         Step_Scan = 301;
         break;
     default:
@@ -235,7 +244,7 @@ void TMBusScanDecode::primaryStep()
 
 void TMBusScanDecode::secondaryStep()
 {
-    const auto answered = [this] { return m_transport.answerArrived(); };
+    const auto answered = [this] { return m_transport->answerArrived(); };
     const std::int32_t shortTimeout = link::shortAnswerTimeout(m_settings.baudrate, Add_TimeOut);
     if (Step_Scan >= 108 && Step_Scan <= 123) {
         const int digit = (Step_Scan - 108) / 2;
@@ -248,7 +257,7 @@ void TMBusScanDecode::secondaryStep()
     switch (Step_Scan) {
     case 100:
         TimeOut_Calc = shortTimeout;
-        notify(1, 0, 0, 2);
+        notify(ScanEvent::SearchBegun, 0, 0, 2);
         Step_Scan = m_settings.sndNke ? 101 : m_settings.appReset ? 103 : 105;
         break;
     case 101:
@@ -320,9 +329,9 @@ void TMBusScanDecode::waitForSelection(int digit)
 {
     if (timedOut())
         Step_Scan = digitStepState(digit);
-    if (!m_transport.answerArrived())
+    if (!m_transport->answerArrived())
         return;
-    const auto answer = m_transport.answer();
+    const auto answer = m_transport->answer();
     if (link::isSingleAck(answer)) {
         Num_Frame_Read = 0;
         Sec_Add_Next_Step = digitStepState(digit);
@@ -341,15 +350,16 @@ void TMBusScanDecode::readSelectedMeter()
         TimeOut_Calc = shortTimeout;
         Step_Scan = Sec_Add_Next_Step;
     }
-    if (!m_transport.answerArrived())
+    if (!m_transport->answerArrived())
         return;
     bool last = true;
-    if (decodeAnswer(m_transport.answer(), last)) {
+    if (decodeAnswer(m_transport->answer(), last)) {
         if (last || Num_Frame_Read >= m_settings.cutAfter) {
             TimeOut_Calc = shortTimeout;
             Step_Scan = Sec_Add_Next_Step;
             const std::string& id = m_results.back().Secondary_Addresss;
-            notify(2, static_cast<std::int64_t>(std::stoull(id.empty() ? "0" : id, nullptr, 16)), 1, 2);
+            const auto number = static_cast<std::int64_t>(std::stoull(id.empty() ? "0" : id, nullptr, 16));
+            notify(ScanEvent::MeterDone, number, 1, 2);
         } else {
             Step_Scan = 124;
         }
@@ -380,16 +390,16 @@ void TMBusScanDecode::endStep()
         Step_Scan = 202;
         break;
     case 202:
-        if (m_transport.answerArrived())
-            Step_Scan = link::replyEquals(m_transport.answer(), link::kAnalyzerDisabled) ? 203 : 201;
+        if (m_transport->answerArrived())
+            Step_Scan = link::replyEquals(m_transport->answer(), link::kAnalyzerDisabled) ? 203 : 201;
         if (timedOut())
             Step_Scan = 201;
         break;
     case 203:
-        m_transport.close();
+        m_transport->close();
         FInScan.store(false, std::memory_order_release);
         if (Enable_Send_In_Last_Step)
-            notify(3, 0, 0, Type_To_Send_In_Last_Step);
+            notify(ScanEvent::ScanEnded, 0, 0, Type_To_Send_In_Last_Step);
         break;
     default:
         Step_Scan = kStateEnd;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,12 +33,22 @@ struct ScanSettings {
     char decimalSeparator = '.';
 };
 
+// The events of Update_Slave_List, with the numbers the window and the command line know them by.
+enum class ScanEvent {
+    SearchBegun = 1, // kind: 1 primary, 2 secondary
+    MeterDone = 2,   // an address of the primary search is done, or a meter of the secondary search was read
+    ScanEnded = 3,   // after a complete search, or a stop in the primary search
+};
+
 // Update_Slave_List(Event, ID, Found, Kind), called on the worker thread.
-using SlaveListCallback = std::function<void(int event, std::int64_t id, int found, int kind)>;
+using SlaveListCallback = std::function<void(ScanEvent event, std::int64_t id, int found, int kind)>;
 
 class TMBusScanDecode {
 public:
+    // Real time (scaled for tests) and the converter over UDP.
     explicit TMBusScanDecode(ScanClock clock = ScanClock{});
+    // Any clock and transport: tests run the state machine on manual time against a scripted line.
+    TMBusScanDecode(std::unique_ptr<ScanTime> clock, std::unique_ptr<ScanTransport> transport);
     ~TMBusScanDecode();
     TMBusScanDecode(const TMBusScanDecode&) = delete;
     TMBusScanDecode& operator=(const TMBusScanDecode&) = delete;
@@ -72,15 +83,15 @@ private:
     bool decodeAnswer(const std::vector<std::uint8_t>& answer, bool& lastTelegram);
     void sendAfter(std::int32_t pauseMs, const link::Frame& frame);
     void sendText(std::string_view text);
-    void notify(int event, std::int64_t id, int found, int kind);
+    void notify(ScanEvent event, std::int64_t id, int found, int kind);
     bool timedOut() const;
     bool acknowledgedOrTimedOut() const;
     link::FixedCField fixedC() const;
 
     static int digitStepState(int digit) { return 108 + 2 * digit; }
 
-    ScanClock m_clock;
-    UdpTransport m_transport;
+    std::unique_ptr<ScanTime> m_clock;
+    std::unique_ptr<ScanTransport> m_transport;
     std::thread m_thread;
     std::atomic<bool> FExit{false};
     ScanSettings m_settings;

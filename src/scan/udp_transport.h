@@ -15,29 +15,46 @@
 
 namespace cfx {
 
-class UdpTransport {
+// What the scan worker needs of the converter's link: send a datagram, learn that an answer came and read it.
+class ScanTransport {
+public:
+    virtual ~ScanTransport() = default;
+
+    // Gets ready to talk to the converter; a failure leaves the transport closed, and every exchange then times
+    // out.
+    virtual Status open(const std::string& converterAddress, std::uint16_t converterPort) = 0;
+    virtual void close() = 0;
+
+    // Clears the answer flag, then sends; a send error is not reported: the exchange ends by its time-out.
+    virtual void send(std::span<const std::uint8_t> bytes) = 0;
+    virtual void send(std::string_view text) = 0;
+
+    // Answer_Arrived: set once an answer was stored after the last send.
+    virtual bool answerArrived() const = 0;
+    // The last answer stored; read it after answerArrived() was seen.
+    virtual std::vector<std::uint8_t> answer() const = 0;
+};
+
+class UdpTransport : public ScanTransport {
 public:
     UdpTransport() = default;
-    ~UdpTransport() { close(); }
+    ~UdpTransport() override { close(); }
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
 
     // Binds a socket to a port the system chooses and starts listening; datagrams from any address other than
     // the converter's are ignored.
-    Status open(const std::string& converterAddress, std::uint16_t converterPort);
-    void close();
+    Status open(const std::string& converterAddress, std::uint16_t converterPort) override;
+    void close() override;
     bool isOpen() const { return m_socket >= 0; }
     // The port the system chose, in host order; 0 while closed.
     std::uint16_t localPort() const;
 
-    // Clears the answer flag, then sends; a send error is not reported: the exchange ends by its time-out.
-    void send(std::span<const std::uint8_t> bytes);
-    void send(std::string_view text);
+    void send(std::span<const std::uint8_t> bytes) override;
+    void send(std::string_view text) override;
 
-    // Answer_Arrived: set once the listener has stored a datagram after the last send.
-    bool answerArrived() const { return m_answerArrived.load(std::memory_order_acquire); }
-    // The last datagram stored; read it after answerArrived() was seen.
-    std::vector<std::uint8_t> answer() const;
+    bool answerArrived() const override { return m_answerArrived.load(std::memory_order_acquire); }
+    std::vector<std::uint8_t> answer() const override;
 
     // Datagrams longer than the answer buffer were discarded; the count is kept for diagnostics.
     std::size_t discardedDatagrams() const { return m_discarded.load(); }

@@ -37,15 +37,16 @@ public:
     // onNotify runs on the worker thread after each notification is recorded.
     bool run(std::function<void(const Notification&)> onNotify = {})
     {
-        const bool started = worker.Start_Scan(m_settings, [this, onNotify](int e, std::int64_t id, int f, int k) {
-            const Notification n{e, id, f, k};
-            {
-                std::lock_guard lock(m_mutex);
-                m_notifications.push_back(n);
-            }
-            if (onNotify)
-                onNotify(n);
-        });
+        const bool started =
+            worker.Start_Scan(m_settings, [this, onNotify](ScanEvent e, std::int64_t id, int f, int k) {
+                const Notification n{static_cast<int>(e), id, f, k};
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_notifications.push_back(n);
+                }
+                if (onNotify)
+                    onNotify(n);
+            });
         for (int i = 0; i < 3000 && worker.FInScan.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return started && !worker.FInScan.load();

@@ -75,8 +75,8 @@ private:
                 continue;
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                         &length);
+            const ssize_t n =
+                ::recvfrom(m_fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (n <= 0)
                 continue;
             const std::span<const std::uint8_t> request(buffer.data(), static_cast<std::size_t>(n));

@@ -1,0 +1,319 @@
+// The scan worker's state machine on manual time against a scripted line: no sockets, no real waiting.
+#include "scan/scan_worker.h"
+#include "sim/simulated_line.h"
+#include "support/telegram.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+using namespace cfx;
+using cfx::test::meterXml;
+using cfx::test::telegram;
+
+namespace {
+
+// Time moves only when the worker sleeps, so every pause and time-out is exact and instant.
+class ManualClock : public ScanTime {
+public:
+    std::uint32_t tick() const override { return m_now.load(); }
+    void sleep(std::int32_t milliseconds) const override
+    {
+        if (milliseconds > 0)
+            m_now.fetch_add(static_cast<std::uint32_t>(milliseconds));
+    }
+
+private:
+    mutable std::atomic<std::uint32_t> m_now{0};
+};
+
+using Bytes = std::vector<std::uint8_t>;
+// The reply to one datagram, or none for silence.
+using Line = std::function<std::optional<Bytes>(const Bytes& sent)>;
+
+struct Sent {
+    std::uint32_t at; // manual time of the send
+    std::string hex;
+};
+
+// Answers every datagram at once through the line it is given and notes what was sent, and when.
+class ScriptedTransport : public ScanTransport {
+public:
+    ScriptedTransport(const ManualClock& clock, Line line) : m_clock(clock), m_line(std::move(line)) {}
+
+    Status open(const std::string&, std::uint16_t) override { return {}; }
+    void close() override {}
+    void send(std::span<const std::uint8_t> bytes) override { exchange(Bytes(bytes.begin(), bytes.end())); }
+    void send(std::string_view text) override { exchange(Bytes(text.begin(), text.end())); }
+    bool answerArrived() const override { return m_answer.has_value(); }
+    std::vector<std::uint8_t> answer() const override { return m_answer.value_or(Bytes{}); }
+
+    std::vector<Sent> sent;
+
+private:
+    void exchange(const Bytes& bytes)
+    {
+        sent.push_back({m_clock.tick(), test::toHex(bytes)});
+        m_answer = m_line(bytes);
+    }
+
+    const ManualClock& m_clock;
+    Line m_line;
+    std::optional<Bytes> m_answer;
+};
+
+// The simulated converter's own line: analyzer mode, meters answering, collisions, no-slave replies.
+Line simulatedLine(const std::vector<std::string>& meters)
+{
+    test::TempDir dir;
+    std::string xml = "<Meters>";
+    for (const auto& m : meters)
+        xml += m;
+    test::writeBytes(dir / "meters.xml", xml + "</Meters>");
+    auto loaded = sim::loadMeters(dir / "meters.xml");
+    EXPECT_TRUE(loaded) << loaded.error();
+    auto line = std::make_shared<sim::SimulatedLine>(loaded ? *loaded : std::vector<sim::SimMeter>{});
+    return [line](const Bytes& sent) { return line->handle(sent); };
+}
+
+struct Notification {
+    int event;
+    std::int64_t id;
+    int found;
+    int kind;
+    bool operator==(const Notification&) const = default;
+};
+
+struct Outcome {
+    std::vector<Notification> notifications;
+    std::vector<Sent> sent;
+    std::vector<TSlave_MBus> results;
+    int result = -1;
+};
+
+// Runs one scan to its end; `during` sees each notification on the worker thread and may stop or abort.
+Outcome scan(ScanSettings settings, Line line, std::function<void(TMBusScanDecode&, const Notification&)> during = {})
+{
+    auto clock = std::make_unique<ManualClock>();
+    auto transport = std::make_unique<ScriptedTransport>(*clock, std::move(line));
+    ScriptedTransport* log = transport.get();
+    TMBusScanDecode worker(std::move(clock), std::move(transport));
+    worker.Event_Run.set();
+    Outcome outcome;
+    std::mutex mutex;
+    settings.ipAddress = "192.0.2.1";
+    EXPECT_TRUE(worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t id, int found, int kind) {
+        const Notification n{static_cast<int>(e), id, found, kind};
+        {
+            std::lock_guard lock(mutex);
+            outcome.notifications.push_back(n);
+        }
+        if (during)
+            during(worker, n);
+    }));
+    for (int i = 0; i < 60000 && worker.FInScan.load(std::memory_order_acquire); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(worker.FInScan.load(std::memory_order_acquire)) << "the scan ends";
+    outcome.sent = log->sent;
+    outcome.results = worker.results();
+    outcome.result = worker.FResult.load();
+    return outcome;
+}
+
+ScanSettings primary(int cutAfter = 1)
+{
+    ScanSettings s;
+    s.cutAfter = cutAfter;
+    return s;
+}
+
+ScanSettings secondary()
+{
+    ScanSettings s;
+    s.scanType = TScanType::saSecondaryAddress;
+    s.cutAfter = 1;
+    return s;
+}
+
+std::size_t count(const std::vector<Sent>& sent, const std::string& hex)
+{
+    return static_cast<std::size_t>(
+        std::count_if(sent.begin(), sent.end(), [&](const Sent& s) { return s.hex == hex; }));
+}
+
+const std::string kVolume = "04 13 E8 03 00 00";
+const std::string kEnable = test::toHex(Bytes(link::kEnableAnalyzer.begin(), link::kEnableAnalyzer.end()));
+const std::string kDisable = test::toHex(Bytes(link::kDisableAnalyzer.begin(), link::kDisableAnalyzer.end()));
+
+} // namespace
+
+TEST(ScanWorker, PrimarySearchAsksEveryAddressAndFindsMetersAtBothEnds)
+{
+    const auto o = scan(
+        primary(), simulatedLine({meterXml(0, "11111111", "KAM", {telegram("11111111", "KAM", 1, 4, kVolume)}),
+                                  meterXml(250, "22222222", "ELS", {telegram("22222222", "ELS", 1, 3, kVolume)})}));
+    ASSERT_EQ(o.notifications.size(), 253u);
+    EXPECT_EQ(o.notifications.front(), (Notification{1, 0, 0, 1}));
+    EXPECT_EQ(o.notifications[1], (Notification{2, 0, 1, 1}));
+    EXPECT_EQ(o.notifications[2], (Notification{2, 1, 0, 1}));
+    EXPECT_EQ(o.notifications[251], (Notification{2, 250, 1, 1}));
+    EXPECT_EQ(o.notifications.back(), (Notification{3, 0, 0, 1}));
+    ASSERT_EQ(o.results.size(), 2u);
+    EXPECT_EQ(o.results[1].Secondary_Addresss, "22222222");
+    EXPECT_EQ(o.result, 1);
+    // Enable, line parameters (2400 baud, even parity), SND_NKE to all, then REQ_UD2 from address 0.
+    ASSERT_GE(o.sent.size(), 4u);
+    EXPECT_EQ(o.sent[0].hex, kEnable);
+    EXPECT_EQ(o.sent[1].hex, "4B 6F 72 76 65 78 5F 53 5F 4D 3A 00 00 09 60 2C 02");
+    EXPECT_EQ(o.sent[2].hex, "10 40 FF 3F 16");
+    EXPECT_EQ(o.sent[3].hex, "10 7B 00 7B 16");
+    EXPECT_EQ(o.sent.back().hex, kDisable);
+}
+
+TEST(ScanWorker, AnAddressNobodyAnswersWaitsOutTheLongTimeOut)
+{
+    const Line commands = simulatedLine({});
+    const auto o = scan(
+        primary(),
+        [&](const Bytes& sent) {
+            return sent[0] == 'K' ? commands(sent) : std::nullopt; // the converter answers, the line stays silent
+        },
+        [](TMBusScanDecode& w, const Notification& n) {
+            if (n.event == 2 && n.id == 1)
+                w.Abort_Scan();
+        });
+    // REQ_UD2 to 0 and to 1, each waiting 1802 ms at 2400 baud after its 500 ms pause.
+    ASSERT_GE(o.sent.size(), 5u);
+    EXPECT_EQ(o.sent[3].hex, "10 7B 00 7B 16");
+    EXPECT_EQ(o.sent[4].hex, "10 7B 01 7C 16");
+    EXPECT_GE(o.sent[4].at - o.sent[3].at, 1802u + 500u);
+}
+
+TEST(ScanWorker, SeveralTelegramsAreReadUpToCutAfter)
+{
+    std::vector<std::string> telegrams;
+    for (int i = 0; i < 4; ++i)
+        telegrams.push_back(telegram("12345678", "KAM", 1, 4, "04 13 0" + std::to_string(i) + " 00 00 00", true));
+    ScanSettings settings = primary(3);
+    const auto o = scan(settings, simulatedLine({meterXml(8, "12345678", "KAM", telegrams)}),
+                        [](TMBusScanDecode& w, const Notification& n) {
+                            if (n.event == 2 && n.id == 8)
+                                w.Stop_Scan();
+                        });
+    EXPECT_EQ(count(o.sent, "10 7B 08 83 16"), 2u);
+    EXPECT_EQ(count(o.sent, "10 5B 08 63 16"), 1u);
+    ASSERT_EQ(o.results.size(), 1u);
+    EXPECT_EQ(o.results[0].List_Var.size(), 3u);
+    EXPECT_EQ(o.notifications.back(), (Notification{3, 0, 0, 1})) << "a stopped primary search still ends";
+    EXPECT_EQ(count(o.sent, kDisable), 1u);
+}
+
+TEST(ScanWorker, SecondarySearchResolvesACollisionDigitByDigit)
+{
+    const auto o = scan(secondary(),
+                        simulatedLine({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                                       meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})}));
+    const std::vector<Notification> expected = {
+        {1, 0, 0, 2}, {2, 0x12345678, 1, 2}, {2, 0x12345679, 1, 2}, {3, 0, 0, 2}};
+    EXPECT_EQ(o.notifications, expected);
+    const auto selects = [&](const std::string& mask) {
+        return std::ranges::any_of(o.sent, [&](const Sent& s) { return s.hex.starts_with(mask); });
+    };
+    EXPECT_TRUE(selects("68 0B 0B 68 73 FD 52 7F 56 34 12 FF FF FF FF")) << "down to digit H";
+    EXPECT_TRUE(selects("68 0B 0B 68 73 FD 52 8F 56 34 12 FF FF FF FF")) << "back up: G = 8";
+    EXPECT_EQ(o.results.size(), 2u);
+}
+
+TEST(ScanWorker, SecondarySearchRestsAfterItsResetsUnlessAMeterAcknowledges)
+{
+    ScanSettings settings = secondary();
+    settings.sndNke = settings.appReset = true;
+    struct Case {
+        const char* name;
+        std::optional<Bytes> reply;
+        bool waitsOut;
+    };
+    const Case cases[] = {
+        {"no slave", Bytes(link::kNoSlave.begin(), link::kNoSlave.end()), true},
+        {"noise", Bytes{0x68, 0x01}, true},
+        {"silence", std::nullopt, true},
+        {"acknowledge", Bytes{0xE5}, false},
+    };
+    for (const Case& c : cases) {
+        const Line commands = simulatedLine({});
+        const auto o = scan(
+            settings, [&](const Bytes& sent) { return sent[0] == 'K' ? commands(sent) : c.reply; },
+            [](TMBusScanDecode& w, const Notification& n) {
+                if (n.event == 1)
+                    w.Stop_Scan();
+            });
+        ASSERT_GE(o.sent.size(), 5u) << c.name;
+        EXPECT_EQ(o.sent[2].hex, "10 40 FD 3D 16") << c.name;
+        EXPECT_EQ(o.sent[4].hex, "10 40 FF 3F 16") << c.name;
+        // The 800 ms pause, after the short time-out (587 ms at 2400 baud) where the wait is waited out.
+        const std::uint32_t rest = c.waitsOut ? 800 + 587 : 800;
+        EXPECT_GE(o.sent[3].at - o.sent[2].at, rest) << c.name;
+        EXPECT_GE(o.sent[4].at - o.sent[3].at, rest) << c.name;
+        EXPECT_LT(o.sent[4].at - o.sent[3].at, rest + 100) << c.name;
+    }
+}
+
+TEST(ScanWorker, EndStates)
+{
+    const Bytes disabled(link::kAnalyzerDisabled.begin(), link::kAnalyzerDisabled.end());
+    struct Case {
+        const char* name;
+        Line line;
+        std::function<void(TMBusScanDecode&, const Notification&)> during;
+        int result;
+        std::size_t disables;
+        std::optional<Notification> last;
+    };
+    const Line simulated = simulatedLine({});
+    const Case cases[] = {
+        {"silent converter: three disables, failed",
+         [](const Bytes&) { return std::optional<Bytes>(); },
+         {},
+         2,
+         3,
+         std::nullopt},
+        {"abort: no end notification", simulated,
+         [](TMBusScanDecode& w, const Notification& n) {
+             if (n.event == 2 && n.id == 3)
+                 w.Abort_Scan();
+         },
+         1, 1, Notification{2, 3, 0, 1}},
+        {"stop: the end notification", simulated,
+         [](TMBusScanDecode& w, const Notification& n) {
+             if (n.event == 2 && n.id == 3)
+                 w.Stop_Scan();
+         },
+         1, 1, Notification{3, 0, 0, 1}},
+        {"a wrong answer to disable is tried again",
+         [&](const Bytes& sent) {
+             return sent == Bytes(link::kDisableAnalyzer.begin(), link::kDisableAnalyzer.end())
+                        ? std::optional<Bytes>(Bytes{'?'})
+                        : simulated(sent);
+         },
+         [](TMBusScanDecode& w, const Notification& n) {
+             if (n.event == 1)
+                 w.Abort_Scan();
+         },
+         1, 3, Notification{1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const auto o = scan(primary(), c.line, c.during);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(count(o.sent, kDisable), c.disables) << c.name;
+        if (c.last) {
+            ASSERT_FALSE(o.notifications.empty()) << c.name;
+            EXPECT_EQ(o.notifications.back(), *c.last) << c.name;
+        } else {
+            EXPECT_TRUE(o.notifications.empty()) << c.name;
+        }
+    }
+}
