@@ -9,6 +9,7 @@
 #include "compiler/compiler.h"
 #include "compiler/compiler_params.h"
 #include "compiler/image_records.h"
+#include "compiler/mbus_section.h"
 #include "mbus/mbus_file.h"
 #include "mbus/network_editing.h"
 #include "mbus/trap_table.h"
@@ -149,8 +150,8 @@ void readParGenFile(Input bytes)
         return;
     ImageRecords records;
     (void)applyToRecords(**params, records, file);
-    std::array<std::uint8_t, kTrailerSize> trailer{};
-    ByteWriter out(trailer);
+    std::array<std::uint8_t, trailer::kSize> trailerBytes{};
+    ByteWriter out(trailerBytes);
     writeTrailer(out, 0, **params, 0);
     expect(out.ok(), "the trailer fits its size");
 }

@@ -1,8 +1,8 @@
 // The configuration compiler: the files of a configuration in, the converter's four bank images out.
 #include "compiler/compiler.h"
 
-#include "common/file_set.h"
 #include "common/byte_writer.h"
+#include "common/file_set.h"
 #include "compiler/compiler_params.h"
 #include "compiler/image_records.h"
 #include "compiler/mbus_section.h"
@@ -11,7 +11,6 @@
 namespace cfx {
 namespace {
 
-constexpr std::uint32_t kSnmpTableLoadAddress = 0x80000;
 constexpr std::size_t kSecondBase = kBlockSize + 1;
 
 std::string_view asText(const std::vector<std::uint8_t>& bytes)
@@ -43,11 +42,7 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
             return Error{applied.error()};
 
     ByteWriter model(records.model);
-    model.u8(model::kMapStyle, variableMap ? 1 : 0);
-    model.u32(model::kSnmpTableAddress, kSnmpTableLoadAddress);
-    model.u32(model::kSnmpTableAddress2, kSnmpTableLoadAddress);
-    model.u32(model::kReadTableCount, static_cast<std::uint32_t>(snmpRecords->size()));
-    model.u32(model::kWriteTableCount, 0);
+    writeSnmpTableFields(model, snmpRecords->size(), variableMap);
 
     std::vector<std::uint8_t> buffer(kSectionBufferSize, 0);
     ByteWriter section(buffer);

@@ -10,9 +10,9 @@
 namespace cfx {
 namespace {
 
-constexpr const char* kAddressElements[12] = {
-    "PROFINET_IP1",  "PROFINET_IP2",  "PROFINET_IP3",  "PROFINET_IP4",  "PROFINET_SM1",  "PROFINET_SM2",
-    "PROFINET_SM3",  "PROFINET_SM4",  "PROFINET_GAT1", "PROFINET_GAT2", "PROFINET_GAT3", "PROFINET_GAT4"};
+constexpr const char* kAddressElements[12] = {"PROFINET_IP1",  "PROFINET_IP2",  "PROFINET_IP3",  "PROFINET_IP4",
+                                              "PROFINET_SM1",  "PROFINET_SM2",  "PROFINET_SM3",  "PROFINET_SM4",
+                                              "PROFINET_GAT1", "PROFINET_GAT2", "PROFINET_GAT3", "PROFINET_GAT4"};
 constexpr std::uint8_t kAddressDefaults[12] = {192, 168, 0, 5, 255, 255, 255, 0, 192, 168, 0, 1};
 constexpr std::uint32_t kBaudRates[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -82,8 +82,8 @@ Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::
         p.authority = textOf(root, "SNMP_VER3_AUTHORITY");
     if (priv) {
         const std::string privacy = childText(root, "SNMP_VER3_PRIVACY", "");
-        p.privacy = aes && flag("SNMP_VER3_PRIVACY_HEX") ? privacyKeyBytes(privacy, true, true)
-                                                         : characterLowBytes(privacy);
+        p.privacy =
+            aes && flag("SNMP_VER3_PRIVACY_HEX") ? privacyKeyBytes(privacy, true, true) : characterLowBytes(privacy);
     }
     p.contact = textOf(root, "SNMP_Contact");
     p.location = textOf(root, "SNMP_Location");
@@ -105,24 +105,18 @@ Status applyToRecords(const CompilerParams& p, ImageRecords& records, const std:
     std::array<std::uint8_t, 12> addresses = p.addresses;
     if (p.gatewayEnabled == 0)
         std::fill(addresses.begin() + 8, addresses.end(), std::uint8_t{255});
-    g.bytes(40, addresses);
-    m.bytes(40, addresses);
-    g.u16(54, 34964);
-    g.u16(56, 34964);
-    m.u16(54, 502);
-    m.u16(56, 502);
-    g.u32(116, 4);
-    g.u32(120, 1024);
-    m.u32(360, 4);
-    m.u32(364, 1024);
-    g.u32(324, p.auxIntWidth);
-    m.u32(776, p.snmpFlags);
-    g.u32(12, p.baudRate);
-    g.u32(60, p.baudRate);
-    m.u32(508, p.baudRate);
-    g.u16(18, p.parityCode);
-    g.u16(66, p.parityCode);
-    m.u8(523, p.parityCode);
+    g.bytes(general::kAddresses, addresses);
+    m.bytes(model::kAddresses, addresses);
+    writeFixedFields(g, general::kWithParameters);
+    writeFixedFields(m, model::kWithParameters);
+    g.u32(general::kAuxIntWidth, p.auxIntWidth);
+    m.u32(model::kSnmpFlags, p.snmpFlags);
+    g.u32(general::kBaudRate, p.baudRate);
+    g.u32(general::kBaudRate2, p.baudRate);
+    m.u32(model::kBaudRate, p.baudRate);
+    g.u16(general::kParity, p.parityCode);
+    g.u16(general::kParity2, p.parityCode);
+    m.u8(model::kParity, p.parityCode);
 
     const struct {
         ByteWriter& out;
@@ -131,10 +125,13 @@ Status applyToRecords(const CompilerParams& p, ImageRecords& records, const std:
         const std::vector<std::uint8_t>& text;
         const char* element;
     } fields[] = {
-        {g, 80, 16, p.stationName, "PROFINET_NAME_STA"},   {m, 344, 16, p.stationName, "PROFINET_NAME_STA"},
-        {m, 780, 20, p.user, "SNMP_VER3_USER"},             {m, 800, 16, p.authority, "SNMP_VER3_AUTHORITY"},
-        {m, 816, 16, p.privacy, "SNMP_VER3_PRIVACY"},       {m, 832, 16, p.contact, "SNMP_Contact"},
-        {m, 848, 16, p.location, "SNMP_Location"},
+        {g, general::kStationName, general::kStationNameWidth, p.stationName, "PROFINET_NAME_STA"},
+        {m, model::kStationName, model::kStationNameWidth, p.stationName, "PROFINET_NAME_STA"},
+        {m, model::kUser, model::kUserWidth, p.user, "SNMP_VER3_USER"},
+        {m, model::kAuthority, model::kSnmpTextWidth, p.authority, "SNMP_VER3_AUTHORITY"},
+        {m, model::kPrivacy, model::kSnmpTextWidth, p.privacy, "SNMP_VER3_PRIVACY"},
+        {m, model::kContact, model::kSnmpTextWidth, p.contact, "SNMP_Contact"},
+        {m, model::kLocation, model::kSnmpTextWidth, p.location, "SNMP_Location"},
     };
     for (const auto& f : fields) {
         if (f.text.size() > f.width)
@@ -143,20 +140,6 @@ Status applyToRecords(const CompilerParams& p, ImageRecords& records, const std:
         f.out.field(f.pos, f.width, f.text);
     }
     return {};
-}
-
-void writeTrailer(ByteWriter& out, std::size_t pos, const CompilerParams& p, std::size_t nodeRecords)
-{
-    out.bytes(pos, p.addresses);
-    out.u8(pos + 12, p.gatewayEnabled);
-    out.u16(pos + 13, 34964);
-    out.u16(pos + 15, 1024);
-    out.u8(pos + 17, p.baudIndex);
-    out.u8(pos + 18, p.parityIndex);
-    out.u32(pos + 19, p.requestDelay);
-    out.u8(pos + 23, static_cast<std::uint32_t>(nodeRecords));
-    out.u8(pos + 24, 0); // working mode: the converter always runs in normal mode
-    out.u8(pos + 25, p.nodeStateErrorCode);
 }
 
 } // namespace cfx

@@ -30,8 +30,8 @@ struct CompilerParams {
 };
 
 namespace snmp_flag {
-inline constexpr std::uint32_t kVersion1 = 0x001, kVersion2 = 0x002, kVersion3 = 0x004, kAuth = 0x010,
-                               kPriv = 0x020, kMd5 = 0x040, kSha = 0x080, kDes = 0x100, kAes = 0x200;
+inline constexpr std::uint32_t kVersion1 = 0x001, kVersion2 = 0x002, kVersion3 = 0x004, kAuth = 0x010, kPriv = 0x020,
+                               kMd5 = 0x040, kSha = 0x080, kDes = 0x100, kAes = 0x200;
 }
 
 // No value when the file does not exist. Meter_Baud, Meter_Par and Meter_Req_Delay are required numbers.
@@ -39,9 +39,5 @@ Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::
 
 // Fills the record fields that come from the parameter file; a text longer than its field fails.
 Status applyToRecords(const CompilerParams& params, ImageRecords& records, const std::filesystem::path& file);
-
-inline constexpr std::size_t kTrailerSize = 26;
-
-void writeTrailer(ByteWriter& out, std::size_t pos, const CompilerParams& params, std::size_t nodeRecords);
 
 } // namespace cfx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/byte_writer.h"
+#include "compiler/record_layout.h"
 
 #include <array>
 #include <cstdint>
@@ -9,28 +10,20 @@
 
 namespace cfx {
 
-inline constexpr std::size_t kGeneralRecordSize = 332;
-inline constexpr std::size_t kModelRecordSize = 880;
 inline constexpr std::size_t kBlockSize = 2048;
 inline constexpr std::size_t kChecksumOffset = 2044;
 inline constexpr std::uint8_t kSectionMarker = 0xC0;
-
-// Model record offsets written by other parts of the compile.
-namespace model {
-inline constexpr std::size_t kReadTableCount = 760;
-inline constexpr std::size_t kWriteTableCount = 764;
-inline constexpr std::size_t kSnmpTableAddress = 768;
-inline constexpr std::size_t kSnmpTableAddress2 = 772;
-inline constexpr std::size_t kMapStyle = 876;
-} // namespace model
 
 // Both records with their initial values.
 struct ImageRecords {
     ImageRecords();
 
-    std::array<std::uint8_t, kGeneralRecordSize> general{};
-    std::array<std::uint8_t, kModelRecordSize> model{};
+    std::array<std::uint8_t, general::kSize> general{};
+    std::array<std::uint8_t, model::kSize> model{};
 };
+
+// Writes each field's value at its offset.
+void writeFixedFields(ByteWriter& out, std::span<const FixedField> fields);
 
 // Sum of the bytes 0..2043, each unsigned, in 32 bits.
 std::uint32_t blockChecksum(std::span<const std::uint8_t, kBlockSize> block);

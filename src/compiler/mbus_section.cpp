@@ -1,6 +1,8 @@
 // The M-Bus section of the image: node and variable records, VIF texts and the trailer, with data-area addresses.
 #include "compiler/mbus_section.h"
 
+#include "compiler/record_layout.h"
+
 #include "common/codepage.h"
 #include "common/number_input.h"
 #include "common/xml_util.h"
@@ -10,10 +12,6 @@
 
 namespace cfx {
 namespace {
-
-constexpr std::size_t kHeaderSize = 8;
-constexpr std::size_t kNodeRecordSize = 23;
-constexpr std::size_t kVariableRecordSize = 27;
 
 std::uint8_t dataFieldCode(std::int64_t dimension)
 {
@@ -182,56 +180,73 @@ std::size_t buildMBusSection(ByteWriter& out, std::size_t base, const std::vecto
         for (const CompiledVariable& v : node.variables)
             textBytes += v.vifText.size();
     }
-    const std::size_t firstNode = base + kHeaderSize;
-    std::size_t variablePos = firstNode + kNodeRecordSize * nodes.size();
-    std::size_t textPos = variablePos + kVariableRecordSize * variableCount;
+    const std::size_t firstNode = base + section::kHeaderSize;
+    std::size_t variablePos = firstNode + node_record::kSize * nodes.size();
+    std::size_t textPos = variablePos + variable_record::kSize * variableCount;
     const std::size_t trailerPos = textPos + textBytes;
-    out.u32(base, static_cast<std::uint32_t>(firstNode));
-    out.u32(base + 4, static_cast<std::uint32_t>(trailerPos));
+    out.u32(base + section::kFirstNode, static_cast<std::uint32_t>(firstNode));
+    out.u32(base + section::kTrailerPosition, static_cast<std::uint32_t>(trailerPos));
 
     std::size_t nodePos = firstNode;
     for (const CompiledNode& node : nodes) {
-        out.u8(nodePos, node.idType);
-        out.u32be(nodePos + 1, node.address);
-        out.u16(nodePos + 5, static_cast<std::uint32_t>(node.variables.size()));
-        out.u32(nodePos + 7, static_cast<std::uint32_t>(variablePos));
-        out.u8(nodePos + 11, node.sendSndNke);
-        out.u8(nodePos + 12, node.resetApp);
-        out.u8(nodePos + 13, node.nodeState);
-        out.u16(nodePos + 14, node.nodeStateAddress);
-        out.u8(nodePos + 16, node.identNum);
-        out.u16(nodePos + 17, node.identAddress);
-        out.u8(nodePos + 19, node.bcdToInt);
-        out.u8(nodePos + 20, node.swap);
-        out.u8(nodePos + 21, node.listType);
-        out.u8(nodePos + 22, node.framesToRead);
-        nodePos += kNodeRecordSize;
+        namespace n = node_record;
+        out.u8(nodePos + n::kIdType, node.idType);
+        out.u32be(nodePos + n::kAddress, node.address);
+        out.u16(nodePos + n::kVariableCount, static_cast<std::uint32_t>(node.variables.size()));
+        out.u32(nodePos + n::kFirstVariable, static_cast<std::uint32_t>(variablePos));
+        out.u8(nodePos + n::kSendSndNke, node.sendSndNke);
+        out.u8(nodePos + n::kResetApp, node.resetApp);
+        out.u8(nodePos + n::kNodeState, node.nodeState);
+        out.u16(nodePos + n::kNodeStateAddress, node.nodeStateAddress);
+        out.u8(nodePos + n::kIdentNum, node.identNum);
+        out.u16(nodePos + n::kIdentAddress, node.identAddress);
+        out.u8(nodePos + n::kBcdToInt, node.bcdToInt);
+        out.u8(nodePos + n::kSwap, node.swap);
+        out.u8(nodePos + n::kListType, node.listType);
+        out.u8(nodePos + n::kFramesToRead, node.framesToRead);
+        nodePos += n::kSize;
         for (const CompiledVariable& v : node.variables) {
-            out.u8(variablePos, v.type);
-            out.u8(variablePos + 1, v.functionCode);
-            out.u8(variablePos + 2, dataFieldCode(v.dimension));
-            out.u16(variablePos + 3, v.start);
-            out.u8(variablePos + 5, 0);
-            out.u16(variablePos + 6, v.end);
-            out.u8(variablePos + 8, v.unit);
-            out.u32(variablePos + 9, v.storageNumber);
-            out.u32(variablePos + 13, v.tariff);
-            out.u8(variablePos + 17, v.vife);
-            out.u8(variablePos + 18, v.flags);
-            out.u8(variablePos + 19, v.length);
-            out.u8(variablePos + 20, static_cast<std::uint32_t>(v.vifText.size()));
-            out.u32(variablePos + 21, static_cast<std::uint32_t>(textPos));
-            out.u8(variablePos + 25, v.position);
-            out.u8(variablePos + 26, v.postOperation);
+            namespace r = variable_record;
+            out.u8(variablePos + r::kType, v.type);
+            out.u8(variablePos + r::kFunction, v.functionCode);
+            out.u8(variablePos + r::kDataField, dataFieldCode(v.dimension));
+            out.u16(variablePos + r::kStart, v.start);
+            out.u8(variablePos + r::kReserved, 0);
+            out.u16(variablePos + r::kEnd, v.end);
+            out.u8(variablePos + r::kUnit, v.unit);
+            out.u32(variablePos + r::kStorageNumber, v.storageNumber);
+            out.u32(variablePos + r::kTariff, v.tariff);
+            out.u8(variablePos + r::kVife, v.vife);
+            out.u8(variablePos + r::kFlags, v.flags);
+            out.u8(variablePos + r::kLength, v.length);
+            out.u8(variablePos + r::kTextLength, static_cast<std::uint32_t>(v.vifText.size()));
+            out.u32(variablePos + r::kTextPosition, static_cast<std::uint32_t>(textPos));
+            out.u8(variablePos + r::kPosition, v.position);
+            out.u8(variablePos + r::kPostOperation, v.postOperation);
             out.bytes(textPos, v.vifText);
             textPos += v.vifText.size();
-            variablePos += kVariableRecordSize;
+            variablePos += r::kSize;
         }
     }
     if (!params)
         return trailerPos;
     writeTrailer(out, trailerPos, *params, nodes.size());
-    return trailerPos + kTrailerSize;
+    return trailerPos + trailer::kSize;
+}
+
+void writeTrailer(ByteWriter& out, std::size_t pos, const CompilerParams& p, std::size_t nodeRecords)
+{
+    namespace t = trailer;
+    out.bytes(pos + t::kAddresses, p.addresses);
+    out.u8(pos + t::kGatewayEnabled, p.gatewayEnabled);
+    out.u16(pos + t::kPort, t::kPortValue);
+    out.u16(pos + t::kDataAreaSize, t::kDataAreaSizeValue);
+    out.u8(pos + t::kBaudIndex, p.baudIndex);
+    out.u8(pos + t::kParityIndex, p.parityIndex);
+    out.u32(pos + t::kRequestDelay, p.requestDelay);
+    out.u8(pos + t::kNodeCount, static_cast<std::uint32_t>(nodeRecords));
+    out.u8(pos + t::kWorkingMode, 0); // the converter always runs in normal mode
+    out.u8(pos + t::kNodeStateErrorCode, p.nodeStateErrorCode);
 }
 
 } // namespace cfx

@@ -56,8 +56,13 @@ Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::pat
 Result<std::vector<CompiledNode>> readCompiledNetwork(const pugi::xml_document& doc, const std::filesystem::path& file,
                                                       bool variableMap);
 
-// Writes the section from base on and returns its end position; the writer fails when it would not fit.
+// Writes the section from base on and returns its end position; the writer fails when it would not fit. Without
+// a parameter file the section has no trailer.
 std::size_t buildMBusSection(ByteWriter& out, std::size_t base, const std::vector<CompiledNode>& nodes,
                              const std::optional<CompilerParams>& params);
+
+// The section's trailer: the converter's addresses and line settings from the parameter file, and the count of
+// node records.
+void writeTrailer(ByteWriter& out, std::size_t pos, const CompilerParams& params, std::size_t nodeRecords);
 
 } // namespace cfx

@@ -3,6 +3,7 @@
 #include "compiler/snmp_section.h"
 
 #include "compiler/mbus_section.h"
+#include "compiler/record_layout.h"
 #include "snmp/snmp_table.h"
 
 #include "common/byte_writer.h"
@@ -16,10 +17,12 @@
 namespace cfx {
 namespace {
 
-constexpr std::size_t kTextField = 16;
 constexpr std::size_t kFixedMapTextLength = 15;
 
-bool isYes(const pugi::xml_node& e, const char* name) { return equalsIgnoreCase(e.attribute(name).value(), "Y"); }
+bool isYes(const pugi::xml_node& e, const char* name)
+{
+    return equalsIgnoreCase(e.attribute(name).value(), "Y");
+}
 
 std::vector<std::uint8_t> firstCharacters(const char* text, std::size_t count)
 {
@@ -29,8 +32,7 @@ std::vector<std::uint8_t> firstCharacters(const char* text, std::size_t count)
 }
 
 // A published object of the fixed map: its trap settings under the attribute prefix.
-SnmpRecord fixedRecord(const pugi::xml_node& e, const std::string& prefix, std::uint32_t& running,
-                       std::uint16_t bytes)
+SnmpRecord fixedRecord(const pugi::xml_node& e, const std::string& prefix, std::uint32_t& running, std::uint16_t bytes)
 {
     const auto name = [&](const char* suffix) { return prefix + suffix; };
     SnmpRecord r;
@@ -148,9 +150,10 @@ Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& 
         r.destination = ipv4TextToNumber(row.attribute("IP_Address").value());
         r.conversion = conversionCode(row.attribute("Conversion").value());
         for (const auto& [text, name] : {std::pair{&r.community, "Community_Name"}, {&r.description, "Description"}})
-            if (text->size() > kTextField)
+            if (text->size() > snmp_record::kTextWidth)
                 return Error{snmpTrapFile.string() + ": row " + std::to_string(rowNumber) + ": " + name +
-                             " is longer than the " + std::to_string(kTextField) + " bytes the converter holds"};
+                             " is longer than the " + std::to_string(snmp_record::kTextWidth) +
+                             " bytes the converter holds"};
         records.push_back(std::move(r));
     }
     return records;
@@ -164,17 +167,27 @@ std::vector<std::uint8_t> serialiseSnmpTable(const std::vector<SnmpRecord>& reco
     for (std::size_t i = 0; i < records.size() && i < count; ++i) {
         const SnmpRecord& r = records[i];
         const std::size_t pos = i * snmp_record::kSize;
-        out.u16(pos, r.address);
-        out.u16(pos + 2, r.firstBit);
-        out.u16(pos + 4, r.bits);
-        out.u8(pos + 6, r.conversion);
-        out.u8(pos + 7, r.flags);
-        out.u32(pos + 8, r.period);
-        out.field(pos + 12, kTextField, r.community);
-        out.field(pos + 28, kTextField, r.description);
-        out.u32(pos + 44, r.destination);
+        namespace f = snmp_record;
+        out.u16(pos + f::kAddress, r.address);
+        out.u16(pos + f::kFirstBit, r.firstBit);
+        out.u16(pos + f::kBits, r.bits);
+        out.u8(pos + f::kConversion, r.conversion);
+        out.u8(pos + f::kFlags, r.flags);
+        out.u32(pos + f::kPeriod, r.period);
+        out.field(pos + f::kCommunity, f::kTextWidth, r.community);
+        out.field(pos + f::kDescription, f::kTextWidth, r.description);
+        out.u32(pos + f::kDestination, r.destination);
     }
     return image;
+}
+
+void writeSnmpTableFields(ByteWriter& model, std::size_t readRecords, bool variableMap)
+{
+    model.u8(model::kMapStyle, variableMap ? 1 : 0);
+    model.u32(model::kSnmpTableAddress, kSnmpTableLoadAddress);
+    model.u32(model::kSnmpTableAddress2, kSnmpTableLoadAddress);
+    model.u32(model::kReadTableCount, static_cast<std::uint32_t>(readRecords));
+    model.u32(model::kWriteTableCount, 0);
 }
 
 } // namespace cfx

@@ -2,6 +2,7 @@
 // or from the SNMP access table (variable map).
 #pragma once
 
+#include "common/byte_writer.h"
 #include "common/result.h"
 
 #include <cstdint>
@@ -25,6 +26,16 @@ struct SnmpRecord {
 };
 
 namespace snmp_record {
+inline constexpr std::size_t kAddress = 0;      // u16, data area
+inline constexpr std::size_t kFirstBit = 2;     // u16
+inline constexpr std::size_t kBits = 4;         // u16
+inline constexpr std::size_t kConversion = 6;   // u8
+inline constexpr std::size_t kFlags = 7;        // u8
+inline constexpr std::size_t kPeriod = 8;       // u32, ms
+inline constexpr std::size_t kCommunity = 12;   // 16 bytes
+inline constexpr std::size_t kDescription = 28; // 16 bytes
+inline constexpr std::size_t kDestination = 44; // u32
+inline constexpr std::size_t kTextWidth = 16;
 inline constexpr std::size_t kSize = 48;
 inline constexpr std::uint8_t kOnChange = 0x01, kOnTimer = 0x04, kInteger = 0x08;
 inline constexpr std::size_t kFixedMapCapacity = 2048;
@@ -44,5 +55,12 @@ Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& 
 
 // bank3.bin: the fixed map's records, or the 256-record read table and the empty write table.
 std::vector<std::uint8_t> serialiseSnmpTable(const std::vector<SnmpRecord>& records, bool variableMap);
+
+// Where bank3.bin is loaded in the converter.
+inline constexpr std::uint32_t kSnmpTableLoadAddress = 0x80000;
+
+// The model record's fields of the SNMP table: the map style, where the table is loaded, how many records the
+// read table holds and the empty write table.
+void writeSnmpTableFields(ByteWriter& model, std::size_t readRecords, bool variableMap);
 
 } // namespace cfx
