@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -52,17 +53,34 @@ QComboBox* combo(QWidget* parent, const QStringList& items)
     return box;
 }
 
-// The drop-down of a long list opens wide enough for its longest entry.
-void widenList(QComboBox* box, int extra)
-{
-    int widest = 0;
-    for (int i = 0; i < box->count(); ++i)
-        widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
-    int width = widest + 12 + extra;
-    if (box->count() > box->maxVisibleItems())
-        width += box->view()->verticalScrollBar()->sizeHint().width();
-    box->view()->setMinimumWidth(width);
-}
+// A long list whose drop-down opens wide enough for its longest entry, under the box with its right edge on the
+// box's, showing a few entries at a time with a scroll bar.
+class WideList : public QComboBox {
+public:
+    WideList(QWidget* parent, const QStringList& items, int extra) : QComboBox(parent)
+    {
+        addItems(items);
+        // The style's own drop-down would list every entry at once, from the top of the screen to past its bottom.
+        setStyleSheet(QStringLiteral("combobox-popup: 0;"));
+        int widest = 0;
+        for (const QString& item : items)
+            widest = std::max(widest, fontMetrics().horizontalAdvance(item));
+        int width = widest + 12 + extra;
+        if (count() > maxVisibleItems())
+            width += view()->verticalScrollBar()->sizeHint().width();
+        view()->setMinimumWidth(width);
+    }
+
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        QWidget* popup = view()->window();
+        QRect frame = popup->geometry();
+        frame.moveRight(mapToGlobal(rect().topRight()).x());
+        frame.moveLeft(std::max(frame.left(), screen()->availableGeometry().left()));
+        popup->move(frame.topLeft());
+    }
+};
 
 int indexOr(const QComboBox* box, int fallback) { return box->currentIndex() >= 0 ? box->currentIndex() : fallback; }
 
@@ -133,7 +151,7 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     };
     CB_Enable_Var = new QCheckBox(variables);
     E_Var_Desc = new QLineEdit(variables);
-    CB_Type_Data = combo(variables, labels(mbus::typeOfDataLabels()));
+    CB_Type_Data = new WideList(variables, labels(mbus::typeOfDataLabels()), 30);
     E_VIF_ASCII = new QLineEdit(variables);
     CB_Fun_Field = combo(variables, labels(mbus::functionFieldLabels()));
     CB_Dimension = combo(variables, labels(mbus::dimensionLabels()));
@@ -145,7 +163,7 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     CB_Scale = new QCheckBox(variables);
     E_Storage = new QLineEdit(variables);
     E_Tariff = new QLineEdit(variables);
-    CB_VIFE = combo(variables, labels(mbus::vifeLabels()));
+    CB_VIFE = new WideList(variables, labels(mbus::vifeLabels()), 65);
     CB_BCD = new QCheckBox(variables);
     CB_SWAP = new QCheckBox(variables);
     CB_Time_Point = new QCheckBox(variables);
@@ -154,8 +172,6 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     CB_Post_Op = combo(variables, labels(mbus::postOperationLabels()));
     E_Position = new QLineEdit(variables);
     Btn_Add_Var = new QPushButton(variables);
-    widenList(CB_Type_Data, 30);
-    widenList(CB_VIFE, 65);
     m_varForm->addRow(CB_Enable_Var);
     m_varForm->addRow(varLabel(), E_Var_Desc);
     m_varForm->addRow(varLabel(), CB_Type_Data);
@@ -281,7 +297,10 @@ void TFMeter_Bus::showEvent(QShowEvent* event)
 
 void TFMeter_Bus::FormShow()
 {
-    CB_Cut_After->setCurrentIndex(0);
+    resetNodeControls();
+    resetVariableControls();
+    CB_Conv_Float->setChecked(false);
+    PC_Tabs->setCurrentIndex(0);
     Map_Type = fileSelectsVariableMap(m_state.files().parGen) ? 1 : 0;
     Btn_SNMP_Access->setVisible(Map_Type == 0);
     loadNetwork();
@@ -395,6 +414,17 @@ void TFMeter_Bus::showNode(const TNodo& n)
     CB_Reset_App->setChecked(n.Reset_App == 1);
     CB_Var_List_Type->setCurrentIndex(n.Var_List_Type < CB_Var_List_Type->count() ? n.Var_List_Type : -1);
     CB_Cut_After->setCurrentIndex(n.Cut_After < CB_Cut_After->count() ? n.Cut_After : -1);
+}
+
+// Nothing of an earlier show's node stays on screen.
+void TFMeter_Bus::resetNodeControls()
+{
+    E_Node_Desc->clear();
+    E_Primary->setText(QStringLiteral("1"));
+    E_Secondary->setText(QStringLiteral("1"));
+    RB_Primary->setChecked(true);
+    for (QComboBox* box : {CB_Swap_Ident, CB_Var_List_Type, CB_Cut_After})
+        box->setCurrentIndex(0);
 }
 
 void TFMeter_Bus::resetVariableControls()
@@ -556,18 +586,38 @@ void TFMeter_Bus::deleteItems()
         if (!askYesNo(this, catalogueText(c, 790)))
             return refreshBytes();
         Nodi_List.clear();
+        rebuildTree();
     } else if (IND_VAR < 0) {
         if (!askYesNo(this, catalogueText(c, 791)))
             return refreshBytes();
         Nodi_List.erase(Nodi_List.begin() + IND_NODO);
+        removeItem(NODE_ORIG->child(IND_NODO));
     } else {
         if (!askYesNo(this, catalogueText(c, 792)))
             return refreshBytes();
         auto& vars = Nodi_List[static_cast<std::size_t>(IND_NODO)].Var_List;
         vars.erase(vars.begin() + IND_VAR);
+        removeItem(NODE_ORIG->child(IND_NODO)->child(IND_VAR));
     }
-    rebuildTree();
     changed();
+}
+
+// The rest of the tree stays as the user opened it, and the selection goes to the next item, else the one before,
+// else the parent: the next action of the context menu then lands on what the user sees selected.
+void TFMeter_Bus::removeItem(QTreeWidgetItem* item)
+{
+    QTreeWidgetItem* parent = item->parent();
+    const int index = parent->indexOfChild(item);
+    QTreeWidgetItem* neighbour = index + 1 < parent->childCount() ? parent->child(index + 1)
+                                 : index > 0                      ? parent->child(index - 1)
+                                                                  : parent;
+    {
+        const QSignalBlocker blocker(TV_Network);
+        delete item;
+        TV_Network->setCurrentItem(neighbour);
+    }
+    TV_Network->scrollToItem(neighbour);
+    selectionChanged();
 }
 
 void TFMeter_Bus::copyVariable()
@@ -650,7 +700,8 @@ void TFMeter_Bus::importNetwork()
 {
     const QString chosen = !importFileForTest.isEmpty()
                                ? importFileForTest
-                               : QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("XML File (*.xml)"));
+                               : QFileDialog::getOpenFileName(this, QString(), qs(m_state.configurationFolder().string()),
+                                                              QStringLiteral("XML File (*.xml)"));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = m_state.files().mBus;

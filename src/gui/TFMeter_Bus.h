@@ -107,6 +107,7 @@ private:
     void selectionChanged();
     void showNode(const TNodo& node);
     void showVariable(const TVariabile& v);
+    void resetNodeControls();
     void resetVariableControls();
     void layOutVariableControls(int listType);
     TNodo nodeFromControls(const TNodo& base) const;
@@ -114,6 +115,7 @@ private:
     void Btn_Add_Node_Click();
     void Btn_Add_Var_Click();
     void deleteItems();
+    void removeItem(QTreeWidgetItem* item);
     void copyVariable();
     void pasteVariable();
     void copyNode();

@@ -1,5 +1,5 @@
 // The M-Bus Network window, driven offscreen: building a network by hand, the byte budget, Cancel, scan files,
-// copy and paste through New Node ID, Import and the address map.
+// copy and paste through New Node ID, deleting, Import and the address map, the wide lists, a fresh view on each show.
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
@@ -7,13 +7,18 @@
 #include "modal_driver.h"
 #include "program_fixture.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -36,6 +41,12 @@ void select(TFMeter_Bus& w, int node, int variable = -1)
     QTreeWidgetItem* root = w.TV_Network->topLevelItem(0);
     QTreeWidgetItem* item = root->child(node);
     w.TV_Network->setCurrentItem(variable < 0 ? item : item->child(variable));
+}
+
+QString selectedText(TFMeter_Bus& w)
+{
+    const QList<QTreeWidgetItem*> selected = w.TV_Network->selectedItems();
+    return selected.size() == 1 ? selected.front()->text(0) : QStringLiteral("%1 selected").arg(selected.size());
 }
 
 std::string variables(int count, const char* extra)
@@ -196,6 +207,119 @@ private slots:
         QCOMPARE(pasted.Var_List.at(0).Post_Operation, std::uint8_t{0});
         QVERIFY(!pasted.Var_List.at(0).Conv_Float);
         QVERIFY(m.isChanged());
+    }
+
+    void theWideListsOpenUnderTheirBoxRightAlignedAndScroll()
+    {
+        Program program({"P"}, "P");
+        test::writeBytes(program.state().files().mBus,
+                         "<M-Bus_Network><Nodo Descrizione=\"n\">" + variables(1, "Dim=\"0\"") + "</Nodo></M-Bus_Network>");
+        Windows w(program.state());
+        TFMeter_Bus& m = w.window;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        select(m, 0, 0);
+        for (QComboBox* box : {m.CB_Type_Data, m.CB_VIFE}) {
+            box->showPopup();
+            QWidget* popup = box->view()->window();
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+            QCOMPARE(popup->geometry().right(), boxRect.right());
+            QVERIFY(popup->geometry().top() >= boxRect.bottom()); // opens under the box, not over it
+            QVERIFY(popup->geometry().bottom() <= box->screen()->availableGeometry().bottom());
+            if (box->count() > box->maxVisibleItems())
+                QVERIFY(box->view()->verticalScrollBar()->isVisible());
+            box->hidePopup();
+        }
+        QVERIFY(m.CB_VIFE->count() > m.CB_VIFE->maxVisibleItems());
+    }
+
+    void eachShowStartsFromTheOpenConfiguration()
+    {
+        Program program({"A", "B"}, "A");
+        AppState& state = program.state();
+        test::writeBytes(state.files().mBus, "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\">"
+                                             "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"0\" Fun_Field=\"0\" "
+                                             "Dim=\"0\" Conv_Float=\"1\"/></Nodo></M-Bus_Network>");
+        Windows w(state);
+        TFMeter_Bus& m = w.window;
+        m.show();
+        select(m, 0, 0);
+        QCOMPARE(m.E_Var_Desc->text(), QStringLiteral("Energy"));
+        QTest::mouseClick(m.Btn_Cancel, Qt::LeftButton);
+        QVERIFY(!m.isVisible());
+
+        state.openConfiguration("B"); // no network yet
+        m.show();
+        QCOMPARE(m.TV_Network->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(m.PC_Tabs->currentIndex(), 0);
+        QCOMPARE(m.E_Node_Desc->text(), QString());
+        QCOMPARE(m.E_Primary->text(), QStringLiteral("1"));
+        QCOMPARE(m.E_Var_Desc->text(), QString());
+        QVERIFY(!m.CB_Conv_Float->isChecked());
+    }
+
+    void deletingKeepsTheTreeOpenAndSelectsTheNeighbour()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        std::string xml = "<M-Bus_Network>";
+        for (const char* node : {"1", "2", "3"})
+            xml += std::string("<Nodo Descrizione=\"n\" ID_Primary=\"") + node + "\">" +
+                   "<Variabile Enable=\"1\" Desc=\"a\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/>"
+                   "<Variabile Enable=\"1\" Desc=\"b\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/></Nodo>";
+        test::writeBytes(state.files().mBus, xml + "</M-Bus_Network>");
+        Windows w(state);
+        TFMeter_Bus& m = w.window;
+        m.show();
+        QTreeWidgetItem* root = m.TV_Network->topLevelItem(0);
+        root->child(0)->setExpanded(true);
+        root->child(2)->setExpanded(true);
+
+        ModalDriver driver;
+        struct Step {
+            int node, variable;
+            const char* question;
+            QString selectedAfter;
+        };
+        const Step steps[] = {
+            {0, 0, "Are you sure to want to cancel this Variable?", "VAR - b"},   // the next one
+            {0, 0, "Are you sure to want to cancel this Variable?", "ID 1 - n"},  // the last one: its node
+            {2, 1, "Are you sure to want to cancel this Variable?", "VAR - a"},   // the one before
+            {0, -1, "Are you sure to want to cancel this Node?", "ID 2 - n"},     // the next node
+        };
+        for (const Step& step : steps) {
+            select(m, step.node, step.variable);
+            driver.expectMessage(QString::fromLatin1(step.question), QMessageBox::Yes);
+            m.Act_Delete->trigger();
+            QVERIFY(driver.finished());
+            QCOMPARE(selectedText(m), step.selectedAfter);
+        }
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!root->child(0)->isExpanded()); // node 2 was never opened
+        QVERIFY(root->child(1)->isExpanded());
+        QCOMPARE(m.Btn_Add_Node->text(), QStringLiteral("MODIFY NODE")); // the window follows the new selection
+        QCOMPARE(m.network().size(), std::size_t{2});
+        QCOMPARE(m.network()[1].Var_List.size(), std::size_t{1});
+    }
+
+    void importStartsInTheOpenConfigurationsFolder()
+    {
+        Program program({"P"}, "P");
+        Windows w(program.state());
+        w.window.show();
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog)
+                return driver.failures << QStringLiteral("expected the file dialog"), void();
+            if (dialog->directory().absolutePath().toStdString() != program.state().configurationFolder().string())
+                driver.failures << dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        QTest::mouseClick(w.window.Btn_Import, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
     }
 
     void importTakesEffectAndExportWritesTheMap()
