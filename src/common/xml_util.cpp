@@ -43,6 +43,15 @@ Status loadXmlFileSalvaging(pugi::xml_document& doc, const std::filesystem::path
     return loaded;
 }
 
+std::vector<pugi::xml_node> elementChildren(const pugi::xml_node& parent)
+{
+    std::vector<pugi::xml_node> elements;
+    for (const pugi::xml_node child : parent.children())
+        if (child.type() == pugi::node_element)
+            elements.push_back(child);
+    return elements;
+}
+
 std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback)
 {
     const pugi::xml_node child = node.child(name);

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cfx {
 
@@ -20,6 +21,10 @@ Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, b
 // As loadXmlFile, but a damaged document keeps the elements read before the fault, less the last one read (its
 // text may be cut short), so a reader can offer what could be read; the error names the file and the reason.
 Status loadXmlFileSalvaging(pugi::xml_document& doc, const std::filesystem::path& path);
+
+// The element children of a node in file order, whatever their names: the nodes and variables of M_Bus.xml,
+// the rows of SNMP_Trap.xml.
+std::vector<pugi::xml_node> elementChildren(const pugi::xml_node& parent);
 
 // Text of the child element with that name, or the default when there is no such child.
 std::string childText(const pugi::xml_node& node, const char* name, const std::string& fallback);

@@ -6,13 +6,11 @@
 #include "common/xml_util.h"
 #include "params/map_style.h"
 #include "params/par_gen.h"
+#include "params/par_gen_schema.h"
 
 namespace cfx {
 namespace {
 
-constexpr const char* kAddressElements[12] = {"PROFINET_IP1",  "PROFINET_IP2",  "PROFINET_IP3",  "PROFINET_IP4",
-                                              "PROFINET_SM1",  "PROFINET_SM2",  "PROFINET_SM3",  "PROFINET_SM4",
-                                              "PROFINET_GAT1", "PROFINET_GAT2", "PROFINET_GAT3", "PROFINET_GAT4"};
 constexpr std::uint8_t kAddressDefaults[12] = {192, 168, 0, 5, 255, 255, 255, 0, 192, 168, 0, 1};
 constexpr std::uint32_t kBaudRates[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -36,17 +34,18 @@ std::vector<std::uint8_t> textOf(const pugi::xml_node& root, const char* name, c
 
 Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec))
-        return std::optional<CompilerParams>{};
     pugi::xml_document doc;
-    if (const Status loaded = loadXmlFile(doc, file); !loaded)
-        return Error{loaded.error()};
+    const auto opened = openParGen(doc, file);
+    if (!opened)
+        return Error{opened.error()};
+    if (!*opened)
+        return std::optional<CompilerParams>{};
     const pugi::xml_node root = doc.document_element();
 
     CompilerParams p;
     std::optional<std::int64_t> required[3];
-    const char* const requiredNames[3] = {"Meter_Baud", "Meter_Par", "Meter_Req_Delay"};
+    const char* const requiredNames[3] = {par_gen_xml::kMeterBaud, par_gen_xml::kMeterParity,
+                                          par_gen_xml::kRequestDelay};
     for (int i = 0; i < 3; ++i) {
         required[i] = numberOf(root, requiredNames[i]);
         if (!required[i])
@@ -54,39 +53,43 @@ Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::
                          (root.child(requiredNames[i]) ? " is not a number" : " is missing")};
     }
 
-    p.variableMap = isVariableMap(childText(root, "SNMP_MAP", ""));
-    for (int i = 0; i < 12; ++i)
-        p.addresses[i] = static_cast<std::uint8_t>(numberOr(root, kAddressElements[i], kAddressDefaults[i]));
-    p.gatewayEnabled = static_cast<std::uint8_t>(numberOr(root, "PROFINET_EN_GAT", 0));
-    p.stationName = textOf(root, "PROFINET_NAME_STA", "devicename1");
-    const std::int64_t aux = numberOr(root, "SNMP_AUX_INT_DIM", 0);
+    p.variableMap = isVariableMap(childText(root, par_gen_xml::kMap, ""));
+    for (int i = 0; i < 4; ++i) {
+        p.addresses[i] = static_cast<std::uint8_t>(numberOr(root, par_gen_xml::kIp[i], kAddressDefaults[i]));
+        p.addresses[4 + i] = static_cast<std::uint8_t>(numberOr(root, par_gen_xml::kMask[i], kAddressDefaults[4 + i]));
+        p.addresses[8 + i] =
+            static_cast<std::uint8_t>(numberOr(root, par_gen_xml::kGateway[i], kAddressDefaults[8 + i]));
+    }
+    p.gatewayEnabled = static_cast<std::uint8_t>(numberOr(root, par_gen_xml::kGatewayEnabled, 0));
+    p.stationName = textOf(root, par_gen_xml::kStationName, "devicename1");
+    const std::int64_t aux = numberOr(root, par_gen_xml::kAuxIntDim, 0);
     p.auxIntWidth = aux == 1 ? 4 : aux == 2 ? 8 : 2;
 
     const auto flag = [&](const char* name) { return childText(root, name, "") == "1"; };
     std::uint32_t f = 0;
-    f |= flag("SNMP_VERSION1") ? snmp_flag::kVersion1 : 0;
-    f |= flag("SNMP_VERSION2") ? snmp_flag::kVersion2 : 0;
-    f |= flag("SNMP_VERSION3") ? snmp_flag::kVersion3 : 0;
-    const SecurityLevel level = securityLevelOf(childText(root, "SNMP_VER3_SECURITY_LEVEL", ""));
+    f |= flag(par_gen_xml::kVersion[0]) ? snmp_flag::kVersion1 : 0;
+    f |= flag(par_gen_xml::kVersion[1]) ? snmp_flag::kVersion2 : 0;
+    f |= flag(par_gen_xml::kVersion[2]) ? snmp_flag::kVersion3 : 0;
+    const SecurityLevel level = securityLevelOf(childText(root, par_gen_xml::kSecurityLevel, ""));
     const bool v3 = (f & snmp_flag::kVersion3) != 0;
     const bool auth = v3 && level != SecurityLevel::NoAuthNoPriv;
     const bool priv = v3 && level == SecurityLevel::AuthPriv;
-    const bool sha = isSha(childText(root, "SNMP_VER3_AUTHORITY_MODE", ""));
-    const bool aes = isAes(childText(root, "SNMP_VER3_PRIVACY_MODE", ""));
+    const bool sha = isSha(childText(root, par_gen_xml::kAuthorityMode, ""));
+    const bool aes = isAes(childText(root, par_gen_xml::kPrivacyMode, ""));
     f |= auth ? snmp_flag::kAuth | (sha ? snmp_flag::kSha : snmp_flag::kMd5) : 0;
     f |= priv ? snmp_flag::kPriv | (aes ? snmp_flag::kAes : snmp_flag::kDes) : 0;
     p.snmpFlags = f;
     if (v3)
-        p.user = textOf(root, "SNMP_VER3_USER");
+        p.user = textOf(root, par_gen_xml::kUser);
     if (auth)
-        p.authority = textOf(root, "SNMP_VER3_AUTHORITY");
+        p.authority = textOf(root, par_gen_xml::kAuthority);
     if (priv) {
-        const std::string privacy = childText(root, "SNMP_VER3_PRIVACY", "");
+        const std::string privacy = childText(root, par_gen_xml::kPrivacy, "");
         p.privacy =
-            aes && flag("SNMP_VER3_PRIVACY_HEX") ? privacyKeyBytes(privacy, true, true) : characterLowBytes(privacy);
+            aes && flag(par_gen_xml::kPrivacyHex) ? privacyKeyBytes(privacy, true, true) : characterLowBytes(privacy);
     }
-    p.contact = textOf(root, "SNMP_Contact");
-    p.location = textOf(root, "SNMP_Location");
+    p.contact = textOf(root, par_gen_xml::kContact);
+    p.location = textOf(root, par_gen_xml::kLocation);
 
     p.baudIndex = static_cast<std::uint8_t>(*required[0]);
     p.baudRate = *required[0] >= 0 && *required[0] < 8 ? kBaudRates[*required[0]] : 2400;
@@ -94,7 +97,7 @@ Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::
     // In 32 bits, like the field: the file may hold any 64-bit number, and adding 1 to the largest overflows.
     p.parityCode = *required[1] == 0 ? 0 : static_cast<std::uint32_t>(*required[1]) + 1;
     p.requestDelay = static_cast<std::uint32_t>(*required[2]);
-    p.nodeStateErrorCode = static_cast<std::uint8_t>(numberOr(root, "Meter_NS_Error_Code", 0));
+    p.nodeStateErrorCode = static_cast<std::uint8_t>(numberOr(root, par_gen_xml::kNodeStateErrorCode, 0));
     return std::optional<CompilerParams>(std::move(p));
 }
 
@@ -125,13 +128,13 @@ Status applyToRecords(const CompilerParams& p, ImageRecords& records, const std:
         const std::vector<std::uint8_t>& text;
         const char* element;
     } fields[] = {
-        {g, general::kStationName, general::kStationNameWidth, p.stationName, "PROFINET_NAME_STA"},
-        {m, model::kStationName, model::kStationNameWidth, p.stationName, "PROFINET_NAME_STA"},
-        {m, model::kUser, model::kUserWidth, p.user, "SNMP_VER3_USER"},
-        {m, model::kAuthority, model::kSnmpTextWidth, p.authority, "SNMP_VER3_AUTHORITY"},
-        {m, model::kPrivacy, model::kSnmpTextWidth, p.privacy, "SNMP_VER3_PRIVACY"},
-        {m, model::kContact, model::kSnmpTextWidth, p.contact, "SNMP_Contact"},
-        {m, model::kLocation, model::kSnmpTextWidth, p.location, "SNMP_Location"},
+        {g, general::kStationName, general::kStationNameWidth, p.stationName, par_gen_xml::kStationName},
+        {m, model::kStationName, model::kStationNameWidth, p.stationName, par_gen_xml::kStationName},
+        {m, model::kUser, model::kUserWidth, p.user, par_gen_xml::kUser},
+        {m, model::kAuthority, model::kSnmpTextWidth, p.authority, par_gen_xml::kAuthority},
+        {m, model::kPrivacy, model::kSnmpTextWidth, p.privacy, par_gen_xml::kPrivacy},
+        {m, model::kContact, model::kSnmpTextWidth, p.contact, par_gen_xml::kContact},
+        {m, model::kLocation, model::kSnmpTextWidth, p.location, par_gen_xml::kLocation},
     };
     for (const auto& f : fields) {
         if (f.text.size() > f.width)

@@ -7,6 +7,7 @@
 #include "common/number_input.h"
 #include "common/xml_util.h"
 #include "mbus/mbus_lists.h"
+#include "mbus/mbus_schema.h"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap,
                                       const std::string& where)
 {
     std::int64_t required[3] = {};
-    const char* const names[3] = {"Type", "Fun_Field", "Dim"};
+    const char* const names[3] = {mbus_xml::kType, mbus_xml::kFunField, mbus_xml::kDim};
     for (int i = 0; i < 3; ++i) {
         const pugi::xml_attribute a = e.attribute(names[i]);
         const auto value = a ? parseNumber64(a.value()) : std::nullopt;
@@ -52,24 +53,24 @@ Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap,
     v.type = static_cast<std::uint8_t>(required[0]);
     v.functionCode = mbusFunctionCode(required[1]);
     v.dimension = required[2];
-    v.unit = static_cast<std::uint8_t>(attributeNumber(e, "Unit", 0));
-    v.storageNumber = static_cast<std::uint32_t>(attributeNumber(e, "StoNumber", 0));
-    v.tariff = static_cast<std::uint32_t>(attributeNumber(e, "Tariff", 0));
-    v.vife = static_cast<std::uint8_t>(attributeNumber(e, "VIFE", 0));
-    v.position = static_cast<std::uint8_t>(attributeNumber(e, "Position", 1));
-    v.postOperation = static_cast<std::uint8_t>(attributeNumber(e, "Post_Operation", 0));
+    v.unit = static_cast<std::uint8_t>(attributeNumber(e, mbus_xml::kUnit, 0));
+    v.storageNumber = static_cast<std::uint32_t>(attributeNumber(e, mbus_xml::kStoNumber, 0));
+    v.tariff = static_cast<std::uint32_t>(attributeNumber(e, mbus_xml::kTariff, 0));
+    v.vife = static_cast<std::uint8_t>(attributeNumber(e, mbus_xml::kVife, 0));
+    v.position = static_cast<std::uint8_t>(attributeNumber(e, mbus_xml::kPosition, 1));
+    v.postOperation = static_cast<std::uint8_t>(attributeNumber(e, mbus_xml::kPostOperation, 0));
     if (v.dimension == mbus::kDimensionVariableLength)
-        v.length = static_cast<std::uint8_t>(attributeNumber(e, "Length", 0));
+        v.length = static_cast<std::uint8_t>(attributeNumber(e, mbus_xml::kLength, 0));
     if (required[0] == mbus::kTypeVifAscii) {
-        v.vifText = characterLowBytes(attributeOr(e, "VIF_ASCII", ""));
+        v.vifText = characterLowBytes(attributeOr(e, mbus_xml::kVifAscii, ""));
         std::ranges::reverse(v.vifText); // the order in which a meter sends a plain-text unit
     }
     if (variableMap) {
-        const std::pair<const char*, std::uint8_t> flags[] = {{"BCDtoINT", conversion::kBcdToInt},
-                                                              {"SWAP", conversion::kSwap},
-                                                              {"TP_Mod_Regs", conversion::kTimePoint},
-                                                              {"ForceInteger32", conversion::kInteger32},
-                                                              {"Conv_Float", conversion::kFloat}};
+        const std::pair<const char*, std::uint8_t> flags[] = {{mbus_xml::kBcdToInt, conversion::kBcdToInt},
+                                                              {mbus_xml::kSwap, conversion::kSwap},
+                                                              {mbus_xml::kTpModRegs, conversion::kTimePoint},
+                                                              {mbus_xml::kForceInteger32, conversion::kInteger32},
+                                                              {mbus_xml::kConvFloat, conversion::kFloat}};
         for (const auto& [name, mask] : flags)
             if (attributeIs(e, name, "1"))
                 v.flags |= mask;
@@ -80,20 +81,21 @@ Result<CompiledVariable> readVariable(const pugi::xml_node& e, bool variableMap,
 CompiledNode readNode(const pugi::xml_node& n)
 {
     CompiledNode node;
-    node.idType = static_cast<std::uint8_t>(attributeNumber(n, "Node_ID_Type", 0));
-    const pugi::xml_attribute id = n.attribute("ID");
+    node.idType = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kNodeIdType, 0));
+    const pugi::xml_attribute id = n.attribute(mbus_xml::kId);
     const auto idValue = id ? parseNumber64(id.value()) : std::nullopt;
     node.address = static_cast<std::uint32_t>(
-        idValue ? *idValue : attributeNumber(n, node.idType != 0 ? "ID_Secondary" : "ID_Primary", 1));
-    node.sendSndNke = static_cast<std::uint8_t>(attributeNumber(n, "Send_SND_NKE", 0));
-    node.resetApp = static_cast<std::uint8_t>(attributeNumber(n, "Reset_App", 0));
-    node.nodeState = static_cast<std::uint8_t>(attributeNumber(n, "Node_State", 0));
-    node.identNum = static_cast<std::uint8_t>(attributeNumber(n, "Ident_Num", 0));
-    node.bcdToInt = static_cast<std::uint8_t>(attributeNumber(n, "BCDtoINT_IN", 0));
-    node.swap = static_cast<std::uint8_t>(attributeNumber(n, "Swap_IN", 0));
-    node.listType = static_cast<std::uint8_t>(attributeNumber(n, "Var_List_Type", 0));
+        idValue ? *idValue : attributeNumber(n, node.idType != 0 ? mbus_xml::kIdSecondary : mbus_xml::kIdPrimary, 1));
+    node.sendSndNke = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kSendSndNke, 0));
+    node.resetApp = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kResetApp, 0));
+    node.nodeState = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kNodeState, 0));
+    node.identNum = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kIdentNum, 0));
+    node.bcdToInt = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kBcdToIntIdent, 0));
+    node.swap = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kSwapIdent, 0));
+    node.listType = static_cast<std::uint8_t>(attributeNumber(n, mbus_xml::kVarListType, 0));
     // Unsigned, as only the low byte is kept: adding 1 to the largest 64-bit number would overflow.
-    node.framesToRead = static_cast<std::uint8_t>(static_cast<std::uint64_t>(attributeNumber(n, "Cut_After", 249)) + 1);
+    node.framesToRead =
+        static_cast<std::uint8_t>(static_cast<std::uint64_t>(attributeNumber(n, mbus_xml::kCutAfter, 249)) + 1);
     return node;
 }
 
@@ -119,7 +121,7 @@ void layOutDataArea(std::vector<CompiledNode>& nodes, bool variableMap)
 
 bool isCandidateNode(const pugi::xml_node& node)
 {
-    return !node.attribute("Enable_Node") || attributeNumber(node, "Enable_Node", 0) == 1;
+    return !node.attribute(mbus_xml::kEnableNode) || attributeNumber(node, mbus_xml::kEnableNode, 0) == 1;
 }
 
 Status loadNetworkDocument(pugi::xml_document& doc, const std::filesystem::path& file)
@@ -143,19 +145,15 @@ Result<std::vector<CompiledNode>> readCompiledNetwork(const pugi::xml_document& 
 {
     std::vector<CompiledNode> nodes;
     int nodeNumber = 0;
-    for (const pugi::xml_node n : doc.document_element().children()) {
-        if (n.type() != pugi::node_element)
-            continue;
+    for (const pugi::xml_node n : elementChildren(doc.document_element())) {
         ++nodeNumber;
         if (!isCandidateNode(n))
             continue;
         CompiledNode node = readNode(n);
         int variableNumber = 0;
-        for (const pugi::xml_node e : n.children()) {
-            if (e.type() != pugi::node_element)
-                continue;
+        for (const pugi::xml_node e : elementChildren(n)) {
             ++variableNumber;
-            if (!attributeIs(e, "Enable", "1"))
+            if (!attributeIs(e, mbus_xml::kEnable, "1"))
                 continue;
             auto v = readVariable(e, variableMap, file,
                                   "node " + std::to_string(nodeNumber) + " variable " + std::to_string(variableNumber));

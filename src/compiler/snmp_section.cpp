@@ -4,6 +4,8 @@
 
 #include "compiler/mbus_section.h"
 #include "compiler/record_layout.h"
+#include "mbus/mbus_schema.h"
+#include "snmp/snmp_schema.h"
 #include "snmp/snmp_table.h"
 
 #include "common/byte_writer.h"
@@ -38,11 +40,11 @@ SnmpRecord fixedRecord(const pugi::xml_node& e, const std::string& prefix, std::
     SnmpRecord r;
     r.address = static_cast<std::uint16_t>(running);
     r.bits = static_cast<std::uint16_t>(bytes * 8);
-    r.flags = attributeIs(e, name("_OnTimer").c_str(), "1") ? snmp_record::kOnTimer : 0;
-    r.period = static_cast<std::uint32_t>(attributeNumber(e, name("_Timer").c_str(), 0));
-    r.community = firstCharacters(e.attribute(name("_Community_Name").c_str()).value(), kFixedMapTextLength);
-    r.description = firstCharacters(e.attribute(name("_Desc").c_str()).value(), kFixedMapTextLength);
-    r.destination = ipv4TextToNumber(e.attribute(name("_IP_Add").c_str()).value());
+    r.flags = attributeIs(e, name(mbus_xml::kTrapOnTimer).c_str(), "1") ? snmp_record::kOnTimer : 0;
+    r.period = static_cast<std::uint32_t>(attributeNumber(e, name(mbus_xml::kTrapTimer).c_str(), 0));
+    r.community = firstCharacters(e.attribute(name(mbus_xml::kTrapCommunityName).c_str()).value(), kFixedMapTextLength);
+    r.description = firstCharacters(e.attribute(name(mbus_xml::kTrapDesc).c_str()).value(), kFixedMapTextLength);
+    r.destination = ipv4TextToNumber(e.attribute(name(mbus_xml::kTrapIpAdd).c_str()).value());
     running += bytes;
     return r;
 }
@@ -90,21 +92,21 @@ Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& doc, c
 {
     std::vector<SnmpRecord> records;
     std::uint32_t running = 0;
-    for (const pugi::xml_node n : doc.document_element().children()) {
-        if (n.type() != pugi::node_element || !isCandidateNode(n))
+    for (const pugi::xml_node n : elementChildren(doc.document_element())) {
+        if (!isCandidateNode(n))
             continue;
         bool first = true;
-        for (const pugi::xml_node e : n.children()) {
-            if (e.type() != pugi::node_element || !attributeIs(e, "Enable", "1"))
+        for (const pugi::xml_node e : elementChildren(n)) {
+            if (!attributeIs(e, mbus_xml::kEnable, "1"))
                 continue;
             if (first) {
-                if (attributeNumber(n, "Node_State", 0) == 1)
-                    records.push_back(fixedRecord(n, "NS", running, 3));
-                if (attributeNumber(n, "Ident_Num", 0) == 1)
-                    records.push_back(fixedRecord(n, "IN", running, 8));
+                if (attributeNumber(n, mbus_xml::kNodeState, 0) == 1)
+                    records.push_back(fixedRecord(n, mbus_xml::kNodeStateTrap, running, 3));
+                if (attributeNumber(n, mbus_xml::kIdentNum, 0) == 1)
+                    records.push_back(fixedRecord(n, mbus_xml::kIdentTrap, running, 8));
                 first = false;
             }
-            records.push_back(fixedRecord(e, "Var", running, 20));
+            records.push_back(fixedRecord(e, mbus_xml::kVariableTrap, running, 20));
         }
         if (records.size() > snmp_record::kFixedMapCapacity)
             return Error{mBusFile.string() + ": the fixed map publishes more than " +
@@ -124,32 +126,31 @@ Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& 
     if (!read)
         return Error{read.error()};
     int rowNumber = 0;
-    for (const pugi::xml_node row : read->children()) {
-        if (row.type() != pugi::node_element)
-            continue;
+    for (const pugi::xml_node row : elementChildren(*read)) {
         ++rowNumber;
-        if (!isYes(row, "Enable"))
+        if (!isYes(row, snmp_trap_xml::kEnable))
             continue;
         if (records.size() == snmp_record::kReadTableCapacity)
             return Error{snmpTrapFile.string() + ": more than " + std::to_string(snmp_record::kReadTableCapacity) +
                          " enabled rows"};
         SnmpRecord r;
-        const bool integer = equalsIgnoreCase(row.attribute("Type").value(), "INT");
-        r.flags = (integer ? snmp_record::kInteger : 0) | (isYes(row, "On_Change") ? snmp_record::kOnChange : 0) |
-                  (isYes(row, "On_Timer") ? snmp_record::kOnTimer : 0);
-        r.period = static_cast<std::uint32_t>(attributeNumber(row, "Time", 0));
-        r.address = static_cast<std::uint16_t>(attributeNumber(row, "Position", 0));
-        r.firstBit = static_cast<std::uint16_t>(attributeNumber(row, "Bit", 0));
-        const pugi::xml_attribute numBits = row.attribute("NumBits");
+        namespace x = snmp_trap_xml;
+        const bool integer = equalsIgnoreCase(row.attribute(x::kType).value(), "INT");
+        r.flags = (integer ? snmp_record::kInteger : 0) | (isYes(row, x::kOnChange) ? snmp_record::kOnChange : 0) |
+                  (isYes(row, x::kOnTimer) ? snmp_record::kOnTimer : 0);
+        r.period = static_cast<std::uint32_t>(attributeNumber(row, x::kTime, 0));
+        r.address = static_cast<std::uint16_t>(attributeNumber(row, x::kPosition, 0));
+        r.firstBit = static_cast<std::uint16_t>(attributeNumber(row, x::kBit, 0));
+        const pugi::xml_attribute numBits = row.attribute(x::kNumBits);
         const std::int64_t size = numBits ? parseNumber64(numBits.value()).value_or(1) : 0;
         // Unsigned, as only the low 16 bits are kept: a huge NumBits times 8 would overflow.
         const auto bits = static_cast<std::uint64_t>(size);
         r.bits = static_cast<std::uint16_t>(integer ? bits : bits * 8);
-        r.community = characterLowBytes(row.attribute("Community_Name").value());
-        r.description = characterLowBytes(row.attribute("Description").value());
-        r.destination = ipv4TextToNumber(row.attribute("IP_Address").value());
-        r.conversion = conversionCode(row.attribute("Conversion").value());
-        for (const auto& [text, name] : {std::pair{&r.community, "Community_Name"}, {&r.description, "Description"}})
+        r.community = characterLowBytes(row.attribute(x::kCommunityName).value());
+        r.description = characterLowBytes(row.attribute(x::kDescription).value());
+        r.destination = ipv4TextToNumber(row.attribute(x::kIpAddress).value());
+        r.conversion = conversionCode(row.attribute(x::kConversion).value());
+        for (const auto& [text, name] : {std::pair{&r.community, x::kCommunityName}, {&r.description, x::kDescription}})
             if (text->size() > snmp_record::kTextWidth)
                 return Error{snmpTrapFile.string() + ": row " + std::to_string(rowNumber) + ": " + name +
                              " is longer than the " + std::to_string(snmp_record::kTextWidth) +

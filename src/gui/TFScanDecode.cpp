@@ -3,11 +3,11 @@
 
 #include "app/app_state.h"
 #include "common/number_input.h"
-#include "common/xml_util.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
 #include "gui/window_conventions.h"
+#include "params/par_gen.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,16 +233,10 @@ void TFScanDecode::Set_Lang()
 void TFScanDecode::showEvent(QShowEvent* event)
 {
     TR_ScanDecode.Event_Run.set();
-    pugi::xml_document doc;
-    std::error_code ec;
-    const auto& parGen = m_state.files().parGen;
-    if (!parGen.empty() && std::filesystem::exists(parGen, ec) && loadXmlFile(doc, parGen)) {
-        const pugi::xml_node root = doc.document_element();
-        const char* const names[4] = {"PROFINET_IP1", "PROFINET_IP2", "PROFINET_IP3", "PROFINET_IP4"};
-        for (int i = 0; i < 4; ++i)
-            if (const pugi::xml_node octet = root.child(names[i]))
-                E_IP[i]->setText(QString::fromUtf8(octet.text().get()));
-    }
+    const auto octets = converterAddressIn(m_state.files().parGen);
+    for (int i = 0; i < 4; ++i)
+        if (octets[i])
+            E_IP[i]->setText(QString::fromStdString(*octets[i]));
     setWindowState(WindowState::Ready);
     QDialog::showEvent(event);
 }

@@ -3,6 +3,7 @@
 
 #include "common/number_input.h"
 #include "common/xml_util.h"
+#include "mbus/mbus_schema.h"
 
 namespace cfx {
 namespace {
@@ -31,13 +32,13 @@ TrapSettings readTrap(const pugi::xml_node& e, const std::string& prefix)
 {
     const auto name = [&](const char* suffix) { return prefix + suffix; };
     TrapSettings t;
-    t.CommName = attributeOr(e, name("_Community_Name").c_str(), "");
-    t.OnChange = unlessZero(e, name("_OnChange").c_str());
-    t.OnTimer = unlessZero(e, name("_OnTimer").c_str());
-    t.Timer = numberOr(e, name("_Timer").c_str(), 0);
-    t.Desc = attributeOr(e, name("_Desc").c_str(), "");
-    t.IP_Add = attributeOr(e, name("_IP_Add").c_str(), "");
-    t.Mnemonic = attributeOr(e, name("_Mnemonic").c_str(), "");
+    t.CommName = attributeOr(e, name(mbus_xml::kTrapCommunityName).c_str(), "");
+    t.OnChange = unlessZero(e, name(mbus_xml::kTrapOnChange).c_str());
+    t.OnTimer = unlessZero(e, name(mbus_xml::kTrapOnTimer).c_str());
+    t.Timer = numberOr(e, name(mbus_xml::kTrapTimer).c_str(), 0);
+    t.Desc = attributeOr(e, name(mbus_xml::kTrapDesc).c_str(), "");
+    t.IP_Add = attributeOr(e, name(mbus_xml::kTrapIpAdd).c_str(), "");
+    t.Mnemonic = attributeOr(e, name(mbus_xml::kTrapMnemonic).c_str(), "");
     return t;
 }
 
@@ -46,13 +47,13 @@ void writeTrap(pugi::xml_node e, const std::string& prefix, const TrapSettings& 
     const auto set = [&](const char* suffix, const std::string& value) {
         e.append_attribute((prefix + suffix).c_str()).set_value(value.c_str());
     };
-    set("_Community_Name", t.CommName);
-    set("_OnChange", t.OnChange ? "1" : "0");
-    set("_OnTimer", t.OnTimer ? "1" : "0");
-    set("_Timer", std::to_string(t.Timer));
-    set("_Desc", t.Desc);
-    set("_IP_Add", t.IP_Add);
-    set("_Mnemonic", t.Mnemonic);
+    set(mbus_xml::kTrapCommunityName, t.CommName);
+    set(mbus_xml::kTrapOnChange, t.OnChange ? "1" : "0");
+    set(mbus_xml::kTrapOnTimer, t.OnTimer ? "1" : "0");
+    set(mbus_xml::kTrapTimer, std::to_string(t.Timer));
+    set(mbus_xml::kTrapDesc, t.Desc);
+    set(mbus_xml::kTrapIpAdd, t.IP_Add);
+    set(mbus_xml::kTrapMnemonic, t.Mnemonic);
 }
 
 Error rejected(const std::filesystem::path& file, const std::string& where, const char* attribute, const char* cause)
@@ -73,47 +74,43 @@ Result<Network> loadNetworkFile(const std::filesystem::path& file)
 
     Network network;
     int nodeNumber = 0;
-    for (const pugi::xml_node n : doc.document_element().children()) {
-        if (n.type() != pugi::node_element)
-            continue;
+    for (const pugi::xml_node n : elementChildren(doc.document_element())) {
         ++nodeNumber;
         const std::string nodeName = "node " + std::to_string(nodeNumber);
-        if (!n.attribute("Descrizione"))
-            return rejected(file, nodeName, "Descrizione", "has no");
+        if (!n.attribute(mbus_xml::kDescription))
+            return rejected(file, nodeName, mbus_xml::kDescription, "has no");
         TNodo node;
-        node.Enable = unlessZero(n, "Enable_Node");
-        node.Description = n.attribute("Descrizione").value();
-        node.Node_ID_Type = byteOr(n, "Node_ID_Type", 0);
-        if (n.attribute("ID")) {
-            const std::int32_t id = numberOr(n, "ID", 1);
+        node.Enable = unlessZero(n, mbus_xml::kEnableNode);
+        node.Description = n.attribute(mbus_xml::kDescription).value();
+        node.Node_ID_Type = byteOr(n, mbus_xml::kNodeIdType, 0);
+        if (n.attribute(mbus_xml::kId)) {
+            const std::int32_t id = numberOr(n, mbus_xml::kId, 1);
             node.Node_ID_Primary = node.Node_ID_Type == 1 ? 1 : id;
             node.Node_ID_Secondary = node.Node_ID_Type == 1 ? id : 1;
         } else {
-            node.Node_ID_Primary = numberOr(n, "ID_Primary", 1);
-            node.Node_ID_Secondary = numberOr(n, "ID_Secondary", 1);
+            node.Node_ID_Primary = numberOr(n, mbus_xml::kIdPrimary, 1);
+            node.Node_ID_Secondary = numberOr(n, mbus_xml::kIdSecondary, 1);
         }
-        node.Send_SNK = byteOr(n, "Send_SND_NKE", 0);
-        node.Reset_App = byteOr(n, "Reset_App", 0);
-        node.Node_State = byteOr(n, "Node_State", 0);
-        node.Ident_Num = byteOr(n, "Ident_Num", 0);
-        node.BCDtoINT_IN = byteOr(n, "BCDtoINT_IN", 0);
-        node.Swap_Ident = numberOr(n, "Swap_IN", 0);
-        node.Var_List_Type = byteOr(n, "Var_List_Type", 0);
-        node.Cut_After = byteOr(n, "Cut_After", 0);
-        node.NS = readTrap(n, "NS");
-        node.IN = readTrap(n, "IN");
+        node.Send_SNK = byteOr(n, mbus_xml::kSendSndNke, 0);
+        node.Reset_App = byteOr(n, mbus_xml::kResetApp, 0);
+        node.Node_State = byteOr(n, mbus_xml::kNodeState, 0);
+        node.Ident_Num = byteOr(n, mbus_xml::kIdentNum, 0);
+        node.BCDtoINT_IN = byteOr(n, mbus_xml::kBcdToIntIdent, 0);
+        node.Swap_Ident = numberOr(n, mbus_xml::kSwapIdent, 0);
+        node.Var_List_Type = byteOr(n, mbus_xml::kVarListType, 0);
+        node.Cut_After = byteOr(n, mbus_xml::kCutAfter, 0);
+        node.NS = readTrap(n, mbus_xml::kNodeStateTrap);
+        node.IN = readTrap(n, mbus_xml::kIdentTrap);
 
         int variableNumber = 0;
-        for (const pugi::xml_node e : n.children()) {
-            if (e.type() != pugi::node_element)
-                continue;
+        for (const pugi::xml_node e : elementChildren(n)) {
             ++variableNumber;
             const std::string varName = nodeName + " variable " + std::to_string(variableNumber);
-            if (!e.attribute("Desc"))
-                return rejected(file, varName, "Desc", "has no");
+            if (!e.attribute(mbus_xml::kDesc))
+                return rejected(file, varName, mbus_xml::kDesc, "has no");
             TVariabile v;
             std::int32_t* const required[] = {&v.Type_Of_Data, &v.Function_Field, &v.Dimension};
-            const char* const requiredNames[] = {"Type", "Fun_Field", "Dim"};
+            const char* const requiredNames[] = {mbus_xml::kType, mbus_xml::kFunField, mbus_xml::kDim};
             for (int i = 0; i < 3; ++i) {
                 const pugi::xml_attribute a = e.attribute(requiredNames[i]);
                 if (!a)
@@ -123,25 +120,25 @@ Result<Network> loadNetworkFile(const std::filesystem::path& file)
                     return rejected(file, varName, requiredNames[i], "has a non-numeric");
                 *required[i] = *value;
             }
-            v.Enable = attributeIs(e, "Enable", "1");
-            v.Description = e.attribute("Desc").value();
-            v.Unita = numberOr(e, "Unit", 0);
-            v.Scale = attributeIs(e, "Scale", "1");
-            const auto storage = parseNumber64(e.attribute("StoNumber").value());
-            v.Storage_Number = storage && *storage >= 0 && *storage <= 0xFFFFFFFFLL ? static_cast<std::uint32_t>(*storage)
-                                                                                     : 0;
-            v.Tariff = numberOr(e, "Tariff", 0);
-            v.VIFE = byteOr(e, "VIFE", 0);
-            v.BCDtoINT = attributeIs(e, "BCDtoINT", "1");
-            v.SWAP = byteOr(e, "SWAP", 0);
-            v.VIF_ASCII = attributeOr(e, "VIF_ASCII", "");
-            v.Length = numberOr(e, "Length", 0);
-            v.TP_Mod_Regs = attributeIs(e, "TP_Mod_Regs", "1");
-            v.ForceInteger32 = attributeIs(e, "ForceInteger32", "1");
-            v.Position = byteOr(e, "Position", 1);
-            v.Post_Operation = byteOr(e, "Post_Operation", 0);
-            v.Conv_Float = attributeIs(e, "Conv_Float", "1");
-            v.Var = readTrap(e, "Var");
+            v.Enable = attributeIs(e, mbus_xml::kEnable, "1");
+            v.Description = e.attribute(mbus_xml::kDesc).value();
+            v.Unita = numberOr(e, mbus_xml::kUnit, 0);
+            v.Scale = attributeIs(e, mbus_xml::kScale, "1");
+            const auto storage = parseNumber64(e.attribute(mbus_xml::kStoNumber).value());
+            v.Storage_Number =
+                storage && *storage >= 0 && *storage <= 0xFFFFFFFFLL ? static_cast<std::uint32_t>(*storage) : 0;
+            v.Tariff = numberOr(e, mbus_xml::kTariff, 0);
+            v.VIFE = byteOr(e, mbus_xml::kVife, 0);
+            v.BCDtoINT = attributeIs(e, mbus_xml::kBcdToInt, "1");
+            v.SWAP = byteOr(e, mbus_xml::kSwap, 0);
+            v.VIF_ASCII = attributeOr(e, mbus_xml::kVifAscii, "");
+            v.Length = numberOr(e, mbus_xml::kLength, 0);
+            v.TP_Mod_Regs = attributeIs(e, mbus_xml::kTpModRegs, "1");
+            v.ForceInteger32 = attributeIs(e, mbus_xml::kForceInteger32, "1");
+            v.Position = byteOr(e, mbus_xml::kPosition, 1);
+            v.Post_Operation = byteOr(e, mbus_xml::kPostOperation, 0);
+            v.Conv_Float = attributeIs(e, mbus_xml::kConvFloat, "1");
+            v.Var = readTrap(e, mbus_xml::kVariableTrap);
             node.Var_List.push_back(std::move(v));
         }
         network.push_back(std::move(node));
@@ -152,54 +149,54 @@ Result<Network> loadNetworkFile(const std::filesystem::path& file)
 std::string networkXml(const Network& network)
 {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("M-Bus_Network");
+    pugi::xml_node root = doc.append_child(mbus_xml::kRoot);
     appendVersionComment(doc, kFileVersion);
     const auto flag = [](bool value) { return value ? "1" : "0"; };
     for (const TNodo& node : network) {
-        pugi::xml_node n = root.append_child("Nodo");
+        pugi::xml_node n = root.append_child(mbus_xml::kNode);
         const auto set = [&n](const char* name, const std::string& value) {
             n.append_attribute(name).set_value(value.c_str());
         };
-        set("Enable_Node", flag(node.Enable));
-        set("ID_Primary", std::to_string(node.Node_ID_Primary));
-        set("ID_Secondary", std::to_string(node.Node_ID_Secondary));
-        set("Descrizione", node.Description);
-        set("Send_SND_NKE", std::to_string(node.Send_SNK));
-        set("Reset_App", std::to_string(node.Reset_App));
-        set("Node_State", std::to_string(node.Node_State));
-        set("Ident_Num", std::to_string(node.Ident_Num));
-        set("BCDtoINT_IN", std::to_string(node.BCDtoINT_IN));
-        set("Swap_IN", std::to_string(node.Swap_Ident));
-        set("Node_ID_Type", std::to_string(node.Node_ID_Type));
-        set("Var_List_Type", std::to_string(node.Var_List_Type));
-        set("Cut_After", std::to_string(node.Cut_After));
-        writeTrap(n, "NS", node.NS);
-        writeTrap(n, "IN", node.IN);
+        set(mbus_xml::kEnableNode, flag(node.Enable));
+        set(mbus_xml::kIdPrimary, std::to_string(node.Node_ID_Primary));
+        set(mbus_xml::kIdSecondary, std::to_string(node.Node_ID_Secondary));
+        set(mbus_xml::kDescription, node.Description);
+        set(mbus_xml::kSendSndNke, std::to_string(node.Send_SNK));
+        set(mbus_xml::kResetApp, std::to_string(node.Reset_App));
+        set(mbus_xml::kNodeState, std::to_string(node.Node_State));
+        set(mbus_xml::kIdentNum, std::to_string(node.Ident_Num));
+        set(mbus_xml::kBcdToIntIdent, std::to_string(node.BCDtoINT_IN));
+        set(mbus_xml::kSwapIdent, std::to_string(node.Swap_Ident));
+        set(mbus_xml::kNodeIdType, std::to_string(node.Node_ID_Type));
+        set(mbus_xml::kVarListType, std::to_string(node.Var_List_Type));
+        set(mbus_xml::kCutAfter, std::to_string(node.Cut_After));
+        writeTrap(n, mbus_xml::kNodeStateTrap, node.NS);
+        writeTrap(n, mbus_xml::kIdentTrap, node.IN);
         for (const TVariabile& v : node.Var_List) {
-            pugi::xml_node e = n.append_child("Variabile");
+            pugi::xml_node e = n.append_child(mbus_xml::kVariable);
             const auto put = [&e](const char* name, const std::string& value) {
                 e.append_attribute(name).set_value(value.c_str());
             };
-            put("Enable", flag(v.Enable));
-            put("Desc", v.Description);
-            put("Type", std::to_string(v.Type_Of_Data));
-            put("Fun_Field", std::to_string(v.Function_Field));
-            put("Dim", std::to_string(v.Dimension));
-            put("Unit", std::to_string(v.Unita));
-            put("Scale", flag(v.Scale));
-            put("StoNumber", std::to_string(v.Storage_Number));
-            put("Tariff", std::to_string(v.Tariff));
-            put("VIFE", std::to_string(v.VIFE));
-            put("BCDtoINT", flag(v.BCDtoINT));
-            put("SWAP", std::to_string(v.SWAP));
-            put("VIF_ASCII", v.VIF_ASCII);
-            put("Length", std::to_string(v.Length));
-            put("TP_Mod_Regs", flag(v.TP_Mod_Regs));
-            put("ForceInteger32", flag(v.ForceInteger32));
-            put("Position", std::to_string(v.Position));
-            put("Post_Operation", std::to_string(v.Post_Operation));
-            put("Conv_Float", flag(v.Conv_Float));
-            writeTrap(e, "Var", v.Var);
+            put(mbus_xml::kEnable, flag(v.Enable));
+            put(mbus_xml::kDesc, v.Description);
+            put(mbus_xml::kType, std::to_string(v.Type_Of_Data));
+            put(mbus_xml::kFunField, std::to_string(v.Function_Field));
+            put(mbus_xml::kDim, std::to_string(v.Dimension));
+            put(mbus_xml::kUnit, std::to_string(v.Unita));
+            put(mbus_xml::kScale, flag(v.Scale));
+            put(mbus_xml::kStoNumber, std::to_string(v.Storage_Number));
+            put(mbus_xml::kTariff, std::to_string(v.Tariff));
+            put(mbus_xml::kVife, std::to_string(v.VIFE));
+            put(mbus_xml::kBcdToInt, flag(v.BCDtoINT));
+            put(mbus_xml::kSwap, std::to_string(v.SWAP));
+            put(mbus_xml::kVifAscii, v.VIF_ASCII);
+            put(mbus_xml::kLength, std::to_string(v.Length));
+            put(mbus_xml::kTpModRegs, flag(v.TP_Mod_Regs));
+            put(mbus_xml::kForceInteger32, flag(v.ForceInteger32));
+            put(mbus_xml::kPosition, std::to_string(v.Position));
+            put(mbus_xml::kPostOperation, std::to_string(v.Post_Operation));
+            put(mbus_xml::kConvFloat, flag(v.Conv_Float));
+            writeTrap(e, mbus_xml::kVariableTrap, v.Var);
         }
     }
     return toRawXml(doc);

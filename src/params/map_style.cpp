@@ -3,20 +3,22 @@
 
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "params/par_gen.h"
+#include "params/par_gen_schema.h"
 
 namespace cfx {
 
-bool isVariableMap(std::string_view snmpMapText) { return equalsIgnoreCase(trimmed(snmpMapText), "VARIABLE"); }
+bool isVariableMap(std::string_view snmpMapText)
+{
+    return equalsIgnoreCase(trimmed(snmpMapText), "VARIABLE");
+}
 
 bool fileSelectsVariableMap(const std::filesystem::path& parGenFile)
 {
-    std::error_code ec;
-    if (parGenFile.empty() || !std::filesystem::exists(parGenFile, ec))
-        return false;
     pugi::xml_document doc;
-    if (!loadXmlFile(doc, parGenFile))
+    if (const auto opened = openParGen(doc, parGenFile); !opened || !*opened)
         return false;
-    const pugi::xml_node map = doc.document_element().child("SNMP_MAP");
+    const pugi::xml_node map = doc.document_element().child(par_gen_xml::kMap);
     return map && isVariableMap(map.text().get());
 }
 

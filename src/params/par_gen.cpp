@@ -5,13 +5,10 @@
 #include "common/text.h"
 #include "common/xml_util.h"
 #include "params/map_style.h"
+#include "params/par_gen_schema.h"
 
 namespace cfx {
 namespace {
-
-constexpr const char* kIpNames[4] = {"PROFINET_IP1", "PROFINET_IP2", "PROFINET_IP3", "PROFINET_IP4"};
-constexpr const char* kMaskNames[4] = {"PROFINET_SM1", "PROFINET_SM2", "PROFINET_SM3", "PROFINET_SM4"};
-constexpr const char* kGatewayNames[4] = {"PROFINET_GAT1", "PROFINET_GAT2", "PROFINET_GAT3", "PROFINET_GAT4"};
 
 int indexOr(const pugi::xml_node& root, const char* name, int fallback)
 {
@@ -19,13 +16,25 @@ int indexOr(const pugi::xml_node& root, const char* name, int fallback)
     return element ? parseNumber(element.text().get()).value_or(fallback) : fallback;
 }
 
-bool flagOf(const pugi::xml_node& root, const char* name) { return childText(root, name, "") == "1"; }
+bool flagOf(const pugi::xml_node& root, const char* name)
+{
+    return childText(root, name, "") == "1";
+}
 
-const char* flagText(bool flag) { return flag ? "1" : "0"; }
+const char* flagText(bool flag)
+{
+    return flag ? "1" : "0";
+}
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
-int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
 
 bool inRange(const std::string& text, int low, int high)
 {
@@ -45,9 +54,15 @@ SecurityLevel securityLevelOf(const std::string& text)
     return SecurityLevel::NoAuthNoPriv;
 }
 
-bool isSha(const std::string& text) { return equalsIgnoreCase(trimmed(text), "SHA"); }
+bool isSha(const std::string& text)
+{
+    return equalsIgnoreCase(trimmed(text), "SHA");
+}
 
-bool isAes(const std::string& text) { return equalsIgnoreCase(trimmed(text), "AES"); }
+bool isAes(const std::string& text)
+{
+    return equalsIgnoreCase(trimmed(text), "AES");
+}
 
 const char* securityLevelText(SecurityLevel level)
 {
@@ -74,8 +89,8 @@ std::vector<std::uint8_t> privacyKeyBytes(const std::string& privacy, bool aes, 
         for (std::size_t i = 0; i + 1 < privacy.size(); i += 2) {
             const char hi = privacy[i];
             const char lo = privacy[i + 1];
-            bytes.push_back(isHexDigit(hi) && isHexDigit(lo) ? static_cast<std::uint8_t>(hexValue(hi) * 16 + hexValue(lo))
-                                                             : 0);
+            bytes.push_back(
+                isHexDigit(hi) && isHexDigit(lo) ? static_cast<std::uint8_t>(hexValue(hi) * 16 + hexValue(lo)) : 0);
         }
     } else {
         bytes.assign(privacy.begin(), privacy.end());
@@ -83,82 +98,104 @@ std::vector<std::uint8_t> privacyKeyBytes(const std::string& privacy, bool aes, 
     return bytes;
 }
 
+Result<bool> openParGen(pugi::xml_document& doc, const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+        return false;
+    if (const Status loaded = loadXmlFileSalvaging(doc, file); !loaded)
+        return Error{loaded.error()};
+    return true;
+}
+
+std::array<std::optional<std::string>, 4> converterAddressIn(const std::filesystem::path& file)
+{
+    std::array<std::optional<std::string>, 4> octets;
+    pugi::xml_document doc;
+    if (const auto opened = openParGen(doc, file); !opened || !*opened)
+        return octets;
+    for (int i = 0; i < 4; ++i)
+        if (const pugi::xml_node octet = doc.document_element().child(par_gen_xml::kIp[i]))
+            octets[i] = octet.text().get();
+    return octets;
+}
+
 ParGen loadParGen(const std::filesystem::path& file, std::string* damage)
 {
     ParGen p;
     pugi::xml_document doc;
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+    const auto opened = openParGen(doc, file);
+    if (opened && !*opened)
         return p;
-    if (const Status loaded = loadXmlFileSalvaging(doc, file); !loaded && damage)
-        *damage = loaded.error();
+    if (!opened && damage)
+        *damage = opened.error();
     const pugi::xml_node root = doc.document_element();
     for (int i = 0; i < 4; ++i) {
-        p.ip[i] = childText(root, kIpNames[i], p.ip[i]);
-        p.mask[i] = childText(root, kMaskNames[i], p.mask[i]);
-        p.gateway[i] = childText(root, kGatewayNames[i], p.gateway[i]);
+        p.ip[i] = childText(root, par_gen_xml::kIp[i], p.ip[i]);
+        p.mask[i] = childText(root, par_gen_xml::kMask[i], p.mask[i]);
+        p.gateway[i] = childText(root, par_gen_xml::kGateway[i], p.gateway[i]);
     }
-    p.gatewayEnabled = flagOf(root, "PROFINET_EN_GAT");
-    p.stationName = childText(root, "PROFINET_NAME_STA", p.stationName);
-    p.contact = childText(root, "SNMP_Contact", p.contact);
-    p.location = childText(root, "SNMP_Location", p.location);
+    p.gatewayEnabled = flagOf(root, par_gen_xml::kGatewayEnabled);
+    p.stationName = childText(root, par_gen_xml::kStationName, p.stationName);
+    p.contact = childText(root, par_gen_xml::kContact, p.contact);
+    p.location = childText(root, par_gen_xml::kLocation, p.location);
     // Version 3 first, then each version marked "1" in order: the last one wins.
     p.snmpVersion = 3;
     for (int version = 1; version <= 3; ++version)
-        if (flagOf(root, ("SNMP_VERSION" + std::to_string(version)).c_str()))
+        if (flagOf(root, par_gen_xml::kVersion[version - 1]))
             p.snmpVersion = version;
-    p.user = childText(root, "SNMP_VER3_USER", p.user);
-    p.securityLevel = securityLevelOf(childText(root, "SNMP_VER3_SECURITY_LEVEL", ""));
-    p.authority = childText(root, "SNMP_VER3_AUTHORITY", p.authority);
-    p.authoritySha = isSha(childText(root, "SNMP_VER3_AUTHORITY_MODE", ""));
-    p.privacy = childText(root, "SNMP_VER3_PRIVACY", p.privacy);
-    p.privacyAes = isAes(childText(root, "SNMP_VER3_PRIVACY_MODE", ""));
-    p.privacyHex = flagOf(root, "SNMP_VER3_PRIVACY_HEX");
-    p.variableMap = isVariableMap(childText(root, "SNMP_MAP", ""));
-    p.singleSlaveMode = flagOf(root, "Working_mode");
-    p.meterBaud = indexOr(root, "Meter_Baud", p.meterBaud);
-    p.meterParity = indexOr(root, "Meter_Par", p.meterParity);
-    p.cyclicDelay = childText(root, "Meter_Req_Delay", p.cyclicDelay);
-    p.nodeStateErrorCode = childText(root, "Meter_NS_Error_Code", p.nodeStateErrorCode);
-    p.auxIntDim = indexOr(root, "SNMP_AUX_INT_DIM", p.auxIntDim);
+    p.user = childText(root, par_gen_xml::kUser, p.user);
+    p.securityLevel = securityLevelOf(childText(root, par_gen_xml::kSecurityLevel, ""));
+    p.authority = childText(root, par_gen_xml::kAuthority, p.authority);
+    p.authoritySha = isSha(childText(root, par_gen_xml::kAuthorityMode, ""));
+    p.privacy = childText(root, par_gen_xml::kPrivacy, p.privacy);
+    p.privacyAes = isAes(childText(root, par_gen_xml::kPrivacyMode, ""));
+    p.privacyHex = flagOf(root, par_gen_xml::kPrivacyHex);
+    p.variableMap = isVariableMap(childText(root, par_gen_xml::kMap, ""));
+    p.singleSlaveMode = flagOf(root, par_gen_xml::kWorkingMode);
+    p.meterBaud = indexOr(root, par_gen_xml::kMeterBaud, p.meterBaud);
+    p.meterParity = indexOr(root, par_gen_xml::kMeterParity, p.meterParity);
+    p.cyclicDelay = childText(root, par_gen_xml::kRequestDelay, p.cyclicDelay);
+    p.nodeStateErrorCode = childText(root, par_gen_xml::kNodeStateErrorCode, p.nodeStateErrorCode);
+    p.auxIntDim = indexOr(root, par_gen_xml::kAuxIntDim, p.auxIntDim);
     return p;
 }
 
 std::string parGenXml(const ParGen& p)
 {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("Par_Gen");
+    pugi::xml_node root = doc.append_child(par_gen_xml::kRoot);
     const auto add = [&](const char* name, const std::string& text) { appendTextElement(root, name, text); };
     for (int i = 0; i < 4; ++i)
-        add(kIpNames[i], p.ip[i]);
+        add(par_gen_xml::kIp[i], p.ip[i]);
     for (int i = 0; i < 4; ++i)
-        add(kMaskNames[i], p.mask[i]);
+        add(par_gen_xml::kMask[i], p.mask[i]);
     for (int i = 0; i < 4; ++i)
-        add(kGatewayNames[i], p.gateway[i]);
-    add("PROFINET_EN_GAT", flagText(p.gatewayEnabled));
-    add("PROFINET_PORT", kProfinetPort);
-    add("PROFINET_NAME_STA", p.stationName);
-    add("SNMP_Contact", p.contact);
-    add("SNMP_Location", p.location);
-    add("SNMP_VERSION1", flagText(p.snmpVersion == 1));
-    add("SNMP_VERSION2", flagText(p.snmpVersion == 2));
-    add("SNMP_VERSION3", flagText(p.snmpVersion == 3));
-    add("SNMP_VER3_USER", p.user);
-    add("SNMP_VER3_SECURITY_LEVEL", securityLevelText(p.securityLevel));
-    add("SNMP_VER3_AUTHORITY", p.authority);
-    add("SNMP_VER3_AUTHORITY_MODE", p.authoritySha ? "SHA" : "MD5");
-    add("SNMP_VER3_PRIVACY", p.privacy);
-    add("SNMP_VER3_PRIVACY_MODE", p.privacyAes ? "AES" : "DES");
-    add("SNMP_VER3_PRIVACY_HEX", flagText(p.privacyHex));
-    add("SNMP_MAP", p.variableMap ? "Variable" : "Fixed");
-    add("PROFINET_NB_OUT", kDataAreaSize);
-    add("PROFINET_AUTO_CALC_BYTE", "0");
-    add("Working_mode", flagText(p.singleSlaveMode));
-    add("Meter_Baud", std::to_string(p.meterBaud));
-    add("Meter_Par", std::to_string(p.meterParity));
-    add("Meter_Req_Delay", p.cyclicDelay);
-    add("Meter_NS_Error_Code", p.nodeStateErrorCode);
-    add("SNMP_AUX_INT_DIM", std::to_string(p.auxIntDim));
+        add(par_gen_xml::kGateway[i], p.gateway[i]);
+    add(par_gen_xml::kGatewayEnabled, flagText(p.gatewayEnabled));
+    add(par_gen_xml::kPort, kProfinetPort);
+    add(par_gen_xml::kStationName, p.stationName);
+    add(par_gen_xml::kContact, p.contact);
+    add(par_gen_xml::kLocation, p.location);
+    add(par_gen_xml::kVersion[0], flagText(p.snmpVersion == 1));
+    add(par_gen_xml::kVersion[1], flagText(p.snmpVersion == 2));
+    add(par_gen_xml::kVersion[2], flagText(p.snmpVersion == 3));
+    add(par_gen_xml::kUser, p.user);
+    add(par_gen_xml::kSecurityLevel, securityLevelText(p.securityLevel));
+    add(par_gen_xml::kAuthority, p.authority);
+    add(par_gen_xml::kAuthorityMode, p.authoritySha ? "SHA" : "MD5");
+    add(par_gen_xml::kPrivacy, p.privacy);
+    add(par_gen_xml::kPrivacyMode, p.privacyAes ? "AES" : "DES");
+    add(par_gen_xml::kPrivacyHex, flagText(p.privacyHex));
+    add(par_gen_xml::kMap, p.variableMap ? "Variable" : "Fixed");
+    add(par_gen_xml::kDataAreaSize, kDataAreaSize);
+    add(par_gen_xml::kAutoCalcByte, "0");
+    add(par_gen_xml::kWorkingMode, flagText(p.singleSlaveMode));
+    add(par_gen_xml::kMeterBaud, std::to_string(p.meterBaud));
+    add(par_gen_xml::kMeterParity, std::to_string(p.meterParity));
+    add(par_gen_xml::kRequestDelay, p.cyclicDelay);
+    add(par_gen_xml::kNodeStateErrorCode, p.nodeStateErrorCode);
+    add(par_gen_xml::kAuxIntDim, std::to_string(p.auxIntDim));
     appendVersionComment(doc, "1.202");
     return toRawXml(doc);
 }
@@ -180,8 +217,7 @@ int checkParGen(const ParGen& p)
         for (int i = 0; i < 4; ++i)
             if (!inRange(p.gateway[i], 0, 255))
                 return 873 + i;
-    if (p.snmpVersion == 3 && p.securityLevel != SecurityLevel::NoAuthNoPriv &&
-        utf8Length(trimmed(p.authority)) < 8)
+    if (p.snmpVersion == 3 && p.securityLevel != SecurityLevel::NoAuthNoPriv && utf8Length(trimmed(p.authority)) < 8)
         return 1836;
     if (p.snmpVersion == 3 && p.securityLevel == SecurityLevel::AuthPriv) {
         const std::string_view privacy = trimmed(p.privacy);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ struct ParGen {
     std::string privacy;
     bool privacyAes = false; // else DES
     bool privacyHex = false;
-    bool variableMap = false; // else the fixed map
+    bool variableMap = false;     // else the fixed map
     bool singleSlaveMode = false; // Working_mode: not offered by the dialog, carried through
     int meterBaud = 0;            // item index; a value outside the list is carried through
     int meterParity = 2;
@@ -54,6 +56,15 @@ bool privacyHexShown(const ParGen& p);
 
 // The privacy pass phrase as key bytes: hexadecimal pairs with AES and the Hex flag, else a byte per character.
 std::vector<std::uint8_t> privacyKeyBytes(const std::string& privacy, bool aes, bool hexFlag);
+
+// ParGen.xml opened for any of its readers: false when there is no file (every reader then takes its defaults),
+// true when it was read whole, and an error naming the file and the reason when it is damaged; the document of a
+// damaged file keeps what could be read of it.
+Result<bool> openParGen(pugi::xml_document& doc, const std::filesystem::path& file);
+
+// The converter's address octets as the file holds them; an octet the file lacks, or a file that cannot be read,
+// gives no value, so the Scan & Decode window keeps what it shows.
+std::array<std::optional<std::string>, 4> converterAddressIn(const std::filesystem::path& file);
 
 // The dialog-side reader: a missing file, element or unconvertible value gives that field's default. A file that
 // exists but cannot be read whole gives what could be read of it, and `damage` (when given) says why.

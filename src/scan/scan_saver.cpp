@@ -2,6 +2,7 @@
 #include "scan/scan_saver.h"
 
 #include "common/xml_util.h"
+#include "mbus/mbus_schema.h"
 
 #include <cmath>
 
@@ -42,9 +43,15 @@ int registers(const TVariable_MBus& v)
     }
 }
 
-int functionFieldOf(const TVariable_MBus& v) { return v.function_fild == 1 ? 2 : v.function_fild == 2 ? 1 : v.function_fild; }
+int functionFieldOf(const TVariable_MBus& v)
+{
+    return v.function_fild == 1 ? 2 : v.function_fild == 2 ? 1 : v.function_fild;
+}
 
-bool ticked(const std::vector<bool>& flags, std::size_t i) { return i >= flags.size() || flags[i]; }
+bool ticked(const std::vector<bool>& flags, std::size_t i)
+{
+    return i >= flags.size() || flags[i];
+}
 
 } // namespace
 
@@ -62,48 +69,48 @@ Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const T
         if (!root)
             return Error{conf.File_Name.string() + ": the file has no root element to add to"};
     } else {
-        root = doc.append_child("M-Bus_Network");
+        root = doc.append_child(mbus_xml::kRoot);
     }
     int reg = conf.Mod_Start;
     for (std::size_t m = 0; m < meters.size(); ++m) {
         const TSlave_MBus& meter = meters[m];
-        pugi::xml_node n = root.append_child("Nodo");
+        pugi::xml_node n = root.append_child(mbus_xml::kNode);
         const auto set = [&n](const char* name, const std::string& value) {
             n.append_attribute(name).set_value(value.c_str());
         };
-        set("Enable_Node", ticked(checks.meters, m) ? "1" : "0");
-        set("ID_Primary", std::to_string(meter.Primary_Addresss));
-        set("ID_Secondary", meter.Secondary_Addresss);
-        set("Node_ID_Type", std::to_string(conf.Node_ID_Type));
-        set("Descrizione", meter.descManufacture);
-        set("Send_SND_NKE", conf.SND_NKE ? "1" : "0");
-        set("Reset_App", conf.Reset_App ? "1" : "0");
-        set("Cut_After", std::to_string(conf.Cut_After));
+        set(mbus_xml::kEnableNode, ticked(checks.meters, m) ? "1" : "0");
+        set(mbus_xml::kIdPrimary, std::to_string(meter.Primary_Addresss));
+        set(mbus_xml::kIdSecondary, meter.Secondary_Addresss);
+        set(mbus_xml::kNodeIdType, std::to_string(conf.Node_ID_Type));
+        set(mbus_xml::kDescription, meter.descManufacture);
+        set(mbus_xml::kSendSndNke, conf.SND_NKE ? "1" : "0");
+        set(mbus_xml::kResetApp, conf.Reset_App ? "1" : "0");
+        set(mbus_xml::kCutAfter, std::to_string(conf.Cut_After));
         const std::vector<bool> noChecks;
         const std::vector<bool>& recordChecks = m < checks.records.size() ? checks.records[m] : noChecks;
         for (std::size_t r = 0; r < meter.List_Var.size(); ++r) {
             const TVariable_MBus& v = meter.List_Var[r];
-            pugi::xml_node e = n.append_child("Variabile");
+            pugi::xml_node e = n.append_child(mbus_xml::kVariable);
             const auto put = [&e](const char* name, const std::string& value) {
                 e.append_attribute(name).set_value(value.c_str());
             };
-            put("Enable", ticked(recordChecks, r) ? "1" : "0");
-            put("Position", std::to_string(r + 1));
-            put("Desc", v.Desc_Type_Data + " (U" + std::to_string(v.device) + "S" + std::to_string(v.storage_number) +
-                            "T" + std::to_string(v.tarif) + ")");
-            put("Type", std::to_string(v.type_data));
-            put("VIF_ASCII", v.type_data == 21 ? v.VIF_ASCII : std::string());
-            put("Fun_Field", std::to_string(functionFieldOf(v)));
-            put("Length", std::to_string(v.dimension == 13 ? v.nbyte : 0));
+            put(mbus_xml::kEnable, ticked(recordChecks, r) ? "1" : "0");
+            put(mbus_xml::kPosition, std::to_string(r + 1));
+            put(mbus_xml::kDesc, v.Desc_Type_Data + " (U" + std::to_string(v.device) + "S" +
+                                     std::to_string(v.storage_number) + "T" + std::to_string(v.tarif) + ")");
+            put(mbus_xml::kType, std::to_string(v.type_data));
+            put(mbus_xml::kVifAscii, v.type_data == 21 ? v.VIF_ASCII : std::string());
+            put(mbus_xml::kFunField, std::to_string(functionFieldOf(v)));
+            put(mbus_xml::kLength, std::to_string(v.dimension == 13 ? v.nbyte : 0));
             put("ModReg", std::to_string(reg));
-            put("Dim", std::to_string(dimCode(v.dimension)));
-            put("Unit", std::to_string(v.device));
-            put("StoNumber", std::to_string(v.storage_number));
-            put("Tariff", std::to_string(v.tarif));
-            put("VIFE", std::to_string(v.Type_Data_Vife));
+            put(mbus_xml::kDim, std::to_string(dimCode(v.dimension)));
+            put(mbus_xml::kUnit, std::to_string(v.device));
+            put(mbus_xml::kStoNumber, std::to_string(v.storage_number));
+            put(mbus_xml::kTariff, std::to_string(v.tarif));
+            put(mbus_xml::kVife, std::to_string(v.Type_Data_Vife));
             put("ModScale", "0");
-            put("BCDtoINT", v.Is_BCD && checkBcd ? "1" : "0");
-            put("SWAP", "0");
+            put(mbus_xml::kBcdToInt, v.Is_BCD && checkBcd ? "1" : "0");
+            put(mbus_xml::kSwap, "0");
             reg += registers(v);
         }
     }

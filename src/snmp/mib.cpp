@@ -7,6 +7,7 @@
 #include "common/codepage.h"
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "snmp/snmp_schema.h"
 #include "snmp/snmp_table.h"
 
 namespace cfx {
@@ -26,7 +27,10 @@ private:
     std::string m_text;
 };
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 void blocks(Lines& out, const std::string& name, const char* access)
 {
@@ -37,7 +41,10 @@ void blocks(Lines& out, const std::string& name, const char* access)
     }
 }
 
-std::string syntax(const MibObject& o) { return o.integer ? "SYNTAX INTEGER" : "SYNTAX OCTET STRING"; }
+std::string syntax(const MibObject& o)
+{
+    return o.integer ? "SYNTAX INTEGER" : "SYNTAX OCTET STRING";
+}
 
 } // namespace
 
@@ -51,12 +58,13 @@ Result<std::vector<MibObject>> collectMibObjects(const std::filesystem::path& sn
     const auto read = loadSnmpTrapRead(doc, snmpTrapFile);
     if (!read)
         return Error{read.error()};
-    for (const pugi::xml_node row : read->children()) {
-        if (row.type() != pugi::node_element || !equalsIgnoreCase(row.attribute("Enable").value(), "Y"))
+    for (const pugi::xml_node row : elementChildren(*read)) {
+        if (!equalsIgnoreCase(row.attribute(snmp_trap_xml::kEnable).value(), "Y"))
             continue;
         if (objects.size() == static_cast<std::size_t>(kSnmpRows))
             break;
-        objects.push_back({row.attribute("Description").value(), equalsIgnoreCase(row.attribute("Type").value(), "INT")});
+        objects.push_back({row.attribute(snmp_trap_xml::kDescription).value(),
+                           equalsIgnoreCase(row.attribute(snmp_trap_xml::kType).value(), "INT")});
     }
     return objects;
 }
@@ -74,13 +82,9 @@ std::string mibText(const std::vector<MibObject>& objects)
         << "         FROM RFC1155-SMI;"
         << ""
         << "identity MODULE-IDENTITY"
-        << "    LAST-UPDATED \"201701310000Z\""
-        << std::string("    ORGANIZATION ") + quoted(kMibOrganisation)
-        << "    CONTACT-INFO"
-        << std::string("\t \"") + kMibContactLines[0]
-        << std::string("    ") + kMibContactLines[1]
-        << std::string("    ") + kMibContactLines[2]
-        << std::string("    email:    ") + kMibContactEmail + "\""
+        << "    LAST-UPDATED \"201701310000Z\"" << std::string("    ORGANIZATION ") + quoted(kMibOrganisation)
+        << "    CONTACT-INFO" << std::string("\t \"") + kMibContactLines[0] << std::string("    ") + kMibContactLines[1]
+        << std::string("    ") + kMibContactLines[2] << std::string("    email:    ") + kMibContactEmail + "\""
         << "    DESCRIPTION"
         << "\t\"MIB objects for agent module \""
         << "    REVISION     \"201701310000Z\""

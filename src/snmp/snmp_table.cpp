@@ -1,6 +1,8 @@
 // The SNMP access table of the variable map (256 rows of 15 text cells) and its file SNMP_Trap.xml.
 #include "snmp/snmp_table.h"
 
+#include "snmp/snmp_schema.h"
+
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
@@ -12,9 +14,21 @@ namespace cfx {
 namespace {
 
 // File attributes of columns 1 to 14.
-constexpr const char* kAttributes[kSnmpColumns] = {
-    nullptr,    "Enable",  "Community_Name", "Type",        "On_Change",  "On_Command", "On_Timer", "Time",
-    "Position", "Bit",     "NumBits",        "Description", "IP_Address", "Conversion", "Mnemonic"};
+constexpr const char* kAttributes[kSnmpColumns] = {nullptr,
+                                                   snmp_trap_xml::kEnable,
+                                                   snmp_trap_xml::kCommunityName,
+                                                   snmp_trap_xml::kType,
+                                                   snmp_trap_xml::kOnChange,
+                                                   snmp_trap_xml::kOnCommand,
+                                                   snmp_trap_xml::kOnTimer,
+                                                   snmp_trap_xml::kTime,
+                                                   snmp_trap_xml::kPosition,
+                                                   snmp_trap_xml::kBit,
+                                                   snmp_trap_xml::kNumBits,
+                                                   snmp_trap_xml::kDescription,
+                                                   snmp_trap_xml::kIpAddress,
+                                                   snmp_trap_xml::kConversion,
+                                                   snmp_trap_xml::kMnemonic};
 
 bool inRange(const std::string& text, int low, int high)
 {
@@ -22,7 +36,10 @@ bool inRange(const std::string& text, int low, int high)
     return value >= low && value <= high;
 }
 
-bool isBlank(const std::string& text) { return trimmed(text).empty(); }
+bool isBlank(const std::string& text)
+{
+    return trimmed(text).empty();
+}
 
 int checkRow(const SnmpRow& r)
 {
@@ -53,7 +70,10 @@ int checkRow(const SnmpRow& r)
     return 0;
 }
 
-void clearData(SnmpRow& row) { std::fill(row.begin() + 1, row.end(), std::string{}); }
+void clearData(SnmpRow& row)
+{
+    std::fill(row.begin() + 1, row.end(), std::string{});
+}
 
 } // namespace
 
@@ -73,13 +93,16 @@ bool isCheckBoxColumn(int column)
 
 const std::vector<std::string>& conversionChoices()
 {
-    static const std::vector<std::string> kChoices = {"None",        "Float",        "Float * 10",  "Float * 100",
-                                                      "Float * 1000", "Float / 10",   "Float / 100", "Float / 1000",
-                                                      "Int * 10",    "Int * 100",    "Int * 1000"};
+    static const std::vector<std::string> kChoices = {"None",         "Float",      "Float * 10",  "Float * 100",
+                                                      "Float * 1000", "Float / 10", "Float / 100", "Float / 1000",
+                                                      "Int * 10",     "Int * 100",  "Int * 1000"};
     return kChoices;
 }
 
-bool isEnabledRow(const SnmpRow& row) { return equalsIgnoreCase(row[snmp_col::Enable], "Y"); }
+bool isEnabledRow(const SnmpRow& row)
+{
+    return equalsIgnoreCase(row[snmp_col::Enable], "Y");
+}
 
 void renumber(SnmpTable& table)
 {
@@ -100,7 +123,7 @@ Result<pugi::xml_node> loadSnmpTrapRead(pugi::xml_document& doc, const std::file
 {
     if (const Status loaded = loadXmlFile(doc, file); !loaded)
         return Error{loaded.error()};
-    const pugi::xml_node read = doc.document_element().child("SNMP_Trap_Read");
+    const pugi::xml_node read = doc.document_element().child(snmp_trap_xml::kRead);
     if (!read)
         return Error{file.string() + ": the element SNMP_Trap_Read is missing"};
     return read;
@@ -117,18 +140,16 @@ Result<SnmpTable> loadSnmpTrapFile(const std::filesystem::path& file)
     if (!read)
         return Error{read.error()};
     int index = 0;
-    for (const pugi::xml_node row : read->children()) {
-        if (row.type() != pugi::node_element)
-            continue;
+    for (const pugi::xml_node row : elementChildren(*read)) {
         if (index == kSnmpRows)
             break;
         SnmpRow& r = table.rows[index++];
         for (int c = 1; c < kSnmpColumns; ++c)
             r[c] = attributeOr(row, kAttributes[c], "");
-        r[snmp_col::Enable] = attributeOr(row, "Enable", "Y");
+        r[snmp_col::Enable] = attributeOr(row, snmp_trap_xml::kEnable, "Y");
         for (int c : {snmp_col::OnChange, snmp_col::OnCmd, snmp_col::OnTimer})
             r[c] = attributeOr(row, kAttributes[c], "N");
-        r[snmp_col::Conversion] = attributeOr(row, "Conversion", "None");
+        r[snmp_col::Conversion] = attributeOr(row, snmp_trap_xml::kConversion, "None");
     }
     renumber(table);
     return table;
@@ -137,13 +158,13 @@ Result<SnmpTable> loadSnmpTrapFile(const std::filesystem::path& file)
 std::string snmpTrapXml(const SnmpTable& table)
 {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("SNMP_Trap");
+    pugi::xml_node root = doc.append_child(snmp_trap_xml::kRoot);
     appendVersionComment(doc, "1.202");
-    pugi::xml_node read = root.append_child("SNMP_Trap_Read");
-    root.append_child("SNMP_Trap_Write");
+    pugi::xml_node read = root.append_child(snmp_trap_xml::kRead);
+    root.append_child(snmp_trap_xml::kWrite);
     const int end = tableEnd(table);
     for (int i = 0; i < end; ++i) {
-        pugi::xml_node row = read.append_child("row");
+        pugi::xml_node row = read.append_child(snmp_trap_xml::kRow);
         for (int c = 1; c < kSnmpColumns; ++c)
             row.append_attribute(kAttributes[c]).set_value(table.rows[i][c].c_str());
     }
