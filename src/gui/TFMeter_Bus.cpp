@@ -36,7 +36,10 @@
 namespace cfx::gui {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 QStringList labels(const std::vector<std::string>& texts)
 {
@@ -82,7 +85,10 @@ public:
     }
 };
 
-int indexOr(const QComboBox* box, int fallback) { return box->currentIndex() >= 0 ? box->currentIndex() : fallback; }
+int indexOr(const QComboBox* box, int fallback)
+{
+    return box->currentIndex() >= 0 ? box->currentIndex() : fallback;
+}
 
 } // namespace
 
@@ -100,56 +106,46 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     // Nodes tab
     auto* nodes = new QWidget(this);
     m_nodeForm = new QFormLayout(nodes);
-    const auto nodeLabel = [this] {
-        auto* l = new QLabel(this);
-        m_nodeLabels << l;
-        return l;
-    };
-    CB_Enable_Node = new QCheckBox(nodes);
+    const auto label = [this](QWidget* page, int index) { return m_texts.bind(new QLabel(page), index); };
+    CB_Enable_Node = m_texts.bind(new QCheckBox(nodes), 750);
     E_Node_Desc = new QLineEdit(nodes);
-    RB_Primary = new QRadioButton(nodes);
-    RB_Secondary = new QRadioButton(nodes);
+    RB_Primary = m_texts.bind(new QRadioButton(nodes), 752);
+    RB_Secondary = m_texts.bind(new QRadioButton(nodes), 753);
     E_Primary = new QLineEdit(QStringLiteral("1"), nodes);
     E_Secondary = new QLineEdit(QStringLiteral("1"), nodes);
     RB_Primary->setChecked(true);
-    CB_Node_State = new QCheckBox(nodes);
-    CB_Ident_Num = new QCheckBox(nodes);
+    CB_Node_State = m_texts.bind(new QCheckBox(nodes), 754);
+    CB_Ident_Num = m_texts.bind(new QCheckBox(nodes), 755);
     CB_Swap_Ident = combo(nodes, labels(mbus::swapIdentLabels()));
-    CB_BCD_Ident = new QCheckBox(nodes);
-    CB_SND_NKE = new QCheckBox(nodes);
-    CB_Reset_App = new QCheckBox(nodes);
+    CB_BCD_Ident = m_texts.bind(new QCheckBox(nodes), 757);
+    CB_SND_NKE = m_texts.bind(new QCheckBox(nodes), 758);
+    CB_Reset_App = m_texts.bind(new QCheckBox(nodes), 759);
     CB_Var_List_Type = combo(nodes, labels(mbus::varListTypeLabels()));
     CB_Cut_After = combo(nodes, labels(mbus::cutAfterLabels()));
-    m_framesLabel = new QLabel(nodes);
     Btn_Add_Node = new QPushButton(nodes);
     m_nodeForm->addRow(CB_Enable_Node);
-    m_nodeForm->addRow(nodeLabel(), E_Node_Desc);
+    m_nodeForm->addRow(label(nodes, 751), E_Node_Desc);
     m_nodeForm->addRow(RB_Primary, E_Primary);
     m_nodeForm->addRow(RB_Secondary, E_Secondary);
     m_nodeForm->addRow(CB_Node_State);
     m_nodeForm->addRow(CB_Ident_Num);
-    m_nodeForm->addRow(nodeLabel(), CB_Swap_Ident);
+    m_nodeForm->addRow(label(nodes, 756), CB_Swap_Ident);
     m_nodeForm->addRow(CB_BCD_Ident);
     m_nodeForm->addRow(CB_SND_NKE);
     m_nodeForm->addRow(CB_Reset_App);
-    m_nodeForm->addRow(nodeLabel(), CB_Var_List_Type);
+    m_nodeForm->addRow(label(nodes, 760), CB_Var_List_Type);
     auto* cutRow = new QHBoxLayout;
     cutRow->addWidget(CB_Cut_After);
-    cutRow->addWidget(m_framesLabel);
+    cutRow->addWidget(label(nodes, 762));
     cutRow->addStretch();
-    m_nodeForm->addRow(nodeLabel(), cutRow);
+    m_nodeForm->addRow(label(nodes, 761), cutRow);
     m_nodeForm->addRow(Btn_Add_Node);
     PC_Tabs->addTab(nodes, QString());
 
     // Variables tab
     auto* variables = new QWidget(this);
     m_varForm = new QFormLayout(variables);
-    const auto varLabel = [this] {
-        auto* l = new QLabel(this);
-        m_varLabels << l;
-        return l;
-    };
-    CB_Enable_Var = new QCheckBox(variables);
+    CB_Enable_Var = m_texts.bind(new QCheckBox(variables), 765);
     E_Var_Desc = new QLineEdit(variables);
     CB_Type_Data = new WideList(variables, labels(mbus::typeOfDataLabels()), 30);
     E_VIF_ASCII = new QLineEdit(variables);
@@ -160,37 +156,37 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     for (int u = 0; u <= 10; ++u)
         units << QString::number(u);
     CB_Unit = combo(variables, units);
-    CB_Scale = new QCheckBox(variables);
+    CB_Scale = m_texts.bind(new QCheckBox(variables), 773);
     E_Storage = new QLineEdit(variables);
     E_Tariff = new QLineEdit(variables);
     CB_VIFE = new WideList(variables, labels(mbus::vifeLabels()), 65);
-    CB_BCD = new QCheckBox(variables);
-    CB_SWAP = new QCheckBox(variables);
-    CB_Time_Point = new QCheckBox(variables);
-    CB_Force_Int32 = new QCheckBox(variables);
+    CB_BCD = m_texts.bind(new QCheckBox(variables), 777);
+    CB_SWAP = m_texts.bind(new QCheckBox(variables), 778);
+    CB_Time_Point = m_texts.bind(new QCheckBox(variables), 779);
+    CB_Force_Int32 = m_texts.bind(new QCheckBox(variables), 971);
     CB_Conv_Float = new QCheckBox(QStringLiteral("Convert in Float"), variables);
     CB_Post_Op = combo(variables, labels(mbus::postOperationLabels()));
     E_Position = new QLineEdit(variables);
     Btn_Add_Var = new QPushButton(variables);
     m_varForm->addRow(CB_Enable_Var);
-    m_varForm->addRow(varLabel(), E_Var_Desc);
-    m_varForm->addRow(varLabel(), CB_Type_Data);
-    m_varForm->addRow(varLabel(), E_VIF_ASCII);
-    m_varForm->addRow(varLabel(), CB_Fun_Field);
-    m_varForm->addRow(varLabel(), CB_Dimension);
-    m_varForm->addRow(varLabel(), E_Length);
-    m_varForm->addRow(varLabel(), CB_Unit);
+    m_varForm->addRow(label(variables, 766), E_Var_Desc);
+    m_varForm->addRow(label(variables, 767), CB_Type_Data);
+    m_varForm->addRow(label(variables, 768), E_VIF_ASCII);
+    m_varForm->addRow(label(variables, 769), CB_Fun_Field);
+    m_varForm->addRow(label(variables, 770), CB_Dimension);
+    m_varForm->addRow(label(variables, 771), E_Length);
+    m_varForm->addRow(label(variables, 772), CB_Unit);
     m_varForm->addRow(CB_Scale);
-    m_varForm->addRow(varLabel(), E_Storage);
-    m_varForm->addRow(varLabel(), E_Tariff);
-    m_varForm->addRow(varLabel(), CB_VIFE);
+    m_varForm->addRow(label(variables, 774), E_Storage);
+    m_varForm->addRow(label(variables, 775), E_Tariff);
+    m_varForm->addRow(label(variables, 776), CB_VIFE);
     m_varForm->addRow(CB_BCD);
     m_varForm->addRow(CB_SWAP);
     m_varForm->addRow(CB_Time_Point);
     m_varForm->addRow(CB_Force_Int32);
     m_varForm->addRow(CB_Conv_Float);
     m_varForm->addRow(new QLabel(QStringLiteral("Post Operation"), variables), CB_Post_Op);
-    m_varForm->addRow(varLabel(), E_Position);
+    m_varForm->addRow(label(variables, 780), E_Position);
     m_varForm->addRow(Btn_Add_Var);
     PC_Tabs->addTab(variables, QString());
 
@@ -212,10 +208,10 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
             [this](const QPoint& at) { PM_Tree->popup(TV_Network->viewport()->mapToGlobal(at)); });
     connect(TV_Network, &QTreeWidget::itemSelectionChanged, this, &TFMeter_Bus::selectionChanged);
 
-    Btn_OK = new QPushButton(this);
-    Btn_Cancel = new QPushButton(this);
-    Btn_Import = new QPushButton(this);
-    Btn_Export = new QPushButton(this);
+    Btn_OK = m_texts.bind(new QPushButton(this), 745);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 746);
+    Btn_Import = m_texts.bind(new QPushButton(this), 747);
+    Btn_Export = m_texts.bind(new QPushButton(this), 906);
     Btn_SNMP_Access = new QPushButton(QStringLiteral("SNMP Access"), this);
     connect(Btn_Add_Node, &QPushButton::clicked, this, &TFMeter_Bus::Btn_Add_Node_Click);
     connect(Btn_Add_Var, &QPushButton::clicked, this, &TFMeter_Bus::Btn_Add_Var_Click);
@@ -256,36 +252,9 @@ void TFMeter_Bus::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 743));
     m_title->setTitle(catalogueText(c, 744));
-    Btn_OK->setText(catalogueText(c, 745));
-    Btn_Cancel->setText(catalogueText(c, 746));
-    Btn_Import->setText(catalogueText(c, 747));
-    Btn_Export->setText(catalogueText(c, 906));
     PC_Tabs->setTabText(0, catalogueText(c, 748));
     PC_Tabs->setTabText(1, catalogueText(c, 749));
-    CB_Enable_Node->setText(catalogueText(c, 750));
-    m_nodeLabels[0]->setText(catalogueText(c, 751));
-    RB_Primary->setText(catalogueText(c, 752));
-    RB_Secondary->setText(catalogueText(c, 753));
-    CB_Node_State->setText(catalogueText(c, 754));
-    CB_Ident_Num->setText(catalogueText(c, 755));
-    m_nodeLabels[1]->setText(catalogueText(c, 756));
-    CB_BCD_Ident->setText(catalogueText(c, 757));
-    CB_SND_NKE->setText(catalogueText(c, 758));
-    CB_Reset_App->setText(catalogueText(c, 759));
-    m_nodeLabels[2]->setText(catalogueText(c, 760));
-    m_nodeLabels[3]->setText(catalogueText(c, 761));
-    m_framesLabel->setText(catalogueText(c, 762));
-    CB_Enable_Var->setText(catalogueText(c, 765));
-    // Labels made in form order: Description, Type of Data, VIF ASCII String, Function Field, Dimension,
-    // Length, Unit, Storage Number, Tariff, VIFE, Position.
-    const int varTexts[] = {766, 767, 768, 769, 770, 771, 772, 774, 775, 776, 780};
-    for (int i = 0; i < m_varLabels.size(); ++i)
-        m_varLabels[i]->setText(catalogueText(c, varTexts[i]));
-    CB_Scale->setText(catalogueText(c, 773));
-    CB_BCD->setText(catalogueText(c, 777));
-    CB_SWAP->setText(catalogueText(c, 778));
-    CB_Time_Point->setText(catalogueText(c, 779));
-    CB_Force_Int32->setText(catalogueText(c, 971));
+    m_texts.apply(c);
     selectionChanged(); // the ADD/MODIFY captions and the used bytes in the new language
 }
 
@@ -339,8 +308,8 @@ void TFMeter_Bus::rebuildTree()
 
 QTreeWidgetItem* TFMeter_Bus::addNodeItem(const TNodo& node)
 {
-    return new QTreeWidgetItem(NODE_ORIG, {QStringLiteral("ID %1 - ").arg(effectiveAddress(node)) +
-                                           qs(node.Description)});
+    return new QTreeWidgetItem(NODE_ORIG,
+                               {QStringLiteral("ID %1 - ").arg(effectiveAddress(node)) + qs(node.Description)});
 }
 
 void TFMeter_Bus::addVariableItem(QTreeWidgetItem* nodeItem, const TVariabile& v)
@@ -472,13 +441,20 @@ void TFMeter_Bus::layOutVariableControls(int listType)
 {
     const bool variableMap = Map_Type == 1;
     const std::pair<QWidget*, VariableField> rows[] = {
-        {CB_Type_Data, VariableField::TypeOfData}, {E_VIF_ASCII, VariableField::VifAscii},
-        {CB_Fun_Field, VariableField::FunctionField}, {CB_Unit, VariableField::Unit},
-        {CB_Scale, VariableField::Scale},          {E_Storage, VariableField::StorageNumber},
-        {E_Tariff, VariableField::Tariff},         {CB_VIFE, VariableField::Vife},
-        {CB_BCD, VariableField::BcdToInt},         {CB_SWAP, VariableField::Swap},
-        {CB_Time_Point, VariableField::TimePoint}, {CB_Force_Int32, VariableField::ForceInteger32},
-        {CB_Conv_Float, VariableField::ConvFloat}, {E_Position, VariableField::Position},
+        {CB_Type_Data, VariableField::TypeOfData},
+        {E_VIF_ASCII, VariableField::VifAscii},
+        {CB_Fun_Field, VariableField::FunctionField},
+        {CB_Unit, VariableField::Unit},
+        {CB_Scale, VariableField::Scale},
+        {E_Storage, VariableField::StorageNumber},
+        {E_Tariff, VariableField::Tariff},
+        {CB_VIFE, VariableField::Vife},
+        {CB_BCD, VariableField::BcdToInt},
+        {CB_SWAP, VariableField::Swap},
+        {CB_Time_Point, VariableField::TimePoint},
+        {CB_Force_Int32, VariableField::ForceInteger32},
+        {CB_Conv_Float, VariableField::ConvFloat},
+        {E_Position, VariableField::Position},
     };
     for (const auto& [widget, field] : rows)
         m_varForm->setRowVisible(widget, variableFieldShown(field, listType, variableMap));
@@ -627,7 +603,8 @@ void TFMeter_Bus::copyVariable()
         return showError(this, catalogueText(c, 794));
     if (IND_VAR < 0)
         return showError(this, catalogueText(c, 793));
-    Copy_Var = copiedVariable(Nodi_List[static_cast<std::size_t>(IND_NODO)].Var_List[static_cast<std::size_t>(IND_VAR)]);
+    Copy_Var =
+        copiedVariable(Nodi_List[static_cast<std::size_t>(IND_NODO)].Var_List[static_cast<std::size_t>(IND_VAR)]);
     Act_Paste_Var->setEnabled(true);
 }
 
@@ -660,10 +637,7 @@ void TFMeter_Bus::pasteNode()
     if (m_newIdNode->exec() != QDialog::Accepted)
         return;
     TNodo node = *Copy_Node;
-    node.Node_ID_Type = m_newIdNode->RB_Secondary->isChecked() ? 1 : 0;
-    node.Node_ID_Primary = parseNumber(m_newIdNode->E_Primary->text().toStdString()).value_or(node.Node_ID_Primary);
-    node.Node_ID_Secondary =
-        parseNumber(m_newIdNode->E_Secondary->text().toStdString()).value_or(node.Node_ID_Secondary);
+    m_newIdNode->applyAddressTo(node);
     Nodi_List.push_back(node);
     QTreeWidgetItem* item = addNodeItem(node);
     for (const TVariabile& v : node.Var_List)
@@ -698,10 +672,11 @@ void TFMeter_Bus::reject()
 
 void TFMeter_Bus::importNetwork()
 {
-    const QString chosen = !importFileForTest.isEmpty()
-                               ? importFileForTest
-                               : QFileDialog::getOpenFileName(this, QString(), qs(m_state.configurationFolder().string()),
-                                                              QStringLiteral("XML File (*.xml)"));
+    const QString chosen =
+        !importFileForTest.isEmpty()
+            ? importFileForTest
+            : QFileDialog::getOpenFileName(this, QString(), qs(m_state.configurationFolder().string()),
+                                           QStringLiteral("XML File (*.xml)"));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = m_state.files().mBus;

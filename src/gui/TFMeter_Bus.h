@@ -1,6 +1,7 @@
 // TFMeter_Bus: the M-Bus Network window, where the meters and their values are described by hand.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "mbus/mbus_network.h"
 
 #include <QDialog>
@@ -136,9 +137,7 @@ private:
     TitlePanel* m_title;
     QFormLayout* m_nodeForm;
     QFormLayout* m_varForm;
-    QList<QLabel*> m_nodeLabels;
-    QList<QLabel*> m_varLabels;
-    QLabel* m_framesLabel;
+    CatalogueTexts m_texts;
     QTreeWidgetItem* NODE_ORIG = nullptr;
 
     Network Nodi_List;

@@ -2,6 +2,7 @@
 #include "gui/TFNewIDNode.h"
 
 #include "app/app_state.h"
+#include "common/number_input.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
@@ -55,6 +56,13 @@ void TFNewIDNode::preset(const TNodo& node, const Network* network)
     (node.Node_ID_Type == 1 ? RB_Secondary : RB_Primary)->setChecked(true);
     E_Primary->setText(QString::number(node.Node_ID_Primary));
     E_Secondary->setText(QString::number(node.Node_ID_Secondary));
+}
+
+void TFNewIDNode::applyAddressTo(TNodo& node) const
+{
+    node.Node_ID_Type = RB_Secondary->isChecked() ? 1 : 0;
+    node.Node_ID_Primary = parseNumber(E_Primary->text().toStdString()).value_or(node.Node_ID_Primary);
+    node.Node_ID_Secondary = parseNumber(E_Secondary->text().toStdString()).value_or(node.Node_ID_Secondary);
 }
 
 void TFNewIDNode::okClick()

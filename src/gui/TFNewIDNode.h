@@ -27,6 +27,8 @@ public:
 
     // Preset from the copied node and checked against the network on OK.
     void preset(const TNodo& node, const Network* network);
+    // After OK: the address chosen, given to the pasted node; a field that is not a number keeps its value.
+    void applyAddressTo(TNodo& node) const;
 
     QRadioButton* RB_Primary;
     QRadioButton* RB_Secondary;

@@ -1,9 +1,12 @@
-// Catalogue texts as Qt strings.
+// Catalogue texts as Qt strings, and controls bound to their entries where they are made.
 #pragma once
 
 #include "app/message_catalogue.h"
 
 #include <QString>
+
+#include <functional>
+#include <vector>
 
 namespace cfx::gui {
 
@@ -11,5 +14,30 @@ inline QString catalogueText(const MessageCatalogue& catalogue, int index)
 {
     return QString::fromStdString(catalogue[index]);
 }
+
+// Each control is bound to its catalogue entry where it is made, so Set_Lang applies every text in one walk and
+// a control added later cannot shift the others' texts.
+class CatalogueTexts {
+public:
+    // The control (a label or a button of any kind) shows the entry; it is returned for use in the layout.
+    template <class Control> Control* bind(Control* control, int index)
+    {
+        m_bindings.push_back({index, [control](const QString& text) { control->setText(text); }});
+        return control;
+    }
+
+    void apply(const MessageCatalogue& catalogue) const
+    {
+        for (const Binding& b : m_bindings)
+            b.set(catalogueText(catalogue, b.index));
+    }
+
+private:
+    struct Binding {
+        int index;
+        std::function<void(const QString&)> set;
+    };
+    std::vector<Binding> m_bindings;
+};
 
 } // namespace cfx::gui
