@@ -19,8 +19,7 @@ AppState::AppState(const fs::path& programFolder, const fs::path& installFolder)
 
     settings = readSettings(settingsFile(), &m_settingsDamage);
     loadLanguage();
-    if (!leavesFolder(settings.projectName) &&
-        fs::is_directory(m_projectsFolder / settings.projectName, ec))
+    if (!leavesFolder(settings.projectName) && fs::is_directory(m_projectsFolder / settings.projectName, ec))
         m_configurationFolder = m_projectsFolder / settings.projectName;
     setFiles();
 }
@@ -35,13 +34,17 @@ void AppState::openConfiguration(const std::string& name)
 Status AppState::saveSettings()
 {
     if (!m_settingsDamage.empty()) {
-        if (const Status kept = keepDamagedFile(settingsFile()); !kept)
+        if (Status kept = keepDamagedFile(settingsFile()); !kept)
             return kept;
         m_settingsDamage.clear();
     }
     return writeSettings(settingsFile(), settings);
 }
 
-void AppState::loadLanguage() { cfx::loadLanguage(catalogue, settings.language, m_languageFolder); }
+void AppState::loadLanguage()
+{
+    cfx::loadLanguage(catalogue, settings.language, m_languageFolder);
+    m_catalogueLanguage = settings.language;
+}
 
 } // namespace cfx

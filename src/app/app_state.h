@@ -35,6 +35,9 @@ public:
 
     // Load_Language with the language in use.
     void loadLanguage();
+    // The language the catalogue was last loaded in, after the fall-back to English: the language of the
+    // texts on screen, also while Software Options keeps the stored setting unchanged until OK.
+    const std::string& catalogueLanguage() const { return m_catalogueLanguage; }
 
     // Save_Setting. A settings file that was damaged at start is kept as Vendrix.xml.damaged first.
     Status saveSettings();
@@ -53,6 +56,7 @@ private:
     std::filesystem::path m_configurationFolder;
     ProjectFiles m_files;
     std::string m_settingsDamage; // why Vendrix.xml could not be read whole at start
+    std::string m_catalogueLanguage;
 };
 
 } // namespace cfx

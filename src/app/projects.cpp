@@ -53,7 +53,7 @@ std::vector<std::string> listConfigurations(const fs::path& projectsFolder)
 int searchOpenConf(const std::vector<std::string>& names, std::string_view name)
 {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (equalsIgnoreCase(names[i], name))
+        if (names[i] == name)
             return static_cast<int>(i);
     return -1;
 }

@@ -32,7 +32,8 @@ NewProjectRefusal createProject(const std::filesystem::path& projectsFolder, con
 // The configuration folders in the order the file system lists them; files and hidden entries left out.
 std::vector<std::string> listConfigurations(const std::filesystem::path& projectsFolder);
 
-// Search_Open_Conf: the position of name in the list without regard to case, or -1.
+// Search_Open_Conf: the position of name in the list, or -1. Names compare as the file system compares them:
+// "Plant A" and "plant a" are two configurations.
 int searchOpenConf(const std::vector<std::string>& names, std::string_view name);
 
 } // namespace cfx

@@ -9,6 +9,7 @@
 #include "gui/octet_fields.h"
 #include "gui/window_conventions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,7 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +31,9 @@ constexpr int kBoxLeft = 4;
 constexpr int kBoxWidth = kClientWidth - 2 * kBoxLeft;
 constexpr int kCollapsedHeight = 26;
 constexpr int kLabelWidth = 136;
+constexpr int kBoxesTop = 70;     // the " SNMP " box starts 70 pixels from the top
+constexpr int kButtonsBelow = 54; // OK and Cancel 13 pixels below the boxes, the window's edge 13 below them
+constexpr int kLeastBoxesHeight = 120;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string ss(const QString& text) { return text.toStdString(); }
@@ -60,8 +64,21 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     m_subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     m_subtitle->setGeometry(12, 44, 290, 18);
 
-    GB_PROFINET = new QGroupBox(this);
-    GB_MBus = new QGroupBox(this);
+    // The boxes scroll when the screen is too low for them; the title and OK and Cancel stay in sight.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* boxes = new QWidget;
+    m_scroll->setWidget(boxes);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    boxes->setAutoFillBackground(false);
+    connect(qApp, &QApplication::focusChanged, this, [this, boxes](QWidget*, QWidget* now) {
+        if (now && boxes->isAncestorOf(now))
+            m_scroll->ensureWidgetVisible(now);
+    });
+    GB_PROFINET = new QGroupBox(boxes);
+    GB_MBus = new QGroupBox(boxes);
     const auto collapseButtons = [this](QGroupBox* box, QToolButton*& collapse, QToolButton*& expand) {
         collapse = new QToolButton(box);
         collapse->setArrowType(Qt::UpArrow);
@@ -124,6 +141,8 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     m_authorityRow = addRow(g, label(g), {E_PROFI_SNMP_Auth_Pass});
     m_authModeRow = addRow(g, label(g), {CB_PROFI_SNMP_Auth_Mode});
     m_privacyRow = addRow(g, label(g), {E_PROFI_SNMP_Priv_Pass, CB_PROFI_SNMP_Priv_Pass_Hex});
+    // As wide as the fields above it; "Hex", when shown, takes its room from the field.
+    static_cast<QHBoxLayout*>(m_privacyRow.widget->layout())->setStretchFactor(E_PROFI_SNMP_Priv_Pass, 1);
     m_privModeRow = addRow(g, label(g), {CB_PROFI_SNMP_Priv_Mode});
     m_snmpRows << m_userRow << m_securityRow << m_authorityRow << m_authModeRow << m_privacyRow << m_privModeRow
                << addRow(g, label(g), {CB_PROFI_SNMP_Map});
@@ -399,11 +418,18 @@ void TFParGen::Move_GroupBoxs()
     for (const Row& row : m_mbusRows)
         row.widget->setVisible(GB_MBus_Visible);
     Show_SNMP_Ver3();
-    const int snmpBottom = layOutBox(GB_PROFINET, m_snmpRows, GB_PROFINET_Visible, 70);
-    const int mbusBottom = layOutBox(GB_MBus, m_mbusRows, GB_MBus_Visible, snmpBottom + 6);
-    Btn_OK->setGeometry(kClientWidth - 2 * 85 - 4, mbusBottom + 13, 80, 28);
-    Btn_Cancel->setGeometry(kClientWidth - 85 - 4, mbusBottom + 13, 80, 28);
-    setFixedSize(kClientWidth, mbusBottom + 54);
+    const int snmpBottom = layOutBox(GB_PROFINET, m_snmpRows, GB_PROFINET_Visible, 0);
+    const int boxesHeight = layOutBox(GB_MBus, m_mbusRows, GB_MBus_Visible, snmpBottom + 6);
+    m_scroll->widget()->resize(kClientWidth, boxesHeight);
+    // The window's height follows the content as far as the screen allows; beyond that the boxes scroll.
+    const int room = std::max(kLeastBoxesHeight, availableClientArea(this).height() - kBoxesTop - kButtonsBelow);
+    const int shown = std::min(boxesHeight, room);
+    const int width = kClientWidth + (shown < boxesHeight ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
+    m_scroll->setGeometry(0, kBoxesTop, width, shown);
+    Btn_OK->setGeometry(width - 2 * 85 - 4, kBoxesTop + shown + 13, 80, 28);
+    Btn_Cancel->setGeometry(width - 85 - 4, kBoxesTop + shown + 13, 80, 28);
+    setFixedSize(width, kBoxesTop + shown + kButtonsBelow);
+    keepOnScreen(this); // grown while shown: up as far as needed
 }
 
 void TFParGen::Btn_GB_Collapse(QGroupBox* box, bool collapse)
@@ -442,16 +468,6 @@ void TFParGen::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-void TFParGen::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && screen()) {
-        const int screenTop = screen()->availableGeometry().top();
-        if (frameGeometry().top() < screenTop)
-            move(x(), screenTop);
-    }
 }
 
 } // namespace cfx::gui

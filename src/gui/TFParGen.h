@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace cfx {
@@ -61,7 +62,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     struct Row {
@@ -86,6 +86,7 @@ private:
 
     AppState& m_state;
     QLabel* m_subtitle;
+    QScrollArea* m_scroll;   // holds the two group boxes
     QList<QLabel*> m_labels; // in catalogue order of their texts
     QList<Row> m_snmpRows;
     QList<Row> m_mbusRows;

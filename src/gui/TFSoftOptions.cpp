@@ -21,6 +21,17 @@
 #include <QVBoxLayout>
 
 namespace cfx::gui {
+namespace {
+
+// A hidden slot or page button keeps its room, so what stays shown does not move when a page has fewer.
+void keepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+} // namespace
 
 TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLanguage, QWidget* parent)
     : QDialog(parent), updateServer(QString::fromLatin1(kMakerWebAddress)), m_state(state),
@@ -42,13 +53,21 @@ TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLangua
             clickable->setCursor(Qt::PointingHandCursor);
             clickable->installEventFilter(this);
         }
+        // The columns share the width equally whatever the names, so a name lies in the same place on every page.
+        L_Lang[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        keepRoomWhenHidden(Img_Lang[i]);
+        keepRoomWhenHidden(L_Lang[i]);
         // Slots 1 to 3 down the left column, 4 to 6 down the right.
         slotGrid->addWidget(Img_Lang[i], i % 3, (i / 3) * 2);
         slotGrid->addWidget(L_Lang[i], i % 3, (i / 3) * 2 + 1);
     }
+    slotGrid->setColumnStretch(1, 1);
+    slotGrid->setColumnStretch(3, 1);
     L_Page = new QLabel(language);
     Btn_Previous = new QPushButton(language);
     Btn_Next = new QPushButton(language);
+    keepRoomWhenHidden(Btn_Previous);
+    keepRoomWhenHidden(Btn_Next);
     connect(Btn_Previous, &QPushButton::clicked, this, [this] {
         if (Show_Page - 1 >= 1)
             Update_Lang_Page(--Show_Page);

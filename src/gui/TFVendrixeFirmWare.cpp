@@ -18,11 +18,13 @@
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/version_request.h"
+#include "gui/window_conventions.h"
 #include "params/map_style.h"
 #include "snmp/mib.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -39,6 +41,9 @@ constexpr int kStepTop = 112;  // top of the Step 1 row
 constexpr int kRowPitch = 44;
 constexpr int kButtonLeft = 80;
 constexpr int kSecondButtonLeft = 258;
+constexpr int kSeparatorTop = kStepTop + 5 * kRowPitch + 51;
+// The window ends a margin below the separator, the last thing it shows.
+constexpr int kClientHeight = kSeparatorTop + 2 + 10;
 
 QLabel* makeLabel(QWidget* parent, const QString& style)
 {
@@ -51,11 +56,13 @@ QLabel* makeLabel(QWidget* parent, const QString& style)
 
 TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMainWindow(parent), m_state(state)
 {
+    installWindowPlacement();
+    useQtTranslation(m_state.catalogueLanguage());
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setStyleSheet(QStringLiteral("#client { background: rgb(248, 247, 237); }"));
     setCentralWidget(client);
-    setFixedSize(694, 484);
+    setFixedSize(694, kClientHeight);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromLatin1(kMakerWebDomain) + QString::fromLatin1(kWindowTitleSuffix));
@@ -124,7 +131,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     auto* separator = new QFrame(client);
     separator->setFrameShape(QFrame::HLine);
     separator->setFrameShadow(QFrame::Sunken);
-    separator->setGeometry(10, kStepTop + 5 * kRowPitch + 51, 674, 2);
+    separator->setGeometry(10, kSeparatorTop, 674, 2);
 
     Btn_New->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     Btn_Open->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -187,6 +194,7 @@ void TFVendrixeFirmWare::Set_Lang()
 
 void TFVendrixeFirmWare::Change_Language()
 {
+    useQtTranslation(m_state.catalogueLanguage());
     Set_Lang();
     FNew_Project->Set_Lang();
     FOpenConf->Set_Lang();
@@ -223,10 +231,13 @@ void TFVendrixeFirmWare::Save_Setting()
         showError(this, QString::fromStdString(saved.error()));
 }
 
+// The SNMP steps follow the configuration that is open now, not the one before it.
 void TFVendrixeFirmWare::Create_New_Project()
 {
-    if (FNew_Project->exec() == QDialog::Accepted)
-        showActiveConfiguration();
+    if (FNew_Project->exec() != QDialog::Accepted)
+        return;
+    showActiveConfiguration();
+    Select_Map_SNMP();
 }
 
 void TFVendrixeFirmWare::Open_Project()
@@ -235,6 +246,7 @@ void TFVendrixeFirmWare::Open_Project()
         return;
     m_state.openConfiguration(FOpenConf->Name_Conf());
     showActiveConfiguration();
+    Select_Map_SNMP();
 }
 
 void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
@@ -321,8 +333,13 @@ void TFVendrixeFirmWare::Export_MIB()
     std::error_code ec;
     if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(m_state.catalogue, 1103)))
         return;
-    if (const Status written = writeMibFile(m_state.files().snmpTrap, out); !written)
+    if (const Status written = writeMibFile(m_state.files().snmpTrap, out); !written) {
         showError(this, QString::fromStdString(written.error()));
+        return;
+    }
+    // Where the module went, also when the name was completed with ".mib".
+    showInformation(this, catalogueText(m_state.catalogue, 962) + QStringLiteral(":\n") +
+                              QDir::toNativeSeparators(QString::fromStdString(out.string())));
 }
 
 void TFVendrixeFirmWare::enableUpdateTimer()

@@ -6,10 +6,12 @@
 namespace cfx::gui {
 namespace {
 
-int ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+// A box takes the caption of the window it stands over: a catalogue text like its own, so the title is in the
+// language of the text; its buttons are Qt's, in the language of Qt's translation (useQtTranslation).
+int ask(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
+    QMessageBox box(icon, parent ? parent->window()->windowTitle() : QString(), text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return box.exec();
 }
@@ -18,29 +20,29 @@ int ask(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QSt
 
 void showError(QWidget* parent, const QString& text)
 {
-    ask(parent, QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, QMessageBox::Ok);
+    ask(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool askWarningYesNo(QWidget* parent, const QString& text)
 {
-    return ask(parent, QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::Yes) == QMessageBox::Yes;
+    return ask(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 bool askYesNo(QWidget* parent, const QString& text)
 {
-    return ask(parent, QMessageBox::Question, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::Yes) == QMessageBox::Yes;
+    return ask(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 void showInformation(QWidget* parent, const QString& text)
 {
-    ask(parent, QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, QMessageBox::Ok);
+    ask(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 Answer askYesNoCancel(QWidget* parent, const QString& text)
 {
-    const int answer = ask(parent, QMessageBox::Question, QStringLiteral("Confirm"), text,
+    const int answer = ask(parent, QMessageBox::Question, text,
                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
 }

@@ -7,6 +7,9 @@ class QWidget;
 
 namespace cfx::gui {
 
+// Each box is titled with the caption of the window it stands over, so title and text share one language;
+// the buttons follow Qt's translation of that language (useQtTranslation, window_conventions.h).
+
 // Error icon, OK button.
 void showError(QWidget* parent, const QString& text);
 

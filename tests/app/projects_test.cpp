@@ -66,11 +66,13 @@ TEST(Projects, ListsFoldersOnlyWithoutHiddenOnes)
     EXPECT_TRUE(listConfigurations(projects / "missing").empty());
 }
 
-TEST(Projects, SearchOpenConfIgnoresCase)
+TEST(Projects, SearchOpenConfComparesAsTheFileSystem)
 {
-    const std::vector<std::string> names{"Alpha", "Plant A", "Zulu"};
+    const std::vector<std::string> names{"Alpha", "plant a", "Plant A", "Zulu"};
+    EXPECT_EQ(searchOpenConf(names, "Plant A"), 2);
     EXPECT_EQ(searchOpenConf(names, "plant a"), 1);
-    EXPECT_EQ(searchOpenConf(names, "Zulu"), 2);
+    EXPECT_EQ(searchOpenConf(names, "PLANT A"), -1);
+    EXPECT_EQ(searchOpenConf(names, "Zulu"), 3);
     EXPECT_EQ(searchOpenConf(names, ""), -1);
     EXPECT_EQ(searchOpenConf(names, "Plant"), -1);
 }

@@ -99,8 +99,9 @@ QMap<QString, Opener> openers()
     o["SNMP Access"] = [](Windows& w) { return activate(w.main->FSNMP_Trap_Access); };
     o["M-Bus Network, Nodes"] = [](Windows& w) { return activate(w.main->FMeter_Bus); };
     o["M-Bus Network, secondary address"] = [](Windows& w) {
+        activate(w.main->FMeter_Bus); // each show starts on a primary address
         w.main->FMeter_Bus->RB_Secondary->setChecked(true);
-        return activate(w.main->FMeter_Bus);
+        return w.main->FMeter_Bus;
     };
     o["New Node ID"] = [](Windows& w) { return activate(w.main->FNewIDNode); };
     o["New Node ID, secondary address"] = [](Windows& w) {

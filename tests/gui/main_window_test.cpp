@@ -1,19 +1,27 @@
-// The main window, driven offscreen: configurations, the guard, the SNMP steps and the settings on close.
+// The main window, driven offscreen: configurations, the guard, the SNMP steps, the SNMP MIB step, the language of
+// the message boxes and of Qt's own texts, and the settings on close.
 #include "app/app_state.h"
 #include "gui/TFBootTCP.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
+#include "gui/TFSoftOptions.h"
 #include "gui/TFVendrixeFirmWare.h"
+#include "gui/window_conventions.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 using namespace cfx;
 using cfx::gui::TFVendrixeFirmWare;
@@ -32,12 +40,56 @@ void typeAndOk(QWidget* modal, const QString& name)
     QTest::keyClick(dialog->E_New_Proj, Qt::Key_Return); // Enter acts as OK
 }
 
+void chooseConfiguration(QWidget* modal, const QString& name)
+{
+    auto* dialog = qobject_cast<gui::TFOpenConf*>(modal);
+    QVERIFY(dialog);
+    dialog->LB_Conf->setCurrentItem(dialog->LB_Conf->findItems(name, Qt::MatchExactly).value(0));
+    QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
+}
+
+void useShippedLanguage(AppState& state, const char* language)
+{
+    const std::string file = std::string(language) + ".lng";
+    const QString shipped = QFINDTESTDATA(QStringLiteral("../../data/LANGUAGE/") + QString::fromStdString(file));
+    std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / file,
+                               std::filesystem::copy_options::overwrite_existing);
+    state.settings.language = language;
+    state.loadLanguage();
+}
+
+// What a message box showed, then answered with `button`.
+struct Box {
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+std::function<void(QWidget*)> recordBox(Box& box, QMessageBox::StandardButton answer)
+{
+    return [&box, answer](QWidget* modal) {
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        if (!message) {
+            box.text = QStringLiteral("not a message box: ") + modal->windowTitle();
+            modal->close();
+            return;
+        }
+        box = {message->windowTitle(), message->text(), {}};
+        for (const QAbstractButton* b : message->buttons())
+            box.buttons << b->text();
+        box.buttons.sort();
+        message->done(answer);
+    };
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() { gui::useQtTranslation("English"); } // Qt's texts are the application's, not one window's
+
     void newConfigurationOpensIt()
     {
         Program program;
@@ -127,6 +179,29 @@ private slots:
         QCOMPARE(window.L_ConfName->text(), QStringLiteral("Zulu"));
     }
 
+    // Names compare as the file system compares them: on Linux "plant a" is another configuration than "Plant A".
+    void openConfigurationPreselectsTheOpenOneWithItsCase()
+    {
+        for (const char* open : {"Plant A", "plant a"}) {
+            Program program({"plant a", "Plant A", "Zulu"}, open);
+            AppState& state = program.state();
+            TFVendrixeFirmWare window(state);
+            window.show();
+            ModalDriver driver;
+            QString preselected;
+            driver.expect([&](QWidget* modal) {
+                auto* dialog = qobject_cast<gui::TFOpenConf*>(modal);
+                preselected = dialog->LB_Conf->currentItem()->text();
+                QTest::keyClick(dialog->LB_Conf, Qt::Key_Return); // Enter opens the pre-selected one
+            });
+            window.Btn_Open->click();
+            QVERIFY(driver.finished());
+            QCOMPARE(driver.failures, QStringList());
+            QCOMPARE(preselected, QString::fromLatin1(open));
+            QCOMPARE(state.configurationName(), std::string(open));
+        }
+    }
+
     void openingAnEmptyListLeavesNoConfigurationOpen()
     {
         Program program({"Only"}, "Only");
@@ -165,6 +240,181 @@ private slots:
         QVERIFY(!window.Btn_SNMP_Trap->isEnabled());
         QVERIFY(!window.Btn_SNMP_MIB->isEnabled());
         QVERIFY(window.Btn_SNMP_MIB->isVisible());
+    }
+
+    // Steps 4 and 5 follow the map style of the configuration that is open now, as soon as it is opened or made.
+    void snmpStepsFollowEachConfigurationOpenedOrCreated()
+    {
+        Program program({"Variable", "Fixed"}, "Variable");
+        AppState& state = program.state();
+        const auto projects = program.folder / "PROJECTS";
+        test::writeBytes(projects / "Variable" / "ParGen.xml", "<Par_Gen><SNMP_MAP>Variable</SNMP_MAP></Par_Gen>");
+        test::writeBytes(projects / "Fixed" / "ParGen.xml", "<Par_Gen><SNMP_MAP>Fixed</SNMP_MAP></Par_Gen>");
+        TFVendrixeFirmWare window(state);
+        window.show();
+        const auto steps = [&window] {
+            return QList<bool>{window.Btn_SNMP_Trap->isEnabled(), window.Btn_SNMP_MIB->isEnabled()};
+        };
+        QCOMPARE(steps(), (QList<bool>{true, true}));
+
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) { chooseConfiguration(modal, QStringLiteral("Fixed")); });
+        window.Btn_Open->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(state.configurationName(), std::string("Fixed"));
+        QCOMPARE(steps(), (QList<bool>{false, false}));
+
+        driver.expect([](QWidget* modal) { chooseConfiguration(modal, QStringLiteral("Variable")); });
+        window.Btn_Open->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(steps(), (QList<bool>{true, true}));
+
+        driver.expect([](QWidget* modal) { typeAndOk(modal, QStringLiteral("New")); }); // no ParGen.xml yet
+        window.Btn_New->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(steps(), (QList<bool>{false, false}));
+    }
+
+    // The window ends a little under its separator line, the last thing it shows.
+    void theWindowEndsUnderItsSeparator()
+    {
+        Program program;
+        TFVendrixeFirmWare window(program.state());
+        window.show();
+        QFrame* separator = nullptr;
+        int lowest = 0;
+        for (QWidget* w : window.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            auto* frame = qobject_cast<QFrame*>(w);
+            if (frame && frame->frameShape() == QFrame::HLine)
+                separator = frame;
+            else if (w->isVisible())
+                lowest = std::max(lowest, w->geometry().bottom());
+        }
+        QVERIFY(separator);
+        QVERIFY(lowest < separator->geometry().top());
+        const int below = window.centralWidget()->height() - 1 - separator->geometry().bottom();
+        QVERIFY2(below > 0 && below <= 12, qPrintable(QStringLiteral("%1 pixels under the separator").arg(below)));
+    }
+
+    // SNMP MIB says where it wrote the module, its ".mib" included.
+    void snmpMibSaysWhereTheModuleWasWritten()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        test::writeBytes(state.files().parGen, "<Par_Gen><SNMP_MAP>Variable</SNMP_MAP></Par_Gen>");
+        TFVendrixeFirmWare window(state);
+        window.show();
+        const auto target = state.configurationFolder() / "agent";
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("agent"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Box box;
+        driver.expect(recordBox(box, QMessageBox::Ok));
+        window.Btn_SNMP_MIB->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        const QString written = QDir::toNativeSeparators(QString::fromStdString(target.string() + ".mib"));
+        QCOMPARE(box.text, QStringLiteral("SNMP MIB:\n") + written);
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QVERIFY(std::filesystem::exists(target.string() + ".mib"));
+    }
+
+    // In Italian a box is Italian throughout: its title is the caption of the window it stands over (a catalogue
+    // text), its buttons are Qt's in Qt's Italian; so are the context menus of edit fields.
+    void italianBoxesAreItalianThroughout()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useShippedLanguage(state, "Italiano");
+        useShippedLanguage(state, "English"); // listed in Software Options, to switch to
+        state.settings.language = "Italiano";
+        state.loadLanguage();
+        test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
+        TFVendrixeFirmWare window(state);
+        window.show();
+        ModalDriver driver;
+
+        Box error;
+        driver.expect([](QWidget* modal) { typeAndOk(modal, QString()); });
+        driver.expect(recordBox(error, QMessageBox::Ok));
+        driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        window.Btn_New->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(error.title, QStringLiteral("Crea nuova configurazione"));
+        QCOMPARE(error.text, QStringLiteral("Errore! Nome progetto non valido"));
+        QCOMPARE(error.buttons, QStringList{QStringLiteral("OK")});
+
+        Box question;
+        driver.expect([&](QWidget* modal) {
+            auto* options = qobject_cast<gui::TFSoftOptions*>(modal);
+            QTest::mouseClick(options->L_Lang[0], Qt::LeftButton); // English: asks first
+            options->reject();
+        });
+        driver.expect(recordBox(question, QMessageBox::No));
+        window.Btn_Opz->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(question.title, QStringLiteral("Opzioni software"));
+        QCOMPARE(question.text, QStringLiteral("Cambiare la lingua da Italiano a English?"));
+        QCOMPARE(question.buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00ec")}));
+
+        Box warning; // over the main window, whose caption is the product's name in every language
+        driver.expect(recordBox(warning, QMessageBox::No));
+        window.Btn_ScanDecode->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(warning.title, window.windowTitle());
+        QCOMPARE(warning.buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00ec")}));
+
+        QLineEdit field;
+        const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList entries;
+        for (const QAction* action : menu->actions())
+            entries << action->text().section(QLatin1Char('\t'), 0, 0);
+        QVERIFY2(entries.contains(QStringLiteral("&Incolla")), qPrintable(entries.join(QStringLiteral(", "))));
+    }
+
+    // Qt's own texts follow a language change at once; a language that Qt has no translation of leaves them
+    // English, without a word.
+    void qtTextsFollowTheLanguageChosenInSoftwareOptions()
+    {
+        Program program;
+        AppState& state = program.state();
+        useShippedLanguage(state, "Italiano");
+        test::writeBytes(state.languageFolder() / "Klingon.lng", "STR0051 = tlhIngan");
+        state.settings.language = "English";
+        state.loadLanguage();
+        TFVendrixeFirmWare window(state);
+        window.show();
+        const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+        QCOMPARE(yes(), QStringLiteral("&Yes"));
+
+        ModalDriver driver;
+        QStringList seen;
+        driver.expect([&](QWidget* modal) {
+            auto* options = qobject_cast<gui::TFSoftOptions*>(modal);
+            QTest::mouseClick(options->L_Lang[0], Qt::LeftButton); // Italiano
+            seen << yes();
+            QTest::mouseClick(options->L_Lang[1], Qt::LeftButton); // Klingon
+            seen << yes();
+            options->reject();
+        });
+        Box toItalian;
+        Box toKlingon;
+        driver.expect(recordBox(toItalian, QMessageBox::Yes));
+        driver.expect(recordBox(toKlingon, QMessageBox::Yes));
+        window.Btn_Opz->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList()); // no other box, no message about Klingon
+        QCOMPARE(toItalian.buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&Yes")}));
+        QCOMPARE(toKlingon.buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00ec")}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("&S\u00ec"), QStringLiteral("&Yes")}));
+        QCOMPARE(gui::qtLocaleOfLanguage("Italiano"), QStringLiteral("it"));
+        QCOMPARE(gui::qtLocaleOfLanguage("English"), QString());
     }
 
     void scanAndDecodeAsksBeforeReplacingANetwork()

@@ -1,4 +1,5 @@
-// The Software Options dialog and the version request, offscreen and against a server on 127.0.0.1.
+// The Software Options dialog and the version request, offscreen and against a server on 127.0.0.1; language pages
+// that keep their places.
 #include "gui/TFSoftOptions.h"
 #include "gui/version_request.h"
 #include "modal_driver.h"
@@ -89,6 +90,34 @@ private slots:
         QVERIFY(dialog.L_Lang[0]->isVisible() && !dialog.L_Lang[1]->isVisible());
         QVERIFY(!dialog.Btn_Next->isVisible());
         QVERIFY(!dialog.Img_Lang[0]->isVisible()); // no flag picture at all
+    }
+
+    // Turning the page moves nothing that stays shown: the slots, their names, the page label and the buttons.
+    void languagePageLabelsKeepTheirPlaces()
+    {
+        Program program;
+        const auto folder = program.folder / "LANGUAGE";
+        for (const char* name : {"A", "Bb", "Cymraeg (a long name)", "Dd", "E", "Ff", "Italiano"})
+            test::writeBytes(folder / (std::string(name) + ".lng"), "STR0051 = Opzioni");
+        const QString flag = QFINDTESTDATA("../../data/LANGUAGE/Italiano.bmp");
+        std::filesystem::copy_file(flag.toStdString(), folder / "Italiano.bmp"); // a flag on page 2 only
+        TFSoftOptions dialog(program.state(), {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto places = [&dialog] {
+            QList<QRect> at;
+            for (QWidget* w : QList<QWidget*>{dialog.L_Lang[0], dialog.Img_Lang[0], dialog.L_Page, dialog.Btn_Previous,
+                                              dialog.Btn_Next, dialog.L_Selected_Language})
+                at << QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+            return at;
+        };
+        const QList<QRect> first = places();
+        QTest::mouseClick(dialog.Btn_Next, Qt::LeftButton);
+        QCOMPARE(dialog.L_Lang[0]->text(), QStringLiteral("Italiano"));
+        QVERIFY(dialog.Img_Lang[0]->isVisible() && !dialog.L_Lang[1]->isVisible() && dialog.Btn_Previous->isVisible());
+        QCOMPARE(places(), first);
+        QTest::mouseClick(dialog.Btn_Previous, Qt::LeftButton);
+        QCOMPARE(places(), first);
     }
 
     void noLanguageFileAndReadOnlyFiles()

@@ -1,4 +1,5 @@
-// The Set Communication dialog, driven offscreen: the data check, the "." key, the SNMPv3 fields, Cancel.
+// The Set Communication dialog, driven offscreen: the data check, the "." key, the SNMPv3 fields and the Privacy
+// field's width, staying on the screen, Cancel.
 #include "gui/TFParGen.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
@@ -147,6 +149,45 @@ private slots:
         QVERIFY(!shown(dialog.CB_Baud_Mbus));
         QTest::mouseClick(dialog.Btn_MBus_Expande, Qt::LeftButton);
         QVERIFY(shown(dialog.CB_Baud_Mbus));
+    }
+
+    // "Privacy" lines up with the fields above it, with DES as with AES, where "Hex" takes its room from the field.
+    void privacyFieldLinesUpWithTheFieldsAbove()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        dialog.CB_PROFI_SNMP_Version->setCurrentIndex(2);
+        dialog.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
+        const auto left = [&dialog](QWidget* w) { return w->mapTo(&dialog, QPoint(0, 0)).x(); };
+        const auto right = [&](QWidget* w) { return left(w) + w->width(); };
+        QWidget* above = dialog.E_PROFI_SNMP_Auth_Pass;
+        QWidget* privacy = dialog.E_PROFI_SNMP_Priv_Pass;
+        dialog.CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(0); // DES
+        QCOMPARE(left(privacy), left(above));
+        QCOMPARE(right(privacy), right(above));
+        dialog.CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(1); // AES: "Hex" beside the field
+        QVERIFY(dialog.CB_PROFI_SNMP_Priv_Pass_Hex->isVisible());
+        QCOMPARE(left(privacy), left(above));
+        QCOMPARE(right(dialog.CB_PROFI_SNMP_Priv_Pass_Hex), right(above));
+    }
+
+    // Growing while shown (more SNMPv3 fields), the window moves up as far as needed to stay on the screen.
+    void growingWhileShownStaysOnTheScreen()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.CB_PROFI_SNMP_Version->setCurrentIndex(0);
+        const QRect screen = dialog.screen()->availableGeometry();
+        dialog.move(dialog.x(), screen.bottom() - dialog.frameGeometry().height() - 10);
+        const int left = dialog.x();
+        dialog.CB_PROFI_SNMP_Version->setCurrentIndex(2);
+        dialog.CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
+        QVERIFY(screen.contains(dialog.frameGeometry()));
+        QCOMPARE(dialog.x(), left);
+        QCOMPARE(dialog.frameGeometry().bottom(), screen.bottom());
     }
 
     void cancelAsksOnlyAfterAChange()

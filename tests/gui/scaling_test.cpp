@@ -4,6 +4,7 @@
 #include "program_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +16,15 @@ using cfx::test::Program;
 namespace {
 
 // What of the window's texts does not fit where it is shown.
+// Content that scrolls may lie outside the window; the scroll area brings it into view.
+bool insideScrollArea(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
 QStringList cutTexts(QWidget* window)
 {
     QStringList cut;
@@ -31,7 +41,7 @@ QStringList cutTexts(QWidget* window)
         const bool fits = label && label->wordWrap() ? label->heightForWidth(w->width()) <= w->height()
                                                      : hint.width() <= w->width() && hint.height() <= w->height();
         const QRect where(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (!fits || !inside.contains(where))
+        if (!fits || (!inside.contains(where) && !insideScrollArea(w, window)))
             cut << QStringLiteral("\"%1\": %2x%3 shown, %4x%5 needed")
                        .arg(text)
                        .arg(w->width())

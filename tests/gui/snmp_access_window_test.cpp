@@ -7,6 +7,7 @@
 #include "modal_driver.h"
 #include "program_fixture.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -214,6 +215,9 @@ private slots:
             QMetaObject::invokeMethod(dialog, "accept");
         };
         driver.expect(chooseTarget);
+        driver.expectMessage(QStringLiteral("SNMP MIB:\n") +
+                                 QDir::toNativeSeparators(QString::fromStdString(target.string() + ".mib")),
+                             QMessageBox::Ok);
         window.Btn_SNMP_MIB->click();
         QVERIFY(driver.finished());
         QVERIFY(test::readBytes(target.string() + ".mib").ends_with("END\r\n"));
