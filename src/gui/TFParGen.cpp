@@ -35,8 +35,14 @@ constexpr int kBoxesTop = 70;     // the " SNMP " box starts 70 pixels from the 
 constexpr int kButtonsBelow = 54; // OK and Cancel 13 pixels below the boxes, the window's edge 13 below them
 constexpr int kLeastBoxesHeight = 120;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-std::string ss(const QString& text) { return text.toStdString(); }
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+std::string ss(const QString& text)
+{
+    return text.toStdString();
+}
 
 // A loaded text longer than the field's limit is kept whole; typing cannot grow it past the limit.
 void setLimitedText(QLineEdit* edit, const QString& text, int limit)
@@ -98,7 +104,7 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
             edits[i] = addEdit(g, 32767);
     OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3], E_SM[0], E_SM[1], E_SM[2], E_SM[3], E_GAT[0], E_GAT[1],
                         E_GAT[2], E_GAT[3]});
-    CB_EN_GAT = new QCheckBox(g);
+    CB_EN_GAT = m_texts.bind(new QCheckBox(g), 91);
     CB_EN_GAT->setFixedWidth(kLabelWidth);
     connect(CB_EN_GAT, &QCheckBox::clicked, this, &TFParGen::markChanged);
     E_Profinet_Name_Station = addEdit(g, 15);
@@ -120,40 +126,44 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     CB_PROFI_SNMP_Auth_Mode = addCombo(g, {"MD5", "SHA"});
     E_PROFI_SNMP_Priv_Pass = addEdit(g, 15);
     E_PROFI_SNMP_Priv_Pass->setEchoMode(QLineEdit::Password);
-    CB_PROFI_SNMP_Priv_Pass_Hex = new QCheckBox(g);
+    CB_PROFI_SNMP_Priv_Pass_Hex = m_texts.bind(new QCheckBox(g), 1800);
     connect(CB_PROFI_SNMP_Priv_Pass_Hex, &QCheckBox::clicked, this, &TFParGen::markChanged);
     CB_PROFI_SNMP_Priv_Mode = addCombo(g, {"DES", "AES"});
     CB_PROFI_SNMP_Map = addCombo(g, {"Fixed", "Variable"});
 
-    const auto label = [](QGroupBox* box) { return new QLabel(box); };
+    const auto label = [this](QGroupBox* box, int index) { return m_texts.bind(new QLabel(box), index); };
     m_snmpRows = {
-        addRow(g, label(g), {E_IP[0], E_IP[1], E_IP[2], E_IP[3]}),
-        addRow(g, label(g), {E_SM[0], E_SM[1], E_SM[2], E_SM[3]}),
+        addRow(g, label(g, 89), {E_IP[0], E_IP[1], E_IP[2], E_IP[3]}),
+        addRow(g, label(g, 90), {E_SM[0], E_SM[1], E_SM[2], E_SM[3]}),
         addRow(g, nullptr, {CB_EN_GAT, E_GAT[0], E_GAT[1], E_GAT[2], E_GAT[3]}),
-        addRow(g, label(g), {E_Profinet_Name_Station}),
-        addRow(g, label(g), {CB_Aux_Int_Dim}),
-        addRow(g, label(g), {E_SNMP_PROFINET_Contact}),
-        addRow(g, label(g), {E_SNMP_PROFINET_Location}),
-        addRow(g, label(g), {CB_PROFI_SNMP_Version}),
+        addRow(g, label(g, 864), {E_Profinet_Name_Station}),
+        addRow(g, label(g, 900), {CB_Aux_Int_Dim}),
+        addRow(g, label(g, 964), {E_SNMP_PROFINET_Contact}),
+        addRow(g, label(g, 965), {E_SNMP_PROFINET_Location}),
+        addRow(g, label(g, 980), {CB_PROFI_SNMP_Version}),
     };
-    m_userRow = addRow(g, label(g), {E_PROFI_SNMP_User});
-    m_securityRow = addRow(g, label(g), {CB_PROFI_SNMP_Secure_Lev});
-    m_authorityRow = addRow(g, label(g), {E_PROFI_SNMP_Auth_Pass});
-    m_authModeRow = addRow(g, label(g), {CB_PROFI_SNMP_Auth_Mode});
-    m_privacyRow = addRow(g, label(g), {E_PROFI_SNMP_Priv_Pass, CB_PROFI_SNMP_Priv_Pass_Hex});
+    m_userRow = addRow(g, label(g, 984), {E_PROFI_SNMP_User});
+    m_securityRow = addRow(g, label(g, 985), {CB_PROFI_SNMP_Secure_Lev});
+    m_authorityRow = addRow(g, label(g, 986), {E_PROFI_SNMP_Auth_Pass});
+    m_authModeRow = addRow(g, label(g, 987), {CB_PROFI_SNMP_Auth_Mode});
+    m_privacyRow = addRow(g, label(g, 988), {E_PROFI_SNMP_Priv_Pass, CB_PROFI_SNMP_Priv_Pass_Hex});
     // As wide as the fields above it; "Hex", when shown, takes its room from the field.
     static_cast<QHBoxLayout*>(m_privacyRow.widget->layout())->setStretchFactor(E_PROFI_SNMP_Priv_Pass, 1);
-    m_privModeRow = addRow(g, label(g), {CB_PROFI_SNMP_Priv_Mode});
+    m_privModeRow = addRow(g, label(g, 989), {CB_PROFI_SNMP_Priv_Mode});
     m_snmpRows << m_userRow << m_securityRow << m_authorityRow << m_authModeRow << m_privacyRow << m_privModeRow
-               << addRow(g, label(g), {CB_PROFI_SNMP_Map});
+               << addRow(g, label(g, 1837), {CB_PROFI_SNMP_Map});
 
     QGroupBox* m = GB_MBus;
     CB_Baud_Mbus = addCombo(m, {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"});
     CB_Parity_Mbus = addCombo(m, {"NONE", "EVEN", "ODD"});
     E_CD_Mbus = addEdit(m, 32767);
     E_NSE_MBus = addEdit(m, 32767);
-    m_mbusRows = {addRow(m, label(m), {CB_Baud_Mbus}), addRow(m, label(m), {CB_Parity_Mbus}),
-                  addRow(m, label(m), {E_CD_Mbus}), addRow(m, label(m), {E_NSE_MBus})};
+    // The node-state text is two entries, one line each.
+    auto* nodeStateLabel = m_texts.bind(new QLabel(m), [](const MessageCatalogue& c) {
+        return catalogueText(c, 147) + QLatin1Char('\n') + catalogueText(c, 148);
+    });
+    m_mbusRows = {addRow(m, label(m, 144), {CB_Baud_Mbus}), addRow(m, label(m, 145), {CB_Parity_Mbus}),
+                  addRow(m, label(m, 146), {E_CD_Mbus}), addRow(m, nodeStateLabel, {E_NSE_MBus})};
 
     for (auto* list : {CB_Aux_Int_Dim, CB_PROFI_SNMP_Version, CB_PROFI_SNMP_Secure_Lev, CB_PROFI_SNMP_Auth_Mode,
                        CB_PROFI_SNMP_Priv_Mode})
@@ -161,8 +171,8 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     connect(CB_PROFI_SNMP_Priv_Pass_Hex, &QCheckBox::toggled, this, &TFParGen::Move_GroupBoxs);
     connect(E_PROFI_SNMP_Priv_Pass, &QLineEdit::textEdited, this, &TFParGen::Show_SNMP_Ver3);
 
-    Btn_OK = new QPushButton(this);
-    Btn_Cancel = new QPushButton(this);
+    Btn_OK = m_texts.bind(new QPushButton(this), 149);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 150);
     Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, &TFParGen::Btn_OK_Click);
     connect(Btn_Cancel, &QPushButton::clicked, this, &TFParGen::Btn_Cancel_Click);
@@ -239,7 +249,6 @@ TFParGen::Row TFParGen::addRow(QGroupBox* box, QLabel* label, const QList<QWidge
         label->setWordWrap(true); // a translation may need two lines
         label->setBuddy(controls.front());
         layout->addWidget(label);
-        m_labels << label;
     }
     for (QWidget* control : controls) {
         control->setParent(row);
@@ -257,13 +266,7 @@ void TFParGen::Set_Lang()
     m_subtitle->setText(catalogueText(c, 87));
     GB_PROFINET->setTitle(catalogueText(c, 863));
     GB_MBus->setTitle(catalogueText(c, 143));
-    // The labels in the order they were made.
-    const int labelTexts[] = {89, 90, 864, 900, 964, 965, 980, 984, 985, 986, 987, 988, 989, 1837, 144, 145, 146};
-    for (int i = 0; i < static_cast<int>(std::size(labelTexts)); ++i)
-        m_labels[i]->setText(catalogueText(c, labelTexts[i]));
-    m_labels.last()->setText(catalogueText(c, 147) + QLatin1Char('\n') + catalogueText(c, 148));
-    CB_EN_GAT->setText(catalogueText(c, 91));
-    CB_PROFI_SNMP_Priv_Pass_Hex->setText(catalogueText(c, 1800));
+    m_texts.apply(c);
     for (int i = 0; i < 3; ++i) {
         CB_Aux_Int_Dim->setItemText(i, catalogueText(c, 901 + i));
         CB_PROFI_SNMP_Version->setItemText(i, catalogueText(c, 981 + i));
@@ -272,8 +275,6 @@ void TFParGen::Set_Lang()
         button->setToolTip(catalogueText(c, 978));
     for (auto* button : {Btn_PROFINET_Expande, Btn_MBus_Expande})
         button->setToolTip(catalogueText(c, 979));
-    Btn_OK->setText(catalogueText(c, 149));
-    Btn_Cancel->setText(catalogueText(c, 150));
 }
 
 void TFParGen::showEvent(QShowEvent* event)

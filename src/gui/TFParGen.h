@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "gui/catalogue_text.h"
 #include "params/par_gen.h"
 
 class QCheckBox;
@@ -86,8 +87,8 @@ private:
 
     AppState& m_state;
     QLabel* m_subtitle;
-    QScrollArea* m_scroll;   // holds the two group boxes
-    QList<QLabel*> m_labels; // in catalogue order of their texts
+    QScrollArea* m_scroll; // holds the two group boxes
+    CatalogueTexts m_texts;
     QList<Row> m_snmpRows;
     QList<Row> m_mbusRows;
     Row m_userRow{}, m_securityRow{}, m_authorityRow{}, m_authModeRow{}, m_privacyRow{}, m_privModeRow{};

@@ -22,22 +22,25 @@ public:
     // The control (a label or a button of any kind) shows the entry; it is returned for use in the layout.
     template <class Control> Control* bind(Control* control, int index)
     {
-        m_bindings.push_back({index, [control](const QString& text) { control->setText(text); }});
+        return bind(control, [index](const MessageCatalogue& c) { return catalogueText(c, index); });
+    }
+
+    // The control shows a text made of entries.
+    template <class Control> Control* bind(Control* control, std::function<QString(const MessageCatalogue&)> text)
+    {
+        m_bindings.push_back(
+            [control, text = std::move(text)](const MessageCatalogue& c) { control->setText(text(c)); });
         return control;
     }
 
     void apply(const MessageCatalogue& catalogue) const
     {
-        for (const Binding& b : m_bindings)
-            b.set(catalogueText(catalogue, b.index));
+        for (const auto& set : m_bindings)
+            set(catalogue);
     }
 
 private:
-    struct Binding {
-        int index;
-        std::function<void(const QString&)> set;
-    };
-    std::vector<Binding> m_bindings;
+    std::vector<std::function<void(const MessageCatalogue&)>> m_bindings;
 };
 
 } // namespace cfx::gui
