@@ -34,6 +34,12 @@ std::vector<std::vector<std::uint8_t>> corpusFrames()
 
 void BM_DecodeCorpus(benchmark::State& state)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(CFX_CORPUS_DIR, ec)) {
+        state.SkipWithError("the telegram corpus is missing: " CFX_CORPUS_DIR
+                            " (the shared folder beside the checkout)");
+        return;
+    }
     const auto frames = corpusFrames();
     std::size_t allocations = 0;
     for (auto _ : state) {
@@ -65,8 +71,14 @@ void* operator new(std::size_t size)
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete" // operator new above allocates with malloc
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();

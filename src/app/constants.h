@@ -20,8 +20,7 @@ inline constexpr const char* kWindowTitleSuffix = " - Vendrix CFX4051 - M-Bus Ma
 
 // The MIB module's organisation and contact (a quoted text over four lines).
 inline constexpr const char* kMibOrganisation = "Korvex";
-inline constexpr const char* kMibContactLines[3] = {"Korvex Technical Support", "Industrial Park 1",
-                                                    "Example City"};
+inline constexpr const char* kMibContactLines[3] = {"Korvex Technical Support", "Industrial Park 1", "Example City"};
 inline constexpr const char* kMibContactEmail = "support@korvex.example";
 
 } // namespace cfx

@@ -18,7 +18,7 @@ public:
     void loadDefaultTexts();
 
     // Far above any real language file (tens of KB), low enough that a stray huge one cannot stall the start.
-    static constexpr std::size_t kMaxFileBytes = 2 * 1024 * 1024;
+    static constexpr std::size_t kMaxFileBytes = std::size_t{2} * 1024 * 1024;
 
     // Load_Language_File: overlays the file's STR lines; an unreadable or oversized file changes nothing.
     Status loadLanguageFile(const std::filesystem::path& file);

@@ -12,9 +12,15 @@ std::string valueOf(const pugi::xml_node& root, const char* wrapper, const char*
     return outer ? childText(outer, name, fallback) : fallback;
 }
 
-bool flagOf(const pugi::xml_node& root, const char* name) { return valueOf(root, "lastinternet", name, "0") == "1"; }
+bool flagOf(const pugi::xml_node& root, const char* name)
+{
+    return valueOf(root, "lastinternet", name, "0") == "1";
+}
 
-const char* flagText(bool flag) { return flag ? "1" : "0"; }
+const char* flagText(bool flag)
+{
+    return flag ? "1" : "0";
+}
 
 } // namespace
 

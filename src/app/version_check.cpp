@@ -10,8 +10,8 @@ namespace cfx {
 int Conv_Version(const std::string& text)
 {
     const std::size_t blank = text.find(' ');
-    const std::string_view version = trimmed(blank == std::string::npos ? std::string_view(text)
-                                                                        : std::string_view(text).substr(blank + 1));
+    const std::string_view version =
+        trimmed(blank == std::string::npos ? std::string_view(text) : std::string_view(text).substr(blank + 1));
     if (version.size() < 5)
         return -1;
     const std::string digits = {version[0], version[2], version[3], version[4]};

@@ -17,20 +17,23 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 
-void interrupted(int) { g_interrupted.store(true); }
+void interrupted(int)
+{
+    g_interrupted.store(true);
+}
 
 constexpr std::int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
 void usage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: cfx4051-cli scan --ip A.B.C.D --by primary|secondary [--baud N] [--parity none|even|odd]\n"
-                 "                        [--cut-after N] [--app-reset] [--snd-nke] [--fix-c 5x|7x] [--remote]\n"
-                 "                        [--save M_Bus.xml [--append]] [--time-scale N]\n"
-                 "Scans the M-Bus line behind the converter at A.B.C.D, shows each step on stderr and prints the\n"
-                 "meters found as JSON. --save writes them like \"Save Conf.\" with every meter and record ticked.\n"
-                 "--time-scale shortens every pause and time-out, for use with cfx4051-sim. Exits 3 when the\n"
-                 "converter does not answer. Ctrl-C aborts the scan and still takes the converter out of analyzer mode.\n");
+    std::fprintf(
+        out, "usage: cfx4051-cli scan --ip A.B.C.D --by primary|secondary [--baud N] [--parity none|even|odd]\n"
+             "                        [--cut-after N] [--app-reset] [--snd-nke] [--fix-c 5x|7x] [--remote]\n"
+             "                        [--save M_Bus.xml [--append]] [--time-scale N]\n"
+             "Scans the M-Bus line behind the converter at A.B.C.D, shows each step on stderr and prints the\n"
+             "meters found as JSON. --save writes them like \"Save Conf.\" with every meter and record ticked.\n"
+             "--time-scale shortens every pause and time-out, for use with cfx4051-sim. Exits 3 when the\n"
+             "converter does not answer. Ctrl-C aborts the scan and still takes the converter out of analyzer mode.\n");
 }
 
 struct Options {

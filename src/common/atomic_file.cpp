@@ -120,7 +120,7 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes
     const int fd = ::mkstemp(temp.data()); // created 0600, so a secret is never readable by others
     if (fd < 0)
         return fileFailure(path, "write", errno);
-    if (const Status filled = fillAndClose(fd, temp, bytes, modeBits(mode), path); !filled)
+    if (Status filled = fillAndClose(fd, temp, bytes, modeBits(mode), path); !filled)
         return filled;
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;

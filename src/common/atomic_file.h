@@ -38,7 +38,7 @@ bool isTemporaryOf(const std::string& entry, const std::string& name);
 void injectWriteFault(long long afterBytes, int error);
 
 // Far above any real project or language file, low enough that a stray huge file cannot stall the program.
-inline constexpr std::size_t kMaxProgramFileBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxProgramFileBytes = std::size_t{8} * 1024 * 1024;
 
 // Reads a regular file whole. Anything else (a folder, a FIFO, a device) is refused without blocking, and so is
 // a file larger than `maxBytes`, before it is read.

@@ -94,8 +94,8 @@ Status carryOthers(const fs::path& from, const fs::path& to, const std::vector<N
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const fs::file_status status = it->symlink_status(ec);
-        if (isSetMember(name, files) || !(fs::is_regular_file(status) || fs::is_directory(status) ||
-                                          fs::is_symlink(status)))
+        if (isSetMember(name, files) ||
+            !(fs::is_regular_file(status) || fs::is_directory(status) || fs::is_symlink(status)))
             continue;
         if (!steps.next())
             return fileFailure(from / name, "keep", errno);

@@ -70,7 +70,10 @@ std::optional<std::int64_t> parseDecimal(std::string_view text)
     return parse(text, false, std::numeric_limits<std::int64_t>::max());
 }
 
-std::int32_t numberOrMinusOne(std::string_view text) { return parseNumber(text).value_or(-1); }
+std::int32_t numberOrMinusOne(std::string_view text)
+{
+    return parseNumber(text).value_or(-1);
+}
 
 std::optional<std::array<std::uint8_t, 4>> parseDottedIPv4(std::string_view text)
 {

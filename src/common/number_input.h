@@ -23,6 +23,9 @@ std::int32_t numberOrMinusOne(std::string_view text);
 
 // Four decimal parts separated by ".", each 0..255.
 std::optional<std::array<std::uint8_t, 4>> parseDottedIPv4(std::string_view text);
-inline bool isDottedIPv4(std::string_view text) { return parseDottedIPv4(text).has_value(); }
+inline bool isDottedIPv4(std::string_view text)
+{
+    return parseDottedIPv4(text).has_value();
+}
 
 } // namespace cfx

@@ -21,7 +21,7 @@ std::filesystem::path executableFolder()
 
 std::filesystem::path programFolder()
 {
-    const auto exe = executableFolder();
+    auto exe = executableFolder();
     if (::access(exe.c_str(), W_OK) == 0)
         return exe;
     std::filesystem::path dataHome;
@@ -89,15 +89,15 @@ void copyShippedFiles(const std::filesystem::path& from, const std::filesystem::
             const auto copy = present ? readWholeFile(target) : Result<std::string>(std::string());
             const auto recorded = record.find(file);
             const bool copyIt =
-                !present || (copy && isStaleCopy(*copy, *shipped, recorded == record.end() ? nullptr
-                                                                                           : &recorded->second));
+                !present ||
+                (copy && isStaleCopy(*copy, *shipped, recorded == record.end() ? nullptr : &recorded->second));
             if ((copyIt && writeFileAtomic(target, *shipped)) || (copy && *copy == *shipped))
                 record[file] = checksum(*shipped);
         }
         if (record != recordBefore) {
             std::string text;
             for (const auto& [file, sum] : record)
-                text += sum + " " + file + "\n";
+                text.append(sum).append(" ").append(file).append("\n");
             (void)writeFileAtomic(to / name / kShippedRecord, text);
         }
     }
@@ -105,7 +105,7 @@ void copyShippedFiles(const std::filesystem::path& from, const std::filesystem::
 
 std::filesystem::path prepareProgramFolder()
 {
-    const auto folder = programFolder();
+    auto folder = programFolder();
     if (const auto installed = executableFolder(); folder != installed)
         copyShippedFiles(installed, folder);
     return folder;

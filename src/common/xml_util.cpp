@@ -30,7 +30,7 @@ Status loadXmlFile(pugi::xml_document& doc, const std::filesystem::path& path, b
 
 Status loadXmlFileSalvaging(pugi::xml_document& doc, const std::filesystem::path& path)
 {
-    const Status loaded = parseFile(doc, path, 0);
+    Status loaded = parseFile(doc, path, 0);
     if (!loaded) {
         // The parser keeps what it read before the fault; the element it was reading when it stopped goes.
         pugi::xml_node last;

@@ -46,9 +46,8 @@ TFAbout::TFAbout(QWidget* parent) : QDialog(parent)
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* link = new QLabel(QStringLiteral("<a href=\"#\" style=\"color: blue;\">%1</a>")
-                                .arg(QString::fromLatin1(kMakerWebDomain)),
-                            this);
+    auto* link = new QLabel(
+        QStringLiteral("<a href=\"#\" style=\"color: blue;\">%1</a>").arg(QString::fromLatin1(kMakerWebDomain)), this);
     connect(link, &QLabel::linkActivated, this, [] { openMakerPage(); });
 
     auto* layout = new QGridLayout(this);

@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,7 +27,10 @@
 namespace cfx::gui {
 namespace {
 
-void keepPainting() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10); }
+void keepPainting()
+{
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+}
 
 // The echo on a thread of its own, so the window keeps painting during the 400 ms it may take.
 EchoReply echoWhilePainting(const std::string& host, int timeoutMs)
@@ -44,8 +46,7 @@ constexpr int kHeight = 233;
 
 } // namespace
 
-TFBootTCP::TFBootTCP(AppState& state, QWidget* parent)
-    : QDialog(parent), echo(echoWhilePainting), m_state(state)
+TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(echoWhilePainting), m_state(state)
 {
     auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
     code->setStyleSheet(QStringLiteral("color: grey; font-size: 20px; font-weight: bold;"));
@@ -186,13 +187,9 @@ void TFBootTCP::Btn_Ping_Click()
         progress.keepWaiting();
         return reply;
     };
-    const PingOutcome outcome = pingDevice(address().toStdString(), echoShowingProgress,
-                                           {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); },
-                                            [&progress](int ms) {
-                                                progress.keepWaiting();
-                                                QThread::msleep(static_cast<unsigned long>(ms));
-                                            },
-                                            [&progress] { return progress.stopped(); }});
+    const PingOutcome outcome = pingDevice(
+        address().toStdString(), echoShowingProgress,
+        {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); }, [&progress] { return progress.stopped(); }});
     Btn_Ping->setEnabled(true);
     if (outcome == PingOutcome::Stopped) {
         L_Status->clear();
@@ -224,8 +221,7 @@ void TFBootTCP::Btn_Execute_Click()
     const UpdateOptions options{CB_Firmware->isChecked(), CB_Read_Firm->isChecked(), CB_Conf->isChecked(),
                                 CB_Read_Conf->isChecked()};
     const auto& folder = m_state.programFolder();
-    if (const Status written = Compile_XML_Job(folder, address().toStdString(), options,
-                                               m_state.configurationFolder());
+    if (const Status written = Compile_XML_Job(folder, address().toStdString(), options, m_state.configurationFolder());
         !written) {
         showError(this, QString::fromStdString(written.error()));
         return;

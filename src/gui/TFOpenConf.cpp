@@ -13,8 +13,8 @@
 namespace cfx::gui {
 
 TFOpenConf::TFOpenConf(AppState& state, QWidget* parent)
-    : QDialog(parent), LB_Conf(new QListWidget(this)), Btn_OK(new QPushButton(this)),
-      Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this)), m_listLabel(new QLabel(this))
+    : QDialog(parent), LB_Conf(new QListWidget(this)), Btn_OK(new QPushButton(this)), Btn_Cancel(new QPushButton(this)),
+      m_state(state), m_title(new TitlePanel(this)), m_listLabel(new QLabel(this))
 {
     resize(377, 351);
     LB_Conf->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -104,7 +104,8 @@ void TFSNMP_Trap_Access::Set_Lang()
     const int headers[kSnmpColumns] = {1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023,
                                        1024, 1025, 1026, 1027, 1028, 1081, 1029};
     // Hints by the column's own index; the hidden "On CMD" column has none.
-    const int hints[kSnmpColumns] = {0, 1039, 1040, 1041, 1042, 0, 1044, 1045, 1046, 1047, 1048, 1049, 1050, 1083, 1051};
+    const int hints[kSnmpColumns] = {0,    1039, 1040, 1041, 1042, 0,    1044, 1045,
+                                     1046, 1047, 1048, 1049, 1050, 1083, 1051};
     for (int i = 0; i < kSnmpColumns; ++i) {
         QTableWidgetItem* header = SG_SNMP_Read->horizontalHeaderItem(i);
         header->setText(catalogueText(c, headers[i]));
@@ -165,7 +166,10 @@ void TFSNMP_Trap_Access::cellEdited(int row, int column)
         m_table.rows[row][column] = SG_SNMP_Read->item(row, column)->text().toStdString();
 }
 
-int TFSNMP_Trap_Access::selectedRow() const { return std::max(0, SG_SNMP_Read->currentRow()); }
+int TFSNMP_Trap_Access::selectedRow() const
+{
+    return std::max(0, SG_SNMP_Read->currentRow());
+}
 
 void TFSNMP_Trap_Access::Btn_OK_Click()
 {

@@ -62,7 +62,10 @@ public:
     }
 };
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 QString recordSummary(const TVariable_MBus& v)
 {
@@ -200,7 +203,10 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     setWindowState(WindowState::Ready);
 }
 
-TFScanDecode::~TFScanDecode() { finishScanBeforeClosing(); }
+TFScanDecode::~TFScanDecode()
+{
+    finishScanBeforeClosing();
+}
 
 void TFScanDecode::Set_Lang()
 {

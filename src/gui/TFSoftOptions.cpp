@@ -93,7 +93,8 @@ TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLangua
     CB_Update = new QCheckBox(connection);
     Btn_Check_Update = new QPushButton(connection);
     LL_Check_Update = new QLabel(connection);
-    connect(LL_Check_Update, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(LL_Check_Update, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     connect(CB_En_Con, &QCheckBox::clicked, this, &TFSoftOptions::enableConnectionControls);
     connect(CB_Update, &QCheckBox::clicked, this, &TFSoftOptions::enableConnectionControls);
     connect(Btn_Check_Update, &QPushButton::clicked, this, &TFSoftOptions::Btn_Check_Update_Click);

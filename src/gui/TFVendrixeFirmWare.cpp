@@ -37,7 +37,7 @@
 namespace cfx::gui {
 namespace {
 
-constexpr int kStepTop = 112;  // top of the Step 1 row
+constexpr int kStepTop = 112; // top of the Step 1 row
 constexpr int kRowPitch = 44;
 constexpr int kButtonLeft = 80;
 constexpr int kSecondButtonLeft = 258;
@@ -77,7 +77,8 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     LL_Update = new QLabel(client);
     LL_Update->setGeometry(300, 14, 200, 36);
     LL_Update->setWordWrap(true);
-    connect(LL_Update, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(LL_Update, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     LL_Update->hide();
 
     const auto iconButton = [&](int left, QStyle::StandardPixmap icon) {
@@ -121,8 +122,9 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     Btn_CreateBin = addStepButton(kButtonLeft, kStepTop + 5 * kRowPitch, 170);
 
     L_Korvex = makeLabel(client, QString());
-    L_Korvex->setText(QStringLiteral("<a href=\"#\" style=\"color: grey; font-weight: bold; text-decoration: none;\">%1</a>")
-                          .arg(QString::fromLatin1(kMakerWebDomain)));
+    L_Korvex->setText(
+        QStringLiteral("<a href=\"#\" style=\"color: grey; font-weight: bold; text-decoration: none;\">%1</a>")
+            .arg(QString::fromLatin1(kMakerWebDomain)));
     L_Korvex->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     L_Korvex->setGeometry(440, kStepTop + 5 * kRowPitch, 240, 36);
     L_Korvex->setCursor(Qt::PointingHandCursor);
@@ -150,7 +152,8 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     FNewIDNode = new TFNewIDNode(m_state, this);
     FSNMP_Trap_Access_MBus = new TFSNMP_Trap_Access_MBus(m_state, this);
     FMeter_Bus = new TFMeter_Bus(m_state, FNewIDNode, FSNMP_Trap_Access_MBus, this);
-    FSoftOptions = new TFSoftOptions(m_state, [this] { Change_Language(); }, this);
+    FSoftOptions = new TFSoftOptions(
+        m_state, [this] { Change_Language(); }, this);
 
     updateServer = QString::fromLatin1(kMakerWebAddress);
     Timer_Update.setInterval(60000);

@@ -11,7 +11,10 @@
 
 namespace cfx::gui {
 
-bool isCheckedText(const QString& text) { return text.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0; }
+bool isCheckedText(const QString& text)
+{
+    return text.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+}
 
 CheckBoxDelegate::CheckBoxDelegate(QObject* parent, std::function<void(int)> toggled)
     : QStyledItemDelegate(parent), m_toggled(std::move(toggled))
@@ -28,16 +31,15 @@ void CheckBoxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionButton box;
     const QSize size = QApplication::style()->sizeFromContents(QStyle::CT_CheckBox, &box, QSize());
     box.rect = QRect(option.rect.center() - QPoint(size.width() / 2, size.height() / 2), size);
-    box.state = QStyle::State_Enabled |
-                (isCheckedText(index.data().toString()) ? QStyle::State_On : QStyle::State_Off);
+    box.state = QStyle::State_Enabled | (isCheckedText(index.data().toString()) ? QStyle::State_On : QStyle::State_Off);
     QApplication::style()->drawControl(QStyle::CE_CheckBox, &box, painter);
 }
 
 bool CheckBoxDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem&,
                                    const QModelIndex& index)
 {
-    const bool click = event->type() == QEvent::MouseButtonRelease &&
-                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool click =
+        event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     const bool space = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
     if (!click && !space)
         return event->type() == QEvent::MouseButtonDblClick; // a double click must not open an editor

@@ -6,7 +6,10 @@
 
 namespace cfx::gui {
 
-void OctetFields::chain(const QList<QLineEdit*>& fields, LastField last) { new OctetFields(fields, last); }
+void OctetFields::chain(const QList<QLineEdit*>& fields, LastField last)
+{
+    new OctetFields(fields, last);
+}
 
 OctetFields::OctetFields(const QList<QLineEdit*>& fields, LastField last) : QObject(fields.front()), m_fields(fields)
 {

@@ -73,8 +73,8 @@ void fitColumns(QTableWidget* table, std::span<const int> minimumWidths)
 
 void fitWindowToGrid(QWidget* window, QTableWidget* table, int height)
 {
-    int gridWidth = 2 * table->frameWidth() + table->horizontalHeader()->length() +
-                    table->verticalScrollBar()->sizeHint().width();
+    int gridWidth =
+        2 * table->frameWidth() + table->horizontalHeader()->length() + table->verticalScrollBar()->sizeHint().width();
     if (!table->verticalHeader()->isHidden())
         gridWidth += table->verticalHeader()->width();
     // What the window needs around a grid of that width, asked of its layout; the user may shrink it later.

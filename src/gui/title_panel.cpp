@@ -26,7 +26,10 @@ TitlePanel::TitlePanel(QWidget* parent) : QFrame(parent), m_title(new QLabel(thi
     layout->addWidget(m_title, 1);
 }
 
-void TitlePanel::setTitle(const QString& title) { m_title->setText(title); }
+void TitlePanel::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
 
 QVBoxLayout* layOutDialog(QDialog* dialog, TitlePanel* title, QPushButton* ok, QPushButton* cancel)
 {

@@ -14,7 +14,8 @@ namespace cfx::gui {
 QString requestVersion(const QString& server, int timeoutMs)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(server + QString::fromLatin1(kVersionRequestPath) + QString::fromLatin1(kSoftwareCode)));
+    QNetworkRequest request(
+        QUrl(server + QString::fromLatin1(kVersionRequestPath) + QString::fromLatin1(kSoftwareCode)));
     // A plain one-shot request: no cookies kept or sent, no HTTP/2, the connection closed after the answer.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
@@ -30,7 +31,10 @@ QString requestVersion(const QString& server, int timeoutMs)
     return body;
 }
 
-bool Check_Version(const QString& server) { return isNewerVersion(requestVersion(server).toStdString()); }
+bool Check_Version(const QString& server)
+{
+    return isNewerVersion(requestVersion(server).toStdString());
+}
 
 QString downloadLink(const QString& server, const QString& text)
 {

@@ -201,7 +201,7 @@ const std::vector<std::string>& varListTypeLabels()
 const std::vector<std::string>& postOperationLabels()
 {
     static const std::vector<std::string> kLabels = {
-        "None",  " : 10", " : 100", " : 1000", " : 10000", " : 100000", " : 1000000",
+        "None",  " : 10",  " : 100",  " : 1000",  " : 10000",  " : 100000",  " : 1000000",
         " * 10", " * 100", " * 1000", " * 10000", " * 100000", " * 1000000",
     };
     return kLabels;

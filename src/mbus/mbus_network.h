@@ -53,7 +53,7 @@ struct TNodo {
     std::uint8_t Ident_Num = 0;
     std::uint8_t BCDtoINT_IN = 0;
     std::int32_t Swap_Ident = 0;
-    std::uint8_t Node_ID_Type = 0; // 0 primary, 1 secondary
+    std::uint8_t Node_ID_Type = 0;  // 0 primary, 1 secondary
     std::uint8_t Var_List_Type = 0; // 0 "By Type", 1 "By Position"
     std::uint8_t Cut_After = 0;
     TrapSettings NS; // node-state object

@@ -41,8 +41,8 @@ int checkNewNodeId(const Network& network, bool secondary, const std::string& ad
     return 0;
 }
 
-int checkVariable(const std::string& storageNumber, const std::string& tariff, int dimension,
-                  const std::string& length, const std::string& position)
+int checkVariable(const std::string& storageNumber, const std::string& tariff, int dimension, const std::string& length,
+                  const std::string& position)
 {
     const std::int64_t storage = parseNumber64(storageNumber).value_or(-1);
     if (storage < 0 || storage > 0xFFFFFFFFLL)
@@ -128,8 +128,8 @@ std::string addressMapCsv(const Network& network)
             if (!v.Enable)
                 continue;
             const int length = v.Type_Of_Data == mbus::kTypeTimePoint && v.TP_Mod_Regs ? 6
-                               : v.ForceInteger32 || v.Conv_Float                       ? 4
-                                                                       : mbus::dimensionSize(v.Dimension, v.Length);
+                               : v.ForceInteger32 || v.Conv_Float                      ? 4
+                                                                  : mbus::dimensionSize(v.Dimension, v.Length);
             line(prefix + v.Description + "; " + std::to_string(position) + "; " + std::to_string(length) + ";");
             position += length;
             if (v.Scale) {

@@ -17,8 +17,8 @@ int checkNode(const Network& network, int editedNode, bool secondary, const std:
 int checkNewNodeId(const Network& network, bool secondary, const std::string& addressText);
 
 // Controllo_Dati_New_Var, hidden fields included: 783, 784, 785 (only for "Variable Length"), 786.
-int checkVariable(const std::string& storageNumber, const std::string& tariff, int dimension,
-                  const std::string& length, const std::string& position);
+int checkVariable(const std::string& storageNumber, const std::string& tariff, int dimension, const std::string& length,
+                  const std::string& position);
 
 // A pasted node or variable carries its settings but not its trap settings, Post_Operation or Conv_Float.
 TNodo copiedNode(const TNodo& node);
@@ -26,8 +26,20 @@ TVariabile copiedVariable(const TVariabile& variable);
 
 // The variable fields the window shows for a node's list type ("By Type" 0, "By Position" 1) and map style.
 enum class VariableField {
-    TypeOfData, VifAscii, FunctionField, Unit, Scale, StorageNumber, Tariff, Vife, BcdToInt, Swap, TimePoint,
-    ForceInteger32, ConvFloat, Position,
+    TypeOfData,
+    VifAscii,
+    FunctionField,
+    Unit,
+    Scale,
+    StorageNumber,
+    Tariff,
+    Vife,
+    BcdToInt,
+    Swap,
+    TimePoint,
+    ForceInteger32,
+    ConvFloat,
+    Position,
 };
 bool variableFieldShown(VariableField field, int listType, bool variableMap);
 

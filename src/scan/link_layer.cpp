@@ -29,11 +29,17 @@ Frame longFrame(std::span<const std::uint8_t> userData)
     return frame;
 }
 
-std::uint8_t sendUserDataC(FixedCField fixedC) { return fixedC == FixedCField::C5x ? 0x53 : 0x73; }
+std::uint8_t sendUserDataC(FixedCField fixedC)
+{
+    return fixedC == FixedCField::C5x ? 0x53 : 0x73;
+}
 
 } // namespace
 
-Frame Make_SND_NKE(std::uint8_t address) { return shortFrame(0x40, address); }
+Frame Make_SND_NKE(std::uint8_t address)
+{
+    return shortFrame(0x40, address);
+}
 
 Frame Make_REQ_UD2(std::uint8_t address, int frameIndex, FixedCField fixedC)
 {
@@ -56,8 +62,17 @@ Frame Make_Select_Sec_Add(const SearchDigits& digits, FixedCField fixedC)
     const auto nibble = [&](int i) { return static_cast<std::uint8_t>(digits[i] < 0 ? 0xF : digits[i] & 0xF); };
     // The most significant digits go in the last identification byte.
     const auto byteOf = [&](int high) { return static_cast<std::uint8_t>(nibble(high) << 4 | nibble(high + 1)); };
-    const std::uint8_t userData[] = {sendUserDataC(fixedC), kSelectedAddress, 0x52, byteOf(6), byteOf(4), byteOf(2),
-                                     byteOf(0), 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::uint8_t userData[] = {sendUserDataC(fixedC),
+                                     kSelectedAddress,
+                                     0x52,
+                                     byteOf(6),
+                                     byteOf(4),
+                                     byteOf(2),
+                                     byteOf(0),
+                                     0xFF,
+                                     0xFF,
+                                     0xFF,
+                                     0xFF};
     return longFrame(userData);
 }
 
@@ -73,9 +88,15 @@ Frame Make_Set_MBus_Par(std::uint32_t baudrate, int parity)
     return frame;
 }
 
-bool isSingleAck(std::span<const std::uint8_t> answer) { return answer.size() == 1 && answer[0] == 0xE5; }
+bool isSingleAck(std::span<const std::uint8_t> answer)
+{
+    return answer.size() == 1 && answer[0] == 0xE5;
+}
 
-bool isNoSlave(std::span<const std::uint8_t> answer) { return replyEquals(answer, kNoSlave); }
+bool isNoSlave(std::span<const std::uint8_t> answer)
+{
+    return replyEquals(answer, kNoSlave);
+}
 
 bool isValidLongFrame(std::span<const std::uint8_t> a)
 {
@@ -86,10 +107,14 @@ bool isValidLongFrame(std::span<const std::uint8_t> a)
 
 bool replyEquals(std::span<const std::uint8_t> answer, std::string_view expected)
 {
-    return std::ranges::equal(answer, expected, [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
+    return std::ranges::equal(answer, expected,
+                              [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
 }
 
-std::int32_t commandTimeout(std::int32_t addTimeout) { return 1000 + addTimeout; }
+std::int32_t commandTimeout(std::int32_t addTimeout)
+{
+    return 1000 + addTimeout;
+}
 
 std::int32_t shortAnswerTimeout(std::int32_t baudrate, std::int32_t addTimeout)
 {

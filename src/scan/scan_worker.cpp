@@ -14,7 +14,7 @@ constexpr int kLastPrimaryAddress = 250;
 
 } // namespace
 
-TMBusScanDecode::TMBusScanDecode(ScanClock clock)
+TMBusScanDecode::TMBusScanDecode(const ScanClock& clock)
     : TMBusScanDecode(std::make_unique<ScanClock>(clock), std::make_unique<UdpTransport>())
 {
 }

@@ -46,7 +46,7 @@ using SlaveListCallback = std::function<void(ScanEvent event, std::int64_t id, i
 class TMBusScanDecode {
 public:
     // Real time (scaled for tests) and the converter over UDP.
-    explicit TMBusScanDecode(ScanClock clock = ScanClock{});
+    explicit TMBusScanDecode(const ScanClock& clock = ScanClock{});
     // Any clock and transport: tests run the state machine on manual time against a scripted line.
     TMBusScanDecode(std::unique_ptr<ScanTime> clock, std::unique_ptr<ScanTransport> transport);
     ~TMBusScanDecode();

@@ -477,7 +477,7 @@ std::int64_t BCD_To_Int(std::span<const std::uint8_t> bytes)
     const bool negative = (top >> 4) == 0x0F;
     std::uint64_t value = negative ? top & 0x0Fu : (top >> 4) * 10u + (top & 0x0Fu);
     for (auto b = bytes.rbegin() + 1; b != bytes.rend(); ++b)
-        value = value * 100 + (*b >> 4) * 10u + (*b & 0x0Fu);
+        value = value * 100 + static_cast<std::uint64_t>(*b >> 4) * 10 + (*b & 0x0Fu);
     // Unsigned arithmetic: more digits than 64 bits hold wrap around instead of overflowing.
     return static_cast<std::int64_t>(negative ? 0 - value : value);
 }

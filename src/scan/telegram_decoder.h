@@ -10,21 +10,21 @@ namespace cfx {
 
 // One data record of a meter's answer.
 struct TVariable_MBus {
-    std::uint8_t dimension = 0;       // data field: DIF and 0F
-    std::uint16_t function_fild = 0;  // 0 instantaneous, 1 maximum, 2 minimum, 3 value during error state
+    std::uint8_t dimension = 0;      // data field: DIF and 0F
+    std::uint16_t function_fild = 0; // 0 instantaneous, 1 maximum, 2 minimum, 3 value during error state
     std::int64_t storage_number = 0;
     std::uint16_t tarif = 0;
-    std::uint16_t device = 0;         // subunit
-    std::uint16_t type_data = 65535;  // primary data-type code; 65535 where the table gives none
-    std::int32_t Type_Data_Vife = 0;  // extension data-type code; 0 when none
+    std::uint16_t device = 0;        // subunit
+    std::uint16_t type_data = 65535; // primary data-type code; 65535 where the table gives none
+    std::int32_t Type_Data_Vife = 0; // extension data-type code; 0 when none
     std::int32_t nbyte = 0;
     bool Is_BCD = false;
     std::uint8_t VIF = 0;
-    std::string DIF;               // "$04"
-    std::string DIFE;              // "$40 $01 "
-    std::string VIFE;              // the same for the VIFEs
-    std::string totdati;           // data bytes as hex, received order, no separator
-    std::string VIF_ASCII;         // plain-text unit, characters reversed
+    std::string DIF;       // "$04"
+    std::string DIFE;      // "$40 $01 "
+    std::string VIFE;      // the same for the VIFEs
+    std::string totdati;   // data bytes as hex, received order, no separator
+    std::string VIF_ASCII; // plain-text unit, characters reversed
     std::string DataFieldStr;
     std::string FunctionFieldStr;
     std::string Desc_Type_Data;
@@ -49,8 +49,8 @@ struct TSlave_MBus {
 // Decimal numbers in value texts use the given separator.
 // A frame too short for the fixed header gives a meter from the header bytes it holds (missing ones read as 0) and
 // no records; a higher index whose `meter` is not in the list starts a new meter from this frame's header.
-int Decode_Slave_Frame(std::vector<TSlave_MBus>& meters, std::span<const std::uint8_t> frame, int frameIndex,
-                       int meter, bool& lastTelegram, char decimalSeparator = '.');
+int Decode_Slave_Frame(std::vector<TSlave_MBus>& meters, std::span<const std::uint8_t> frame, int frameIndex, int meter,
+                       bool& lastTelegram, char decimalSeparator = '.');
 
 // Decode_Data_Records: appends one record per data record of the data area; returns the last-telegram flag.
 // Never reads outside the data area: a record that would run past its end is dropped and ends the telegram.

@@ -19,7 +19,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void stop(int) { g_stop = 1; }
+void stop(int)
+{
+    g_stop = 1;
+}
 
 void logBytes(std::ofstream& log, const char* direction, std::span<const std::uint8_t> bytes)
 {
@@ -36,10 +39,11 @@ void logBytes(std::ofstream& log, const char* direction, std::span<const std::ui
 
 int usage(std::FILE* out, int status)
 {
-    std::fprintf(out, "usage: cfx4051-sim --listen ADDRESS --meters METERS_FILE [--log FILE] [--store FOLDER]\n"
-                      "Answers as a converter on UDP port 10000 of ADDRESS, with the meters of METERS_FILE on its line.\n"
-                      "With --store it also takes the files the update tool loads on UDP port 2008 and writes each\n"
-                      "one into FOLDER, readable by its owner only, when it is complete.\n");
+    std::fprintf(out,
+                 "usage: cfx4051-sim --listen ADDRESS --meters METERS_FILE [--log FILE] [--store FOLDER]\n"
+                 "Answers as a converter on UDP port 10000 of ADDRESS, with the meters of METERS_FILE on its line.\n"
+                 "With --store it also takes the files the update tool loads on UDP port 2008 and writes each\n"
+                 "one into FOLDER, readable by its owner only, when it is complete.\n");
     return status;
 }
 
@@ -62,7 +66,7 @@ int main(int argc, char* argv[])
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
             return usage(stdout, 0);
-        std::string* value = arg == "--listen"  ? &address
+        std::string* value = arg == "--listen"   ? &address
                              : arg == "--meters" ? &metersFile
                              : arg == "--log"    ? &logFile
                              : arg == "--store"  ? &storeFolder
@@ -119,8 +123,8 @@ int main(int argc, char* argv[])
                 continue;
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
-            const ssize_t n = ::recvfrom(ready.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                         &fromLength);
+            const ssize_t n =
+                ::recvfrom(ready.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n < 0)
                 continue;
             const std::span<const std::uint8_t> datagram(buffer.data(), static_cast<std::size_t>(n));

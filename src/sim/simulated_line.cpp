@@ -14,7 +14,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes textBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes textBytes(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 const Bytes kAck = {0xE5};
 // What a collision of several answers looks like on the line: bytes that make no frame.
@@ -47,7 +50,10 @@ bool matches(const SimMeter& m, std::span<const std::uint8_t> data)
            (data[6] == 0xFF || data[6] == m.version) && (data[7] == 0xFF || data[7] == m.medium);
 }
 
-Bytes noSlave() { return textBytes(link::kNoSlave); }
+Bytes noSlave()
+{
+    return textBytes(link::kNoSlave);
+}
 
 } // namespace
 
@@ -108,8 +114,8 @@ std::optional<Bytes> SimulatedLine::handle(std::span<const std::uint8_t> datagra
         return textBytes(link::kAnalyzerDisabled);
     }
     constexpr std::string_view kSetParameters = "Korvex_S_M:";
-    if (datagram.size() == kSetParameters.size() + 6 && link::replyEquals(datagram.first(kSetParameters.size()),
-                                                                          kSetParameters))
+    if (datagram.size() == kSetParameters.size() + 6 &&
+        link::replyEquals(datagram.first(kSetParameters.size()), kSetParameters))
         return textBytes(link::kParametersDone);
     if (!m_analyzer)
         return std::nullopt;
@@ -120,7 +126,8 @@ std::vector<SimMeter*> SimulatedLine::addressed(std::uint8_t address)
 {
     std::vector<SimMeter*> meters;
     for (SimMeter& m : m_meters)
-        if (address == link::kBroadcastAddress || (address == link::kSelectedAddress ? m.selected : m.primary == address))
+        if (address == link::kBroadcastAddress ||
+            (address == link::kSelectedAddress ? m.selected : m.primary == address))
             meters.push_back(&m);
     return meters;
 }

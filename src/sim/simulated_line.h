@@ -15,7 +15,7 @@ namespace cfx::sim {
 
 struct SimMeter {
     std::uint8_t primary = 0;
-    std::string id;            // eight decimal digits
+    std::string id; // eight decimal digits
     std::uint16_t manufacturer = 0;
     std::uint8_t version = 0;
     std::uint8_t medium = 0;

@@ -29,8 +29,12 @@ struct Field {
 };
 
 constexpr Field kJobFields[] = {
-    {"Version", Form::Decimal},       {"Title", Form::Text},          {"IP_Address_Dev", Form::Ip},
-    {"Application_Port", Form::Port}, {"Boot_Port", Form::Port},      {"Boot_Port_Sec", Form::Port},
+    {"Version", Form::Decimal},
+    {"Title", Form::Text},
+    {"IP_Address_Dev", Form::Ip},
+    {"Application_Port", Form::Port},
+    {"Boot_Port", Form::Port},
+    {"Boot_Port_Sec", Form::Port},
     {"Address_Protection", Form::Address},
 };
 

@@ -2,12 +2,18 @@
 // result, closed by the user once the job has ended.
 #include "sim/update_report_window.h"
 
+#include "sim/update_run.h"
+#include "sim/update_window_run.h"
+
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace cfx {
 
@@ -54,6 +60,25 @@ void UpdateReportWindow::reject()
 {
     if (m_finished)
         QDialog::reject();
+}
+
+std::optional<int> runUpdateJobInWindow(int argc, char** argv, const std::filesystem::path& folder)
+{
+    QApplication app(argc, argv);
+    UpdateReportWindow window;
+    window.show();
+    int exitCode = 1;
+    std::thread job([&] {
+        exitCode = runUpdateJob(folder, [&window](const std::string& line, ReportKind kind) {
+            printReportLine(line, kind);
+            QMetaObject::invokeMethod(&window,
+                                      [&window, text = QString::fromStdString(line)] { window.addLine(text); });
+        });
+        QMetaObject::invokeMethod(&window, [&window, code = exitCode] { window.finish(code); });
+    });
+    app.exec();
+    job.join();
+    return exitCode;
 }
 
 } // namespace cfx

@@ -79,6 +79,12 @@ std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& fil
 
 namespace cfx {
 
+void printReportLine(const std::string& line, ReportKind kind)
+{
+    std::fprintf(kind == ReportKind::JobRefused ? stderr : stdout, "%s\n", line.c_str());
+    std::fflush(nullptr);
+}
+
 int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report)
 {
     const auto job = readUpdateJob(folder / "Ethernet_Update.xml");

@@ -14,6 +14,9 @@ enum class ReportKind {
 
 using UpdateReport = std::function<void(const std::string& line, ReportKind kind)>;
 
+// The console report: progress on standard output, a refused job on standard error.
+void printReportLine(const std::string& line, ReportKind kind);
+
 // Reads folder/Ethernet_Update.xml and loads every operation's file into the converter, reporting a line per
 // operation (and one for a job that cannot be read or has nothing to do). Returns the tool's exit code: 0 when
 // every operation succeeded.

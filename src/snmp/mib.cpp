@@ -36,8 +36,11 @@ void blocks(Lines& out, const std::string& name, const char* access)
 {
     for (int i = 1; i <= 8; ++i) {
         const std::string n = std::to_string(i);
-        out << name + "blk" + n + " OBJECT-TYPE SYNTAX OCTET STRING MAX-ACCESS " + access +
-                   " STATUS current DESCRIPTION \"data block n." + n + "\" ::= { " + name + " " + n + " }";
+        std::string line = name;
+        line.append("blk").append(n).append(" OBJECT-TYPE SYNTAX OCTET STRING MAX-ACCESS ").append(access);
+        line.append(" STATUS current DESCRIPTION \"data block n.").append(n).append("\" ::= { ");
+        line.append(name).append(" ").append(n).append(" }");
+        out << line;
     }
 }
 

@@ -51,8 +51,9 @@ IcmpSocket openIcmpSocket()
     s.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     s.raw = true;
     if (s.fd < 0)
-        std::fprintf(stderr, "cfx4051: cannot send ICMP echo requests (ping socket: %s; raw socket: %s); allow the "
-                             "user in net.ipv4.ping_group_range\n",
+        std::fprintf(stderr,
+                     "cfx4051: cannot send ICMP echo requests (ping socket: %s; raw socket: %s); allow the "
+                     "user in net.ipv4.ping_group_range\n",
                      std::strerror(pingError), std::strerror(errno));
     return s;
 }
@@ -86,8 +87,8 @@ EchoReply icmpEcho(const std::string& host, int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::vector<std::uint8_t> buffer(65536);
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return EchoReply::NoData;
         pollfd wait{s.fd, POLLIN, 0};
@@ -95,13 +96,13 @@ EchoReply icmpEcho(const std::string& host, int timeoutMs)
             continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(s.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLength);
+        const ssize_t n =
+            ::recvfrom(s.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n <= 0 || from.sin_addr.s_addr != to.sin_addr.s_addr)
             continue;
         std::size_t offset = 0;
         if (s.raw) // a raw socket hands over the IP header too
-            offset = static_cast<std::size_t>((buffer[0] & 0x0F) * 4);
+            offset = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
         if (static_cast<std::size_t>(n) < offset + sizeof(icmphdr))
             continue;
         const auto* reply = reinterpret_cast<const icmphdr*>(buffer.data() + offset);
@@ -119,14 +120,11 @@ PingOutcome pingDevice(const std::string& host, const EchoFunction& echo, const 
     int successes = 0;
     int ping = 0;
     do {
-        ping = 0;
-        const std::int64_t sent = clock.nowMs();
+        // The echo returns with its reply or after its time-out, so the request's wait is over here.
         const EchoReply reply = echo(host, kRequestMs);
         if (reply == EchoReply::Error)
             return PingOutcome::Error;
         ping = reply == EchoReply::Data ? 1 : 2;
-        while (ping == 0 && clock.nowMs() - sent < kRequestMs)
-            clock.pause(10);
         if (clock.stopped && clock.stopped())
             return PingOutcome::Stopped;
         if (ping == 1)

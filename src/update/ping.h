@@ -19,7 +19,7 @@ EchoReply icmpEcho(const std::string& host, int timeoutMs);
 
 using EchoFunction = std::function<EchoReply(const std::string& host, int timeoutMs)>;
 
-inline constexpr int kRequestMs = 400;         // one echo request's time-out
+inline constexpr int kRequestMs = 400;              // one echo request's time-out
 inline constexpr std::int64_t kPingLimitMs = 10000; // no new request after this
 // The longest the window's ping can take: the limit and the request under way.
 inline constexpr int kPingLongestMs = kPingLimitMs + kRequestMs;
@@ -27,9 +27,8 @@ inline constexpr int kPingLongestMs = kPingLimitMs + kRequestMs;
 enum class PingOutcome { Found, NotFound, Error, Stopped };
 
 struct PingClock {
-    std::function<std::int64_t()> nowMs;   // a monotonic millisecond count
-    std::function<void(int ms)> pause;      // waits, keeping the windows painting
-    std::function<bool()> stopped;          // true once the user stopped waiting; may be empty
+    std::function<std::int64_t()> nowMs; // a monotonic millisecond count
+    std::function<bool()> stopped;       // true once the user stopped waiting; may be empty
 };
 
 // The window's ping: requests of 400 ms each until the second success or more than 10 s; found when the

@@ -24,7 +24,7 @@ LaunchResult leaveRunning(pid_t pid)
 std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
                                      const std::filesystem::path& installFolder)
 {
-    const auto inProgramFolder = programFolder / "Ethernet_Update";
+    auto inProgramFolder = programFolder / "Ethernet_Update";
     std::error_code ec;
     if (std::filesystem::exists(inProgramFolder, ec))
         return inProgramFolder;

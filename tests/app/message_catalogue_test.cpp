@@ -47,7 +47,9 @@ TEST(MessageCatalogue, LanguageFileLines)
         {"STR0055 = \xC2\xB6Lingua selezionata : \xC2\xB6", 55, "Lingua selezionata : "},
         {"STR0972 = Scan && Decode /#/ button", 972, "Scan && Decode"},
         {"STR0011 = Configurazione aperta : ", 11, "Configurazione aperta :"},
-        {"STR0011 = \xC2\xB6" "Configurazione aperta : \xC2\xB6", 11, "Configurazione aperta : "},
+        {"STR0011 = \xC2\xB6"
+         "Configurazione aperta : \xC2\xB6",
+         11, "Configurazione aperta : "},
         {"STR12=Text", 1, "Text"},
         {"STR12=Text", 12, "Information"},
         {"STR2100 = Text", 0, "Begin"},
@@ -90,8 +92,14 @@ TEST(MessageCatalogue, FileEncodings)
         const char* expected;
     } cases[] = {
         {"\xEF\xBB\xBFSTR0001 = Citt\xC3\xA0", "Citt\xC3\xA0"},
-        {std::string("\xFF\xFES\0T\0R\0" "1\0 \0=\0 \0\xE0\0", 18), "\xC3\xA0"},
-        {std::string("\xFE\xFF\0S\0T\0R\0" "1\0 \0=\0 \0\xE0", 18), "\xC3\xA0"},
+        {std::string("\xFF\xFES\0T\0R\0"
+                     "1\0 \0=\0 \0\xE0\0",
+                     18),
+         "\xC3\xA0"},
+        {std::string("\xFE\xFF\0S\0T\0R\0"
+                     "1\0 \0=\0 \0\xE0",
+                     18),
+         "\xC3\xA0"},
         {"STR0001 = Citt\xC3\xA0", "Citt\xC3\xA0"},
         {"STR0001 = Citt\xE0", "Citt\xC3\xA0"},
     };

@@ -115,7 +115,8 @@ TEST(Settings, ADamagedFileIsKeptBeforeTheFirstRewrite)
 
     state.settings.ipAddress = "10.0.0.10";
     ASSERT_TRUE(state.saveSettings());
-    EXPECT_EQ(test::readBytes(program / "Vendrix.xml.damaged"), damaged) << "kept once, never overwritten by a good file";
+    EXPECT_EQ(test::readBytes(program / "Vendrix.xml.damaged"), damaged)
+        << "kept once, never overwritten by a good file";
 }
 
 TEST(Settings, EachValueFallsBackOnItsOwn)

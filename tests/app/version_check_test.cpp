@@ -15,9 +15,17 @@ TEST(VersionCheck, AnswersOfTheServer)
         const char* answer;
         bool newer;
     } cases[] = {
-        {"Ver. 1.203", true},  {"Ver. 1.202", false}, {"VER. 0.000", false}, {"ver. 0.000", false},
-        {"", false},           {"   ", false},        {"1.300", true},       {"Ver. 1.2", false},
-        {"Ver. 2.0a1", false}, {"Ver. 1.201", false}, {" Ver. 1.203 \r\n", true},
+        {"Ver. 1.203", true},
+        {"Ver. 1.202", false},
+        {"VER. 0.000", false},
+        {"ver. 0.000", false},
+        {"", false},
+        {"   ", false},
+        {"1.300", true},
+        {"Ver. 1.2", false},
+        {"Ver. 2.0a1", false},
+        {"Ver. 1.201", false},
+        {" Ver. 1.203 \r\n", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isNewerVersion(c.answer), c.newer) << '"' << c.answer << '"';

@@ -78,8 +78,8 @@ struct Project {
     void expectNoLeftovers() const
     {
         EXPECT_EQ(entriesIn(dir.path()), std::set<std::string>{"bin"});
-        EXPECT_EQ(entriesIn(bin), (std::set<std::string>{"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin",
-                                                          "notes", "readme.txt"}));
+        EXPECT_EQ(entriesIn(bin),
+                  (std::set<std::string>{"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin", "notes", "readme.txt"}));
     }
 };
 

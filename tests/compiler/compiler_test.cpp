@@ -106,10 +106,11 @@ TEST(Compiler, OneMeterWithTheDialogDefaults)
     project.parGen(ParGen{});
     project.network(node(var("Dim=\"2\"")));
     const BankImages images = project.compile();
-    EXPECT_EQ(toHex(images.bank2),
-              "C0 09 00 00 00 3B 00 00 00 00 00 00 00 05 01 00 20 00 00 00 00 00 01 00 00 00 03 00 00 00 00 01 00 00 04 "
-              "03 00 00 17 00 00 00 00 00 00 00 00 00 00 00 00 00 00 3B 00 00 00 01 00 C0 A8 00 05 FF FF FF 00 C0 A8 00 "
-              "01 00 94 88 00 04 00 02 64 00 00 00 01 00 00");
+    EXPECT_EQ(
+        toHex(images.bank2),
+        "C0 09 00 00 00 3B 00 00 00 00 00 00 00 05 01 00 20 00 00 00 00 00 01 00 00 00 03 00 00 00 00 01 00 00 04 "
+        "03 00 00 17 00 00 00 00 00 00 00 00 00 00 00 00 00 00 3B 00 00 00 01 00 C0 A8 00 05 FF FF FF 00 C0 A8 00 "
+        "01 00 94 88 00 04 00 02 64 00 00 00 01 00 00");
     // The copy for base 2049 differs only in its positions.
     ASSERT_EQ(images.bank.size(), 2048u + images.bank2.size());
     EXPECT_EQ(slice(images.bank, 2049, 8), "09 08 00 00 3B 08 00 00");
@@ -186,13 +187,12 @@ TEST(Compiler, NodeAndVariableFields)
 {
     Project project;
     project.parGen(variableMap());
-    project.network(
-        node(var("Dim=\"2\"", false), "Enable_Node=\"1\"") + // all disabled: no record
-        node(var("Dim=\"1\" Fun_Field=\"1\" Type=\"21\" VIF_ASCII=\"kWh\" BCDtoINT=\"1\" SWAP=\"1\"") +
-                 var("Dim=\"7\" Length=\"9\" Fun_Field=\"2\" VIF_ASCII=\"x\" StoNumber=\"4294967295\""),
-             "Node_ID_Type=\"1\" ID_Secondary=\"12345678\" Cut_After=\"249\"") +
-        "<Nodo Descrizione=\"d\" Enable_Node=\"2\">" + var("Dim=\"0\"") + "</Nodo>" + // not a candidate
-        "<Nodo Descrizione=\"e\">" + var("Dim=\"0\"") + "</Nodo>"); // no Cut_After
+    project.network(node(var("Dim=\"2\"", false), "Enable_Node=\"1\"") + // all disabled: no record
+                    node(var("Dim=\"1\" Fun_Field=\"1\" Type=\"21\" VIF_ASCII=\"kWh\" BCDtoINT=\"1\" SWAP=\"1\"") +
+                             var("Dim=\"7\" Length=\"9\" Fun_Field=\"2\" VIF_ASCII=\"x\" StoNumber=\"4294967295\""),
+                         "Node_ID_Type=\"1\" ID_Secondary=\"12345678\" Cut_After=\"249\"") +
+                    "<Nodo Descrizione=\"d\" Enable_Node=\"2\">" + var("Dim=\"0\"") + "</Nodo>" + // not a candidate
+                    "<Nodo Descrizione=\"e\">" + var("Dim=\"0\"") + "</Nodo>");                   // no Cut_After
     const BankImages images = project.compile();
     const auto& b = images.bank2;
     // Two node records at 9 and 32; variables from 55.
@@ -266,12 +266,15 @@ TEST(Compiler, FailuresNameTheFileAndTheCause)
         const char* expected;
     } cases[] = {
         {"<Par_Gen>" + baud + "</Par_Gen>", "", "Meter_Req_Delay is missing"},
-        {"<Par_Gen>" + baud + "<Meter_Req_Delay>soon</Meter_Req_Delay></Par_Gen>", "", "Meter_Req_Delay is not a number"},
+        {"<Par_Gen>" + baud + "<Meter_Req_Delay>soon</Meter_Req_Delay></Par_Gen>", "",
+         "Meter_Req_Delay is not a number"},
         {"<Par_Gen><Meter_Par>2</Meter_Par>", "", "ParGen.xml"},
         {"", node("<Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"x\" Dim=\"0\"/>"), "non-numeric attribute Fun_Field"},
         {"", node("<Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"0\"/>"), "no attribute Dim"},
-        {"<Par_Gen>" + baud + "<Meter_Req_Delay>1</Meter_Req_Delay><SNMP_Contact>seventeen chars!!</SNMP_Contact>"
-         "</Par_Gen>", "", "SNMP_Contact is longer than the 16 bytes"},
+        {"<Par_Gen>" + baud +
+             "<Meter_Req_Delay>1</Meter_Req_Delay><SNMP_Contact>seventeen chars!!</SNMP_Contact>"
+             "</Par_Gen>",
+         "", "SNMP_Contact is longer than the 16 bytes"},
     };
     for (const auto& c : cases) {
         Project project;

@@ -54,7 +54,8 @@ TEST(SnmpSection, ConversionCodesAndAddresses)
 TEST(SnmpSection, FixedMapIdentificationNumberRecord)
 {
     const auto records = fixed("<Nodo Node_State=\"1\" Ident_Num=\"1\" IN_OnTimer=\"1\" IN_Timer=\"1000\" "
-                               "IN_Desc=\"IdentNum\" IN_IP_Add=\"192.168.1.125\">" + kVar + "</Nodo>");
+                               "IN_Desc=\"IdentNum\" IN_IP_Add=\"192.168.1.125\">" +
+                               kVar + "</Nodo>");
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 3u);
     EXPECT_EQ(recordHex(*records, 1), "03 00 00 00 40 00 00 04 E8 03 00 00 "
@@ -68,7 +69,8 @@ TEST(SnmpSection, FixedMapAddressesSizesAndFlags)
                                "NS_Community_Name=\"abcdefghijklmnopqrst\"><Variabile Enable=\"1\" Var_OnChange=\"1\"/>"
                                "<Variabile Enable=\"0\"/><Variabile Enable=\"1\" Var_OnTimer=\"1\"/></Nodo>"
                                "<Nodo Node_State=\"1\"><Variabile Enable=\"0\"/></Nodo>"
-                               "<Nodo Enable_Node=\"0\" Node_State=\"1\">" + kVar + "</Nodo>");
+                               "<Nodo Enable_Node=\"0\" Node_State=\"1\">" +
+                               kVar + "</Nodo>");
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 3u);
     EXPECT_EQ(recordHex(*records, 0, 0, 8), "00 00 00 00 18 00 00 00") << "node state: 0, 24 bits, no flag";

@@ -66,9 +66,10 @@ TEST(CliCompile, WritesTheSameBanksAsTheLibrary)
     ASSERT_TRUE(images);
     const CliRun run = runCli({"compile", project.string()}, dir / "err");
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    const std::pair<const char*, const std::vector<std::uint8_t>*> banks[] = {
-        {"bank.bin", &images->bank}, {"bank1.bin", &images->bank1}, {"bank2.bin", &images->bank2},
-        {"bank3.bin", &images->bank3}};
+    const std::pair<const char*, const std::vector<std::uint8_t>*> banks[] = {{"bank.bin", &images->bank},
+                                                                              {"bank1.bin", &images->bank1},
+                                                                              {"bank2.bin", &images->bank2},
+                                                                              {"bank3.bin", &images->bank3}};
     for (const auto& [name, bytes] : banks)
         EXPECT_EQ(test::readBytes(project / "bin" / name), std::string(bytes->begin(), bytes->end())) << name;
 }

@@ -71,7 +71,10 @@ pid_t start(const std::vector<std::string>& command)
     return pid;
 }
 
-pid_t startCompile(const std::filesystem::path& project) { return start({CFX_CLI, "compile", project.string()}); }
+pid_t startCompile(const std::filesystem::path& project)
+{
+    return start({CFX_CLI, "compile", project.string()});
+}
 
 // A variable-map project whose network can be changed, with an old and a new compiled set.
 struct TwoSets {
@@ -118,9 +121,8 @@ struct TwoSets {
 class HostileConverter {
 public:
     explicit HostileConverter(const char* address)
-        : m_stranger(::socket(AF_INET, SOCK_DGRAM, 0)), m_converter(address, [this](auto request, const auto& from) {
-              return answer(request, from);
-          })
+        : m_stranger(::socket(AF_INET, SOCK_DGRAM, 0)),
+          m_converter(address, [this](auto request, const auto& from) { return answer(request, from); })
     {
         sockaddr_in other{};
         other.sin_family = AF_INET;
@@ -195,14 +197,14 @@ TEST(Faults, ACompileKilledAtEachFileOperationLeavesAWholeBankSet)
     ::setenv("ASAN_OPTIONS", (asanBefore + ":detect_leaks=0").c_str(), 1);
     const TwoSets sets;
     test::writeBytes(sets.project / "bin" / "notes.txt", "the user's");
-    for (const char* call : {"mkdir", "chmod", "link", "linkat", "fsync", "rename", "renameat2", "unlink", "unlinkat",
-                             "rmdir"}) {
+    for (const char* call :
+         {"mkdir", "chmod", "link", "linkat", "fsync", "rename", "renameat2", "unlink", "unlinkat", "rmdir"}) {
         for (int n = 1;; ++n) {
             sets.resetToOld();
             const std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
             int status = 0;
-            ::waitpid(start({"strace", "-f", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e", inject, CFX_CLI,
-                             "compile", sets.project.path().string()}),
+            ::waitpid(start({"strace", "-f", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e", inject,
+                             CFX_CLI, "compile", sets.project.path().string()}),
                       &status, 0);
             const std::string when = std::string(call) + " #" + std::to_string(n);
             sets.expectWholeSet(when);
@@ -242,9 +244,13 @@ TEST(Faults, PassPhrasesStayOutOfMessages)
     const std::string secret = "Sup3rSecretPhrase!!";
     test::writeBytes(project / "ParGen.xml",
                      "<Par_Gen><SNMP_VERSION3>1</SNMP_VERSION3><SNMP_VER3_SECURITY_LEVEL>Auth Priv"
-                     "</SNMP_VER3_SECURITY_LEVEL><SNMP_VER3_AUTHORITY>" + secret + "</SNMP_VER3_AUTHORITY>"
-                     "<SNMP_VER3_PRIVACY>" + secret + "</SNMP_VER3_PRIVACY><Meter_Baud>0</Meter_Baud>"
-                     "<Meter_Par>0</Meter_Par><Meter_Req_Delay>1</Meter_Req_Delay></Par_Gen>");
+                     "</SNMP_VER3_SECURITY_LEVEL><SNMP_VER3_AUTHORITY>" +
+                         secret +
+                         "</SNMP_VER3_AUTHORITY>"
+                         "<SNMP_VER3_PRIVACY>" +
+                         secret +
+                         "</SNMP_VER3_PRIVACY><Meter_Baud>0</Meter_Baud>"
+                         "<Meter_Par>0</Meter_Par><Meter_Req_Delay>1</Meter_Req_Delay></Par_Gen>");
     const auto images = compileConfiguration(projectFilesOf(project.path()));
     ASSERT_FALSE(images) << "longer than the converter holds";
     EXPECT_EQ(images.error().find(secret), std::string::npos) << images.error();

@@ -1,5 +1,5 @@
-// Every kept fuzz input and every starting input, fed again through its fuzz target in the sanitized test build: an input
-// that once crashed, read out of bounds or broke a promise of the code must now pass cleanly.
+// Every kept fuzz input and every starting input, fed again through its fuzz target in the sanitized test build: an
+// input that once crashed, read out of bounds or broke a promise of the code must now pass cleanly.
 #include "common/hex_text.h"
 #include "targets.h"
 

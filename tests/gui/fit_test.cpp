@@ -279,8 +279,8 @@ private slots:
             QList<QRect> shows;
             for (int show = 0; show < 2; ++show) {
                 QStringList found;
-                checkModal([step] { step->click(); },
-                           [&](QWidget* modal, QStringList&) { shows << modal->geometry(); }, found);
+                checkModal([step] { step->click(); }, [&](QWidget* modal, QStringList&) { shows << modal->geometry(); },
+                           found);
             }
             QCOMPARE(shows.size(), 2);
             QCOMPARE(shows[1], shows[0]);

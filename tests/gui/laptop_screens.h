@@ -56,8 +56,8 @@ inline QString fitFault(QWidget* window, QTableWidget* grid)
 {
     const QRect available = window->screen()->availableGeometry();
     if (!available.contains(window->frameGeometry()))
-        return QStringLiteral("%1 leaves the screen %2").arg(QDebug::toString(window->frameGeometry()),
-                                                            QDebug::toString(available));
+        return QStringLiteral("%1 leaves the screen %2")
+            .arg(QDebug::toString(window->frameGeometry()), QDebug::toString(available));
     if (grid->horizontalScrollBar()->maximum() > 0)
         return QStringLiteral("the grid scrolls sideways at %1").arg(QDebug::toString(window->size()));
     return {};
@@ -66,13 +66,13 @@ inline QString fitFault(QWidget* window, QTableWidget* grid)
 } // namespace cfx::test
 
 // QTEST_MAIN for a test that runs on the laptop screens.
-#define CFX_LAPTOP_SCREENS_TEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char* argv[])                                                                                \
-    {                                                                                                               \
-        cfx::test::useLaptopScreens();                                                                              \
-        QApplication app(argc, argv);                                                                               \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                    \
-        TestObject test;                                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                  \
-        return QTest::qExec(&test, argc, argv);                                                                     \
+#define CFX_LAPTOP_SCREENS_TEST_MAIN(TestObject)                                                                       \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        cfx::test::useLaptopScreens();                                                                                 \
+        QApplication app(argc, argv);                                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        TestObject test;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

@@ -169,7 +169,8 @@ private slots:
             QCOMPARE(dialog->LB_Conf->count(), 3);
             QCOMPARE(dialog->Name_Conf(), std::string("Plant A"));
             QCOMPARE(dialog->LB_Conf->currentItem()->text(), QStringLiteral("Plant A"));
-            dialog->LB_Conf->setCurrentRow(dialog->LB_Conf->row(dialog->LB_Conf->findItems("Zulu", Qt::MatchExactly)[0]));
+            dialog->LB_Conf->setCurrentRow(
+                dialog->LB_Conf->row(dialog->LB_Conf->findItems("Zulu", Qt::MatchExactly)[0]));
             QTest::mouseClick(dialog->Btn_OK, Qt::LeftButton);
         });
         window.Btn_Open->click();

@@ -109,8 +109,9 @@ private slots:
         Program program({"P"}, "P");
         AppState& state = program.state();
         // 5 × 191 + 69 = 1024 bytes exactly, then one more.
-        const std::string exact = "<M-Bus_Network><Nodo Descrizione=\"n\">" + variables(5, "Dim=\"7\" Length=\"191\"") +
-                                  "<Variabile Enable=\"1\" Desc=\"w\" Type=\"0\" Fun_Field=\"0\" Dim=\"7\" Length=\"69\"/>";
+        const std::string exact =
+            "<M-Bus_Network><Nodo Descrizione=\"n\">" + variables(5, "Dim=\"7\" Length=\"191\"") +
+            "<Variabile Enable=\"1\" Desc=\"w\" Type=\"0\" Fun_Field=\"0\" Dim=\"7\" Length=\"69\"/>";
         test::writeBytes(state.files().mBus, exact + "</Nodo></M-Bus_Network>");
         Windows w(state);
         w.window.show();
@@ -163,10 +164,10 @@ private slots:
         w.window.show();
         QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
         const std::string saved = test::readBytes(state.files().mBus);
-        for (const char* expected : {"NS_OnChange=\"1\" NS_OnTimer=\"1\"", "IN_OnChange=\"1\" IN_OnTimer=\"1\"",
-                                     "Var_OnChange=\"1\" Var_OnTimer=\"1\"", "Cut_After=\"3\"", "Scale=\"0\"",
-                                     "TP_Mod_Regs=\"0\" ForceInteger32=\"0\"", "Conv_Float=\"0\"",
-                                     "<!--SW_VERSION = 1.309-->"})
+        for (const char* expected :
+             {"NS_OnChange=\"1\" NS_OnTimer=\"1\"", "IN_OnChange=\"1\" IN_OnTimer=\"1\"",
+              "Var_OnChange=\"1\" Var_OnTimer=\"1\"", "Cut_After=\"3\"", "Scale=\"0\"",
+              "TP_Mod_Regs=\"0\" ForceInteger32=\"0\"", "Conv_Float=\"0\"", "<!--SW_VERSION = 1.309-->"})
             QVERIFY2(saved.find(expected) != std::string::npos, expected);
     }
 
@@ -176,7 +177,8 @@ private slots:
         AppState& state = program.state();
         test::writeBytes(state.files().mBus,
                          "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" NS_Desc=\"state\">" +
-                             variables(1, "Dim=\"1\" Post_Operation=\"3\" Conv_Float=\"1\"") + "</Nodo></M-Bus_Network>");
+                             variables(1, "Dim=\"1\" Post_Operation=\"3\" Conv_Float=\"1\"") +
+                             "</Nodo></M-Bus_Network>");
         Windows w(state);
         TFMeter_Bus& m = w.window;
         m.show();
@@ -212,8 +214,8 @@ private slots:
     void theWideListsOpenUnderTheirBoxRightAlignedAndScroll()
     {
         Program program({"P"}, "P");
-        test::writeBytes(program.state().files().mBus,
-                         "<M-Bus_Network><Nodo Descrizione=\"n\">" + variables(1, "Dim=\"0\"") + "</Nodo></M-Bus_Network>");
+        test::writeBytes(program.state().files().mBus, "<M-Bus_Network><Nodo Descrizione=\"n\">" +
+                                                           variables(1, "Dim=\"0\"") + "</Nodo></M-Bus_Network>");
         Windows w(program.state());
         TFMeter_Bus& m = w.window;
         m.show();
@@ -283,10 +285,10 @@ private slots:
             QString selectedAfter;
         };
         const Step steps[] = {
-            {0, 0, "Are you sure to want to cancel this Variable?", "VAR - b"},   // the next one
-            {0, 0, "Are you sure to want to cancel this Variable?", "ID 1 - n"},  // the last one: its node
-            {2, 1, "Are you sure to want to cancel this Variable?", "VAR - a"},   // the one before
-            {0, -1, "Are you sure to want to cancel this Node?", "ID 2 - n"},     // the next node
+            {0, 0, "Are you sure to want to cancel this Variable?", "VAR - b"},  // the next one
+            {0, 0, "Are you sure to want to cancel this Variable?", "ID 1 - n"}, // the last one: its node
+            {2, 1, "Are you sure to want to cancel this Variable?", "VAR - a"},  // the one before
+            {0, -1, "Are you sure to want to cancel this Node?", "ID 2 - n"},    // the next node
         };
         for (const Step& step : steps) {
             select(m, step.node, step.variable);
@@ -327,8 +329,9 @@ private slots:
         Program program({"P"}, "P");
         AppState& state = program.state();
         test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
-        test::writeBytes(program.folder / "other.xml",
-                         "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" Node_State=\"1\"/></M-Bus_Network>");
+        test::writeBytes(
+            program.folder / "other.xml",
+            "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" Node_State=\"1\"/></M-Bus_Network>");
         test::writeBytes(program.folder / "broken.xml", "<M-Bus_Network><Nodo/></M-Bus_Network>");
         Windows w(state);
         TFMeter_Bus& m = w.window;

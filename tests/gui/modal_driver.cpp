@@ -14,14 +14,18 @@ ModalDriver::ModalDriver()
     m_timer.start(10);
 }
 
-void ModalDriver::expect(std::function<void(QWidget*)> handler) { m_handlers.push_back(std::move(handler)); }
+void ModalDriver::expect(std::function<void(QWidget*)> handler)
+{
+    m_handlers.push_back(std::move(handler));
+}
 
 void ModalDriver::expectMessage(const QString& text, int button)
 {
     expect([this, text, button](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box)
-            failures << QStringLiteral("expected a message box \"%1\", got %2").arg(text, modal->metaObject()->className());
+            failures
+                << QStringLiteral("expected a message box \"%1\", got %2").arg(text, modal->metaObject()->className());
         else if (box->text() != text)
             failures << QStringLiteral("expected message \"%1\", got \"%2\"").arg(text, box->text());
         if (auto* dialog = qobject_cast<QDialog*>(modal))

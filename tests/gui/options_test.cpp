@@ -176,7 +176,7 @@ private slots:
         QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
         const Settings& s = program.state().settings;
         QVERIFY(!s.internetEnabled);
-        QVERIFY(s.updateCheckEnabled); // stored as checked, also while disabled
+        QVERIFY(s.updateCheckEnabled);  // stored as checked, also while disabled
         QVERIFY(s.doubleClickAutoSize); // the table flags are carried unchanged
     }
 };

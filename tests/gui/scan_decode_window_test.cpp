@@ -49,11 +49,10 @@ private slots:
         AppState& state = program.state();
         useConverterAt(state, "127.0.0.10");
         const std::string volume = "04 13 E8 03 00 00 02 5A 2C 01";
-        test::SimProcess sim(CFX_SIM, "127.0.0.10",
-                             "<Meters>" +
-                                 test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, volume)}) +
-                                 test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, volume)}) +
-                                 "</Meters>");
+        test::SimProcess sim(
+            CFX_SIM, "127.0.0.10",
+            "<Meters>" + test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, volume)}) +
+                test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, volume)}) + "</Meters>");
         TFScanDecode window(state, nullptr, kTimeScale);
         window.FileName_MBus = state.files().mBus;
         window.show();
@@ -63,7 +62,7 @@ private slots:
         QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
         QVERIFY(window.Btn_Stop->isVisible());
         // The settings are the scan's while it runs.
-        const QWidget* settings[] = {window.CB_ScanBy, window.E_IP[0], window.CB_Baud,
+        const QWidget* settings[] = {window.CB_ScanBy, window.E_IP[0],    window.CB_Baud,
                                      window.CB_SndNke, window.E_CutAfter, window.CB_CheckBcd};
         for (const QWidget* setting : settings)
             QVERIFY2(!setting->isEnabled(), setting->metaObject()->className());
@@ -123,7 +122,8 @@ private slots:
         QTest::qWait(200);
         window.close(); // the close box
         QVERIFY(!window.TR_ScanDecode.FInScan.load());
-        QVERIFY(sim.log().find("RX 4B 6F 72 76 65 78 5F 44 69 73 61 62 6C 65") != std::string::npos); // "Korvex_Disable"
+        QVERIFY(sim.log().find("RX 4B 6F 72 76 65 78 5F 44 69 73 61 62 6C 65") !=
+                std::string::npos); // "Korvex_Disable"
     }
 
     // Leaving analyzer mode on a converter that does not answer takes its three attempts; meanwhile a window

@@ -51,7 +51,8 @@ constexpr const char* kParGen =
     "<PROFINET_NAME_STA>plantaheat</PROFINET_NAME_STA><SNMP_Contact>Site engineer</SNMP_Contact>"
     "<SNMP_Location>Plant A boiler</SNMP_Location><SNMP_VERSION1>0</SNMP_VERSION1><SNMP_VERSION2>0</SNMP_VERSION2>"
     "<SNMP_VERSION3>1</SNMP_VERSION3><SNMP_VER3_USER>engineer</SNMP_VER3_USER>"
-    "<SNMP_VER3_SECURITY_LEVEL>Auth Priv</SNMP_VER3_SECURITY_LEVEL><SNMP_VER3_AUTHORITY>authority1</SNMP_VER3_AUTHORITY>"
+    "<SNMP_VER3_SECURITY_LEVEL>Auth "
+    "Priv</SNMP_VER3_SECURITY_LEVEL><SNMP_VER3_AUTHORITY>authority1</SNMP_VER3_AUTHORITY>"
     "<SNMP_VER3_AUTHORITY_MODE>SHA</SNMP_VER3_AUTHORITY_MODE><SNMP_VER3_PRIVACY>privacy12</SNMP_VER3_PRIVACY>"
     "<SNMP_VER3_PRIVACY_MODE>AES</SNMP_VER3_PRIVACY_MODE><SNMP_VER3_PRIVACY_HEX>0</SNMP_VER3_PRIVACY_HEX>"
     "<SNMP_MAP>Variable</SNMP_MAP><PROFINET_NB_OUT>1024</PROFINET_NB_OUT>"
@@ -103,7 +104,10 @@ private:
     bool m_ok = true;
 };
 
-std::string readFile(const std::filesystem::path& file) { return test::readBytes(file); }
+std::string readFile(const std::filesystem::path& file)
+{
+    return test::readBytes(file);
+}
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // The SNMP access window, driven offscreen: filling rows, saving, the row buttons, typed communities, its fit on small
 // screens and its view on every show; and the MIB step.
+#include "grid_typing.h"
 #include "gui/TFSNMP_Trap_Access.h"
 #include "gui/TFVendrixeFirmWare.h"
-#include "grid_typing.h"
 #include "laptop_screens.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
@@ -26,8 +26,8 @@ namespace {
 
 void fillRow(QTableWidget* grid, int row, const QStringList& cells)
 {
-    const int columns[] = {col::Community, col::Type, col::Position, col::StartBit, col::NumBits, col::Description,
-                           col::IpAddress, col::Conversion, col::Mnemonic};
+    const int columns[] = {col::Community,   col::Type,      col::Position,   col::StartBit, col::NumBits,
+                           col::Description, col::IpAddress, col::Conversion, col::Mnemonic};
     for (int i = 0; i < cells.size(); ++i)
         grid->item(row, columns[i])->setText(cells[i]);
 }
@@ -60,15 +60,16 @@ private slots:
 
         QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
         QCOMPARE(window.result(), int(QDialog::Accepted));
-        QCOMPARE(test::readBytes(program.state().files().snmpTrap),
-                 std::string("<SNMP_Trap><SNMP_Trap_Read>"
-                             "<row Enable=\"Y\" Community_Name=\"Public\" Type=\"Int\" On_Change=\"\" On_Command=\"\" "
-                             "On_Timer=\"Y\" Time=\"1000\" Position=\"0\" Bit=\"0\" NumBits=\"16\" Description=\"energy\" "
-                             "IP_Address=\"192.168.1.125\" Conversion=\"Float * 10\" Mnemonic=\"main meter\"/>"
-                             "<row Enable=\"N\" Community_Name=\"Private\" Type=\"String\" On_Change=\"\" "
-                             "On_Command=\"\" On_Timer=\"\" Time=\"\" Position=\"2\" Bit=\"0\" NumBits=\"4\" "
-                             "Description=\"\" IP_Address=\"10.0.0.1\" Conversion=\"None\" Mnemonic=\"\"/>"
-                             "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap><!--SW_VERSION = 1.202-->"));
+        QCOMPARE(
+            test::readBytes(program.state().files().snmpTrap),
+            std::string("<SNMP_Trap><SNMP_Trap_Read>"
+                        "<row Enable=\"Y\" Community_Name=\"Public\" Type=\"Int\" On_Change=\"\" On_Command=\"\" "
+                        "On_Timer=\"Y\" Time=\"1000\" Position=\"0\" Bit=\"0\" NumBits=\"16\" Description=\"energy\" "
+                        "IP_Address=\"192.168.1.125\" Conversion=\"Float * 10\" Mnemonic=\"main meter\"/>"
+                        "<row Enable=\"N\" Community_Name=\"Private\" Type=\"String\" On_Change=\"\" "
+                        "On_Command=\"\" On_Timer=\"\" Time=\"\" Position=\"2\" Bit=\"0\" NumBits=\"4\" "
+                        "Description=\"\" IP_Address=\"10.0.0.1\" Conversion=\"None\" Mnemonic=\"\"/>"
+                        "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap><!--SW_VERSION = 1.202-->"));
     }
 
     void communityNamesAreStoredAsTyped()
@@ -79,7 +80,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QTableWidget* grid = window.SG_SNMP_Read;
         const std::pair<QString, QString> cases[] = {
-            {"public", "public"}, {"PRIVATE", "PRIVATE"}, {"pRiVaTe", "pRiVaTe"}, {"Public", "Public"},
+            {"public", "public"},   {"PRIVATE", "PRIVATE"}, {"pRiVaTe", "pRiVaTe"}, {"Public", "Public"},
             {"public2", "public2"}, {"Privat", "Private"}, // a prefix of the suggestion in its own case completes
         };
         for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab})
@@ -97,7 +98,8 @@ private slots:
         for (int i = 0; i < 40; ++i)
             rows += "<row Enable=\"Y\" Community_Name=\"public\" Type=\"String\" On_Change=\"Y\" On_Timer=\"Y\" "
                     "Time=\"1000000\" Position=\"1020\" Bit=\"0\" NumBits=\"16\" Description=\"energytotalval" +
-                    std::to_string(i) + "\" IP_Address=\"192.168.100.200\" Conversion=\"Float * 1000\" "
+                    std::to_string(i) +
+                    "\" IP_Address=\"192.168.100.200\" Conversion=\"Float * 1000\" "
                     "Mnemonic=\"Heat meter energy\"/>";
         test::writeBytes(program.state().files().snmpTrap,
                          "<SNMP_Trap><SNMP_Trap_Read>" + rows + "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>");

@@ -1,7 +1,7 @@
 // The fixed map's trap window, driven offscreen: the failing check on an empty grid, edits taken back on OK only,
 // typed communities, its fit on small screens.
-#include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "grid_typing.h"
+#include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "laptop_screens.h"
 #include "modal_driver.h"
 #include "program_fixture.h"

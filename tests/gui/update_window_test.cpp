@@ -70,9 +70,7 @@ private slots:
         Program program;
         TFBootTCP window(program.state());
         int requests = 0;
-        window.echo = [&](const std::string&, int) {
-            return ++requests == 1 ? EchoReply::Data : EchoReply::Error;
-        };
+        window.echo = [&](const std::string&, int) { return ++requests == 1 ? EchoReply::Data : EchoReply::Error; };
         window.show();
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
         QCOMPARE(window.L_Status->text(), QStringLiteral("Error!!! Check the Ip Address"));

@@ -125,7 +125,8 @@ TEST(MBusFile, RejectsTheWholeFileNamingTheFault)
         const char* names;
     } cases[] = {
         {"<R><Nodo Descrizione=\"ok\"/><Nodo/></R>", "node 2 has no attribute Descrizione"},
-        {"<R><Nodo Descrizione=\"n\"><V Type=\"1\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></R>", "variable 1 has no attribute Desc"},
+        {"<R><Nodo Descrizione=\"n\"><V Type=\"1\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></R>",
+         "variable 1 has no attribute Desc"},
         {"<R><Nodo Descrizione=\"n\"><V Desc=\"d\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></R>", "has no attribute Type"},
         {"<R><Nodo Descrizione=\"n\"><V Desc=\"d\" Type=\"0\" Dim=\"0\"/></Nodo></R>", "has no attribute Fun_Field"},
         {"<R><Nodo Descrizione=\"n\"><V Desc=\"d\" Type=\"0\" Fun_Field=\"0\" Dim=\"two\"/></Nodo></R>",
@@ -151,17 +152,18 @@ TEST(MBusFile, WritesEveryAttributeInOrder)
     v.Storage_Number = 4294967295u;
     v.VIF_ASCII = "kWh";
     node.Var_List = {v};
-    EXPECT_EQ(networkXml({node}),
-              "<M-Bus_Network><Nodo Enable_Node=\"1\" ID_Primary=\"5\" ID_Secondary=\"1\" Descrizione=\"Heat &lt;1>\" "
-              "Send_SND_NKE=\"0\" Reset_App=\"0\" Node_State=\"0\" Ident_Num=\"0\" BCDtoINT_IN=\"0\" Swap_IN=\"0\" "
-              "Node_ID_Type=\"0\" Var_List_Type=\"0\" Cut_After=\"3\" NS_Community_Name=\"\" NS_OnChange=\"1\" "
-              "NS_OnTimer=\"1\" NS_Timer=\"0\" NS_Desc=\"ns\" NS_IP_Add=\"\" NS_Mnemonic=\"\" IN_Community_Name=\"\" "
-              "IN_OnChange=\"1\" IN_OnTimer=\"1\" IN_Timer=\"0\" IN_Desc=\"\" IN_IP_Add=\"\" IN_Mnemonic=\"\">"
-              "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" Unit=\"0\" Scale=\"0\" "
-              "StoNumber=\"4294967295\" Tariff=\"0\" VIFE=\"0\" BCDtoINT=\"0\" SWAP=\"0\" VIF_ASCII=\"kWh\" Length=\"0\" "
-              "TP_Mod_Regs=\"0\" ForceInteger32=\"0\" Position=\"1\" Post_Operation=\"0\" Conv_Float=\"0\" "
-              "Var_Community_Name=\"\" Var_OnChange=\"1\" Var_OnTimer=\"1\" Var_Timer=\"0\" Var_Desc=\"\" "
-              "Var_IP_Add=\"\" Var_Mnemonic=\"\"/></Nodo></M-Bus_Network><!--SW_VERSION = 1.309-->");
+    EXPECT_EQ(
+        networkXml({node}),
+        "<M-Bus_Network><Nodo Enable_Node=\"1\" ID_Primary=\"5\" ID_Secondary=\"1\" Descrizione=\"Heat &lt;1>\" "
+        "Send_SND_NKE=\"0\" Reset_App=\"0\" Node_State=\"0\" Ident_Num=\"0\" BCDtoINT_IN=\"0\" Swap_IN=\"0\" "
+        "Node_ID_Type=\"0\" Var_List_Type=\"0\" Cut_After=\"3\" NS_Community_Name=\"\" NS_OnChange=\"1\" "
+        "NS_OnTimer=\"1\" NS_Timer=\"0\" NS_Desc=\"ns\" NS_IP_Add=\"\" NS_Mnemonic=\"\" IN_Community_Name=\"\" "
+        "IN_OnChange=\"1\" IN_OnTimer=\"1\" IN_Timer=\"0\" IN_Desc=\"\" IN_IP_Add=\"\" IN_Mnemonic=\"\">"
+        "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" Unit=\"0\" Scale=\"0\" "
+        "StoNumber=\"4294967295\" Tariff=\"0\" VIFE=\"0\" BCDtoINT=\"0\" SWAP=\"0\" VIF_ASCII=\"kWh\" Length=\"0\" "
+        "TP_Mod_Regs=\"0\" ForceInteger32=\"0\" Position=\"1\" Post_Operation=\"0\" Conv_Float=\"0\" "
+        "Var_Community_Name=\"\" Var_OnChange=\"1\" Var_OnTimer=\"1\" Var_Timer=\"0\" Var_Desc=\"\" "
+        "Var_IP_Add=\"\" Var_Mnemonic=\"\"/></Nodo></M-Bus_Network><!--SW_VERSION = 1.309-->");
 
     TempDir dir;
     ASSERT_TRUE(saveNetworkFile(dir / "M_Bus.xml", {node}));

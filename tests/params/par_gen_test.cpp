@@ -165,9 +165,10 @@ TEST(ParGen, EveryFieldSurvivesARoundTripUntrimmed)
 
 TEST(ParGen, FixedAndCarriedElements)
 {
-    const ParGen p = loadText("<Par_Gen><PROFINET_PORT>502</PROFINET_PORT><Working_mode>1</Working_mode>"
-                              "<Meter_Baud>9</Meter_Baud><Meter_Par>x</Meter_Par><SNMP_AUX_INT_DIM>$1</SNMP_AUX_INT_DIM>"
-                              "<PROFINET_NB_OUT>7</PROFINET_NB_OUT></Par_Gen>");
+    const ParGen p =
+        loadText("<Par_Gen><PROFINET_PORT>502</PROFINET_PORT><Working_mode>1</Working_mode>"
+                 "<Meter_Baud>9</Meter_Baud><Meter_Par>x</Meter_Par><SNMP_AUX_INT_DIM>$1</SNMP_AUX_INT_DIM>"
+                 "<PROFINET_NB_OUT>7</PROFINET_NB_OUT></Par_Gen>");
     EXPECT_TRUE(p.singleSlaveMode);
     EXPECT_EQ(p.meterBaud, 9) << "an index outside the list is passed through";
     EXPECT_EQ(p.meterParity, 2) << "not a number: the default";
@@ -212,9 +213,9 @@ TEST(ParGen, InterpretationHelpers)
     EXPECT_FALSE(isAes("DES"));
     EXPECT_TRUE(loadText("<Par_Gen><SNMP_MAP> variable </SNMP_MAP></Par_Gen>").variableMap);
     EXPECT_FALSE(loadText("<Par_Gen><SNMP_MAP>Var</SNMP_MAP></Par_Gen>").variableMap);
-    EXPECT_EQ(loadText("<Par_Gen><SNMP_VER3_SECURITY_LEVEL>auth priv</SNMP_VER3_SECURITY_LEVEL></Par_Gen>")
-                  .securityLevel,
-              SecurityLevel::AuthPriv);
+    EXPECT_EQ(
+        loadText("<Par_Gen><SNMP_VER3_SECURITY_LEVEL>auth priv</SNMP_VER3_SECURITY_LEVEL></Par_Gen>").securityLevel,
+        SecurityLevel::AuthPriv);
 }
 
 TEST(ParGen, PrivacyKeyForms)

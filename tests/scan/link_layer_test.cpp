@@ -27,10 +27,10 @@ TEST(LinkLayer, SecondarySelection)
     SearchDigits digits;
     digits.fill(-1);
     digits[0] = 3;
-    EXPECT_EQ(toHex(Make_Select_Sec_Add(digits, FixedCField::Off)), "68 0B 0B 68 73 FD 52 FF FF FF 3F FF FF FF FF FA 16");
+    EXPECT_EQ(toHex(Make_Select_Sec_Add(digits, FixedCField::Off)),
+              "68 0B 0B 68 73 FD 52 FF FF FF 3F FF FF FF FF FA 16");
     const SearchDigits all = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(toHex(Make_Select_Sec_Add(all, FixedCField::C5x)).substr(0, 35),
-              "68 0B 0B 68 53 FD 52 78 56 34 12 FF");
+    EXPECT_EQ(toHex(Make_Select_Sec_Add(all, FixedCField::C5x)).substr(0, 35), "68 0B 0B 68 53 FD 52 78 56 34 12 FF");
 }
 
 TEST(LinkLayer, LineParameters)

@@ -79,7 +79,8 @@ TEST(ScanSaver, NewFile)
 TEST(ScanSaver, AddingKeepsTheFileAndRestartsTheRegisters)
 {
     TempDir dir;
-    test::writeBytes(dir / "M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"OLD\"/></M-Bus_Network><!--SW_VERSION = 1.309-->");
+    test::writeBytes(dir / "M_Bus.xml",
+                     "<M-Bus_Network><Nodo Descrizione=\"OLD\"/></M-Bus_Network><!--SW_VERSION = 1.309-->");
     ASSERT_TRUE(Save_XML_Conf_Wired(scanResult(), conf(dir / "M_Bus.xml", 1), true, kChecks));
     EXPECT_EQ(test::readBytes(dir / "M_Bus.xml"), test::readBytes(kFixtures / "scan_saved_append.xml"));
 }

@@ -61,8 +61,9 @@ TEST(UpdateJobReader, EveryBadValueIsRefusedWithItsPlace)
         const char* text;
         const char* message;
     } cases[] = {
-        {"Ope_Start_Address", 1, "9223372036854775808", "Operation 1: Ope_Start_Address must be a number of 32 bits, "
-                                                        "not \"9223372036854775808\""},
+        {"Ope_Start_Address", 1, "9223372036854775808",
+         "Operation 1: Ope_Start_Address must be a number of 32 bits, "
+         "not \"9223372036854775808\""},
         {"Ope_Start_Address", 3, "0x10000000000000000", "Operation 3: Ope_Start_Address must be a number of 32 bits"},
         {"Ope_Start_Address", 2, "0x100000000", "Operation 2: Ope_Start_Address must be a number of 32 bits"},
         {"Ope_Start_Address", 2, "NaN", "Ope_Start_Address must be a number of 32 bits, not \"NaN\""},
@@ -101,8 +102,15 @@ TEST(UpdateJobReader, EveryBadValueIsRefusedWithItsPlace)
 TEST(UpdateJobReader, EveryPathReadsBackByteForByte)
 {
     const std::string names[] = {
-        "Plant\rA", "Plant\r\nA", "Plant\nA", "tab\there", " blanks around ", "amp & <angle> \"quote\" 'apos' ]]>",
-        std::string("control \x01\x08\x0B\x0C\x1B\x1F\x7F", 15), "latin-1 \xE9 and UTF-8 \xC3\xA9", "&#13; typed",
+        "Plant\rA",
+        "Plant\r\nA",
+        "Plant\nA",
+        "tab\there",
+        " blanks around ",
+        "amp & <angle> \"quote\" 'apos' ]]>",
+        std::string("control \x01\x08\x0B\x0C\x1B\x1F\x7F", 15),
+        "latin-1 \xE9 and UTF-8 \xC3\xA9",
+        "&#13; typed",
     };
     TempDir program;
     for (const std::string& name : names) {

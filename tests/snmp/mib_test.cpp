@@ -21,9 +21,10 @@ TEST(Mib, ExampleTableGivesTheExpectedModule)
 TEST(Mib, NamesKindsAndMissingAttributes)
 {
     TempDir dir;
-    test::writeBytes(dir / "SNMP_Trap.xml", "<SNMP_Trap><SNMP_Trap_Read><row Enable=\"Y\" Description=\"a\"/>"
-                                            "<row Description=\"noenable\" Type=\"Int\"/><row Enable=\"Y\" Type=\"INT\"/>"
-                                            "</SNMP_Trap_Read></SNMP_Trap>");
+    test::writeBytes(dir / "SNMP_Trap.xml",
+                     "<SNMP_Trap><SNMP_Trap_Read><row Enable=\"Y\" Description=\"a\"/>"
+                     "<row Description=\"noenable\" Type=\"Int\"/><row Enable=\"Y\" Type=\"INT\"/>"
+                     "</SNMP_Trap_Read></SNMP_Trap>");
     const auto objects = collectMibObjects(dir / "SNMP_Trap.xml");
     ASSERT_TRUE(objects);
     ASSERT_EQ(objects->size(), 2u);

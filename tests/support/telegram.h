@@ -19,8 +19,14 @@ inline std::string telegram(const std::string& id, const std::string& manufactur
     unsigned code = 0;
     for (const char c : manufacturer)
         code = code << 5 | ((c - 64) & 0x1F);
-    const std::uint8_t header[] = {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-                                   static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(medium), 1, 0, 0, 0};
+    const std::uint8_t header[] = {static_cast<std::uint8_t>(code),
+                                   static_cast<std::uint8_t>(code >> 8),
+                                   static_cast<std::uint8_t>(version),
+                                   static_cast<std::uint8_t>(medium),
+                                   1,
+                                   0,
+                                   0,
+                                   0};
     ud.insert(ud.end(), std::begin(header), std::end(header));
     const auto data = fromHex(records);
     ud.insert(ud.end(), data.begin(), data.end());

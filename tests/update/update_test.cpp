@@ -27,18 +27,17 @@ struct ScriptedEcho {
 
     PingOutcome ping()
     {
-        return pingDevice(
-            "127.0.0.1",
-            [this](const std::string&, int timeoutMs) {
-                ++requests;
-                now += timeoutMs;
-                if (replies.empty())
-                    return EchoReply::NoData;
-                const EchoReply r = replies.front();
-                replies.pop_front();
-                return r;
-            },
-            {[this] { return now; }, [this](int ms) { now += ms; }, [this] { return requests == stopAfter; }});
+        return pingDevice("127.0.0.1",
+                          [this](const std::string&, int timeoutMs) {
+                              ++requests;
+                              now += timeoutMs;
+                              if (replies.empty())
+                                  return EchoReply::NoData;
+                              const EchoReply r = replies.front();
+                              replies.pop_front();
+                              return r;
+                          },
+                          {[this] { return now; }, [this] { return requests == stopAfter; }});
     }
 };
 
@@ -75,9 +74,16 @@ TEST(UpdateJob, ValidIp)
         const char* text;
         bool valid;
     } cases[] = {
-        {"192.168.2.205", true}, {" 192.168.2.205 ", true}, {"192 . 168 . 2 . 205", true}, {"10.0.0.300", false},
-        {"10.0.0", false},       {"10.0.0.1.5", false},     {"a.b.c.d", false},           {"", false},
-        {"10..0.1", false},      {"-1.0.0.1", false},
+        {"192.168.2.205", true},
+        {" 192.168.2.205 ", true},
+        {"192 . 168 . 2 . 205", true},
+        {"10.0.0.300", false},
+        {"10.0.0", false},
+        {"10.0.0.1.5", false},
+        {"a.b.c.d", false},
+        {"", false},
+        {"10..0.1", false},
+        {"-1.0.0.1", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Valid_IP(c.text).has_value(), c.valid) << '"' << c.text << '"';

@@ -1,0 +1,11 @@
+// A build without windows: the stand-in update tool always prints its report.
+#include "sim/update_window_run.h"
+
+namespace cfx {
+
+std::optional<int> runUpdateJobInWindow(int, char**, const std::filesystem::path&)
+{
+    return std::nullopt;
+}
+
+} // namespace cfx
