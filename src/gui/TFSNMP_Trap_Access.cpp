@@ -90,6 +90,12 @@ TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
     Set_Lang();
 }
 
+TFSNMP_Trap_Access::~TFSNMP_Trap_Access()
+{
+    // A cell editor still open commits when the grid is destroyed, after this window's own part is gone.
+    SG_SNMP_Read->disconnect(this);
+}
+
 void TFSNMP_Trap_Access::Set_Lang()
 {
     const auto& c = m_state.catalogue;

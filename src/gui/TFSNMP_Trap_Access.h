@@ -23,6 +23,7 @@ class TFSNMP_Trap_Access : public QDialog {
     Q_OBJECT
 public:
     TFSNMP_Trap_Access(AppState& state, QWidget* parent = nullptr);
+    ~TFSNMP_Trap_Access() override;
 
     void Set_Lang();
 

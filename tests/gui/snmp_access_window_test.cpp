@@ -115,6 +115,23 @@ private slots:
         });
     }
 
+    // Closing the program with a cell still being edited: the editor's last commit must not reach a window that
+    // is half destroyed.
+    void closingWithAnOpenCellEditor()
+    {
+        Program program({"P"}, "P");
+        auto* window = new TFSNMP_Trap_Access(program.state());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTableWidget* grid = window->SG_SNMP_Read;
+        grid->setCurrentCell(0, col::Description);
+        grid->editItem(grid->item(0, col::Description));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("pending"));
+        delete window;
+    }
+
     void reopensAtItsTopLeftCorner()
     {
         Program program({"P"}, "P");
