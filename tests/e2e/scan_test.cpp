@@ -1,6 +1,7 @@
 // Whole scans: the real worker against the simulated converter on its own loopback address, time-scaled.
 #include "scan/scan_worker.h"
 #include "support/fake_converter.h"
+#include "support/scan_notification.h"
 #include "support/sim_process.h"
 #include "support/telegram.h"
 
@@ -14,20 +15,13 @@
 
 using namespace cfx;
 using cfx::test::meterXml;
+using cfx::test::Notification;
 using cfx::test::SimProcess;
 using cfx::test::telegram;
 
 namespace {
 
 constexpr double kTimeScale = 40;
-
-struct Notification {
-    int event;
-    std::int64_t id;
-    int found;
-    int kind;
-    bool operator==(const Notification&) const = default;
-};
 
 // Runs one scan to its end and keeps every notification.
 class Scan {
@@ -39,7 +33,7 @@ public:
     {
         const bool started =
             worker.Start_Scan(m_settings, [this, onNotify](ScanEvent e, std::int64_t id, int f, int k) {
-                const Notification n{static_cast<int>(e), id, f, k};
+                const Notification n = test::notificationOf(e, id, f, k);
                 {
                     std::lock_guard lock(m_mutex);
                     m_notifications.push_back(n);

@@ -1,6 +1,7 @@
 // The scan worker's state machine on manual time against a scripted line: no sockets, no real waiting.
 #include "scan/scan_worker.h"
 #include "sim/simulated_line.h"
+#include "support/scan_notification.h"
 #include "support/telegram.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +14,7 @@
 
 using namespace cfx;
 using cfx::test::meterXml;
+using cfx::test::Notification;
 using cfx::test::telegram;
 
 namespace {
@@ -80,14 +82,6 @@ Line simulatedLine(const std::vector<std::string>& meters)
     return [line](const Bytes& sent) { return line->handle(sent); };
 }
 
-struct Notification {
-    int event;
-    std::int64_t id;
-    int found;
-    int kind;
-    bool operator==(const Notification&) const = default;
-};
-
 struct Outcome {
     std::vector<Notification> notifications;
     std::vector<Sent> sent;
@@ -107,7 +101,7 @@ Outcome scan(ScanSettings settings, Line line, std::function<void(TMBusScanDecod
     std::mutex mutex;
     settings.ipAddress = "192.0.2.1";
     EXPECT_TRUE(worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t id, int found, int kind) {
-        const Notification n{static_cast<int>(e), id, found, kind};
+        const Notification n = test::notificationOf(e, id, found, kind);
         {
             std::lock_guard lock(mutex);
             outcome.notifications.push_back(n);
