@@ -1,4 +1,6 @@
 // Decoding speed over every real meter telegram of the corpus: frames per second and allocations per frame.
+// With --once it decodes every frame once through decodeOnce and says how many, for bench/instructions to count
+// the instructions that decoding takes under callgrind.
 #include "scan/link_layer.h"
 #include "scan/telegram_decoder.h"
 
@@ -8,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <new>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -32,10 +36,24 @@ std::vector<std::vector<std::uint8_t>> corpusFrames()
     return frames;
 }
 
-void BM_DecodeCorpus(benchmark::State& state)
+bool corpusPresent()
 {
     std::error_code ec;
-    if (!std::filesystem::is_directory(CFX_CORPUS_DIR, ec)) {
+    return std::filesystem::is_directory(CFX_CORPUS_DIR, ec);
+}
+
+// One frame from nothing to a decoded meter and back: every text made, every allocation freed.
+[[gnu::noinline]] void decodeOnce(const std::vector<std::uint8_t>& frame)
+{
+    std::vector<cfx::TSlave_MBus> meters;
+    bool last = true;
+    benchmark::DoNotOptimize(cfx::Decode_Slave_Frame(meters, frame, 0, 0, last, '.'));
+    benchmark::ClobberMemory();
+}
+
+void BM_DecodeCorpus(benchmark::State& state)
+{
+    if (!corpusPresent()) {
         state.SkipWithError("the telegram corpus is missing: " CFX_CORPUS_DIR
                             " (the shared folder beside the checkout)");
         return;
@@ -81,4 +99,23 @@ void operator delete(void* p, std::size_t) noexcept
 }
 #pragma GCC diagnostic pop
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string_view(argv[1]) == "--once") {
+        if (!corpusPresent()) {
+            std::cerr << "the telegram corpus is missing: " CFX_CORPUS_DIR "\n";
+            return 1;
+        }
+        const auto frames = corpusFrames();
+        for (const auto& frame : frames)
+            decodeOnce(frame);
+        std::cout << frames.size() << "\n";
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

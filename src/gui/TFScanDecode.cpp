@@ -62,9 +62,9 @@ public:
     }
 };
 
-QString qs(const std::string& text)
+QString qs(std::string_view text)
 {
-    return QString::fromStdString(text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString recordSummary(const TVariable_MBus& v)

@@ -10,7 +10,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 namespace cfx {
@@ -98,18 +97,47 @@ std::int64_t signedLittleEndian(std::span<const std::uint8_t> bytes)
     return static_cast<std::int64_t>(value);
 }
 
-std::string hexByte(std::uint8_t b)
+void appendHex(std::string& out, std::uint8_t b)
 {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", b);
-    return text;
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
 }
 
-std::string twoDigits(int n)
+// n (0..999) with at least two digits.
+void appendTwoDigits(std::string& out, int n)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
+    if (n >= 100)
+        out += static_cast<char>('0' + n / 100);
+    out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
+double powerOfTen(int exponent)
+{
+    constexpr int kReach = 16; // every exponent of the tables lies well within
+    static const auto kPowers = [] {
+        std::array<double, 2 * kReach + 1> powers{};
+        for (int i = 0; i < static_cast<int>(powers.size()); ++i)
+            powers[static_cast<std::size_t>(i)] = std::pow(10.0, i - kReach);
+        return powers;
+    }();
+    if (exponent < -kReach || exponent > kReach)
+        return std::pow(10.0, exponent);
+    return kPowers[static_cast<std::size_t>(exponent + kReach)];
+}
+
+// Variable-length data: LVAR 00..BF is text, C0..CF and D0..DF positive and negative BCD, E0..EF binary, F0..FA a
+// binary number of 4 x (LVAR - EC) bytes (16 to 56: the current reading of EN 13757-3, which meters follow), and
+// FB..FF reserved, with no data.
+bool isText(std::uint8_t lvar)
+{
+    return lvar <= 0xBF;
+}
+
+bool isLongBinary(std::uint8_t lvar)
+{
+    return lvar >= 0xF0 && lvar <= 0xFA;
 }
 
 // The chain of extensions after `previous` (the DIF or the VIF) goes on while the byte before has bit 7 set.
@@ -138,10 +166,12 @@ bool readUnitText(ByteReader& reader, std::span<const std::uint8_t>& text)
 
 std::size_t variableLength(std::uint8_t lvar)
 {
-    if (lvar <= 0xBF)
-        return lvar; // characters
-    if (lvar <= 0xFA)
-        return lvar & 0x0F; // C0.. positive BCD, D0.. negative BCD, E0.. binary, F0.. real: LVAR minus the base
+    if (isText(lvar))
+        return lvar;
+    if (isLongBinary(lvar))
+        return 4u * (lvar - 0xECu);
+    if (lvar < 0xF0)
+        return lvar & 0x0F; // C0.. positive BCD, D0.. negative BCD, E0.. binary: LVAR minus the base
     return 0;
 }
 
@@ -198,12 +228,14 @@ Outcome classify(const RawRecord& r)
     return Outcome::Record;
 }
 
-std::string extensionText(std::span<const std::uint8_t> bytes)
+void writeExtensions(std::span<const std::uint8_t> bytes, std::string& out)
 {
-    std::string text;
-    for (const std::uint8_t b : bytes)
-        text += "$" + hexByte(b) + " ";
-    return text;
+    out.reserve(4 * bytes.size());
+    for (const std::uint8_t b : bytes) {
+        out += '$';
+        appendHex(out, b);
+        out += ' ';
+    }
 }
 
 std::string dataFieldText(std::uint8_t dataField, std::uint8_t lvar)
@@ -227,7 +259,7 @@ std::string dataFieldText(std::uint8_t dataField, std::uint8_t lvar)
     if (dataField != 13)
         return std::string(kTexts[dataField]);
     const int n = lvar & 0x0F;
-    if (lvar <= 0xBF)
+    if (isText(lvar))
         return "Variable Length - ASCII String with " + std::to_string(lvar) + "characters";
     if (lvar <= 0xCF)
         return "Variable Length - Positive BCD Number with " + std::to_string(2 * n) + " digits";
@@ -235,8 +267,8 @@ std::string dataFieldText(std::uint8_t dataField, std::uint8_t lvar)
         return "Variable Length - Negative BCD Number with " + std::to_string(2 * n) + " digits";
     if (lvar <= 0xEF)
         return "Variable Length - Binary Number with " + std::to_string(n) + " Bytes";
-    if (lvar <= 0xFA)
-        return "Variable Length - Floating Point Number with " + std::to_string(n) + " Bytes";
+    if (isLongBinary(lvar))
+        return "Variable Length - Binary Number with " + std::to_string(variableLength(lvar)) + " Bytes";
     return "Variable Length - Reserved";
 }
 
@@ -261,8 +293,10 @@ double rawNumber(std::uint8_t dataField, std::uint8_t lvar, std::span<const std:
     case 13:
         if (lvar >= 0xC0 && lvar <= 0xC9)
             return static_cast<double>(BCD_To_Int(data));
-        if (lvar >= 0xD0 && lvar <= 0xD9)
-            return -static_cast<double>(BCD_To_Int(data));
+        if (lvar >= 0xD0 && lvar <= 0xD9) {
+            const double magnitude = static_cast<double>(BCD_To_Int(data));
+            return magnitude == 0 ? 0 : -magnitude; // an integer has no -0
+        }
         return 0;
     default:
         return 0;
@@ -270,39 +304,103 @@ double rawNumber(std::uint8_t dataField, std::uint8_t lvar, std::span<const std:
 }
 
 // Date and time fields; the year has no century: the day byte's top three bits and the month byte's top four.
-std::string dayMonthYear(std::uint8_t day, std::uint8_t month)
+void appendDayMonthYear(std::string& out, std::uint8_t day, std::uint8_t month)
 {
     const int year = (day >> 5) | ((month >> 1) & 0x78);
-    return twoDigits(day & 0x1F) + "/" + twoDigits(month & 0x0F) + "/" + twoDigits(year);
+    appendTwoDigits(out, day & 0x1F);
+    out += '/';
+    appendTwoDigits(out, month & 0x0F);
+    out += '/';
+    appendTwoDigits(out, year);
 }
 
-std::string hoursMinutesSeconds(std::span<const std::uint8_t> b)
+void appendHoursMinutesSeconds(std::string& out, std::span<const std::uint8_t> b)
 {
-    return twoDigits(b[2] & 0x1F) + ":" + twoDigits(b[1] & 0x3F) + ":" + twoDigits(b[0] & 0x3F);
+    appendTwoDigits(out, b[2] & 0x1F);
+    out += ':';
+    appendTwoDigits(out, b[1] & 0x3F);
+    out += ':';
+    appendTwoDigits(out, b[0] & 0x3F);
 }
 
-std::string weekday(std::uint8_t hourByte)
+std::string_view weekday(std::uint8_t hourByte)
 {
     constexpr std::string_view kDays[8] = {"",          "Monday ", "Tuesday ",  "Wednesday ",
                                            "Thursday ", "Friday ", "Saturday ", "Sunday "};
-    return std::string(kDays[hourByte >> 5]);
+    return kDays[hourByte >> 5];
 }
 
-// The date or time text of data fields 2 (G), 4 (F), 3 (J) and 6 (I); the data holds the bytes the field needs.
-std::optional<std::string> dateText(std::uint8_t dataField, std::span<const std::uint8_t> b)
+// The date or time text of data fields 2 (G), 4 (F), 3 (J) and 6 (I) into out; false for other data fields.
+// The data holds the bytes the field needs.
+bool writeDate(std::uint8_t dataField, std::span<const std::uint8_t> b, std::string& out)
 {
+    out.clear();
     switch (dataField) {
     case 2:
-        return dayMonthYear(b[0], b[1]);
+        appendDayMonthYear(out, b[0], b[1]);
+        return true;
     case 4:
-        return dayMonthYear(b[2], b[3]) + " " + twoDigits(b[1] & 0x1F) + ":" + twoDigits(b[0] & 0x3F);
+        appendDayMonthYear(out, b[2], b[3]);
+        out += ' ';
+        appendTwoDigits(out, b[1] & 0x1F);
+        out += ':';
+        appendTwoDigits(out, b[0] & 0x3F);
+        return true;
     case 3:
-        return hoursMinutesSeconds(b);
+        appendHoursMinutesSeconds(out, b);
+        return true;
     case 6:
-        return weekday(b[2]) + dayMonthYear(b[3], b[4]) + " " + hoursMinutesSeconds(b);
+        out += weekday(b[2]);
+        appendDayMonthYear(out, b[3], b[4]);
+        out += ' ';
+        appendHoursMinutesSeconds(out, b);
+        return true;
     default:
-        return std::nullopt;
+        return false;
     }
+}
+
+// Whether the data field holds a number: fixed integers, reals and BCD, and variable-length BCD.
+bool holdsNumber(std::uint8_t dataField, std::uint8_t lvar)
+{
+    if (dataField == 13)
+        return lvar >= 0xC0 && lvar <= 0xDF;
+    return dataField != 0 && dataField != 8 && dataField != 15;
+}
+
+// The value text that variable-length data carries under any VIF: text in reading order (meters send it last
+// character first, as they do units), and long binary numbers as hex digits, most significant byte first, as
+// they do not fit a number. False for other data.
+bool writeVariableText(std::uint8_t dataField, std::uint8_t lvar, std::span<const std::uint8_t> data, std::string& out)
+{
+    if (dataField != 13)
+        return false;
+    if (isText(lvar)) {
+        out = latin1ToUtf8(std::string(data.rbegin(), data.rend()));
+        return true;
+    }
+    if (isLongBinary(lvar)) {
+        out.clear();
+        out.reserve(2 * data.size());
+        for (auto b = data.rbegin(); b != data.rend(); ++b)
+            appendHex(out, *b);
+        return true;
+    }
+    return false;
+}
+
+void writeGeneral(double value, char decimalSeparator, std::string& out)
+{
+    if (std::isnan(value)) {
+        out = "nan";
+        return;
+    }
+    // to_chars in general format with a precision is printf's %.15g without depending on the C locale.
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    out.assign(text, result.ptr);
+    if (decimalSeparator != '.')
+        std::ranges::replace(out, '.', decimalSeparator);
 }
 
 // The description, the two data-type codes and the value text of a record from its VIF, VIFEs and data.
@@ -312,26 +410,32 @@ void Decode_Value_Info(std::uint8_t vif, std::span<const std::uint8_t> vifes, st
     double value = rawNumber(dataField, lvar, data);
     const auto scale = [&value](std::optional<int> exponent) {
         if (exponent)
-            value *= std::pow(10.0, *exponent);
+            value *= powerOfTen(*exponent);
     };
-    std::optional<std::string> valueText;
+    std::string& description = record.Desc_Type_Data;
+    std::string& valueText = record.ValueStr;
+    bool hasText = false;
     int code = -1;
 
-    const vif::Entry primary = vif::primary(vif);
-    std::string description = primary.text;
+    const vif::Entry& primary = vif::primary(vif);
+    description = primary.text;
     scale(primary.exponent);
     std::size_t nextVife = 0; // the first VIFE of the combinable processing
     switch (primary.special) {
     case vif::Special::TimePoint:
         description = vif::timePointText(dataField);
-        valueText = dateText(dataField, data);
+        hasText = writeDate(dataField, data, valueText);
         break;
     case vif::Special::PlainText:
-        valueText = latin1ToUtf8(std::string(data.begin(), data.end()));
+        // The unit is text; a number in the data field is still the value.
+        if (!holdsNumber(dataField, lvar)) {
+            valueText = latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            hasText = true;
+        }
         break;
     case vif::Special::Extension:
         if ((vif & 0x80) && !vifes.empty()) {
-            const vif::Entry extension = vif == 0xFD ? vif::extensionFD(vifes[0]) : vif::extensionFB(vifes[0]);
+            const vif::Entry& extension = vif == 0xFD ? vif::extensionFD(vifes[0]) : vif::extensionFB(vifes[0]);
             description = extension.text;
             code = extension.code;
             scale(extension.exponent);
@@ -344,7 +448,7 @@ void Decode_Value_Info(std::uint8_t vif, std::span<const std::uint8_t> vifes, st
 
     const bool combinable = (vif & 0x80) && vif != 0xFE && vif != 0xFF;
     for (std::size_t i = nextVife; combinable && i < vifes.size(); ++i) {
-        const vif::Entry entry = vif::combinable(vifes[i]);
+        const vif::Entry& entry = vif::combinable(vifes[i]);
         if (entry.special == vif::Special::SecondTable) {
             // The next VIFE of this record, if any: a 7C that ends the chain (or is the tenth) has none to read.
             if (i + 1 < vifes.size())
@@ -357,20 +461,21 @@ void Decode_Value_Info(std::uint8_t vif, std::span<const std::uint8_t> vifes, st
         scale(entry.exponent);
         // In other data fields the value stays what the VIF made of it: the number, or its own text.
         if (entry.special == vif::Special::DateText && (dataField == 2 || dataField == 4))
-            valueText = dateText(dataField, data);
+            hasText = writeDate(dataField, data, valueText);
     }
 
     record.type_data = static_cast<std::uint16_t>(primary.code < 0 ? 65535 : primary.code);
     record.Type_Data_Vife = code < 0 ? 0 : code;
-    record.Desc_Type_Data = std::move(description);
-    record.ValueStr = valueText ? *valueText : formatGeneral(value, decimalSeparator);
+    if (writeVariableText(dataField, lvar, data, valueText))
+        return;
+    if (!hasText)
+        writeGeneral(value, decimalSeparator, valueText);
 }
 
-TVariable_MBus makeRecord(const RawRecord& r, char decimalSeparator)
+void fillRecord(const RawRecord& r, char decimalSeparator, TVariable_MBus& record)
 {
     constexpr std::string_view kFunctions[4] = {"Istantaneous value", "Maximum value", "Minimum value",
                                                 "Value during error state"};
-    TVariable_MBus record;
     record.dimension = r.dataField();
     record.function_fild = (r.dif >> 4) & 3;
     record.storage_number = (r.dif >> 6) & 1;
@@ -383,11 +488,13 @@ TVariable_MBus makeRecord(const RawRecord& r, char decimalSeparator)
     }
     record.tarif = static_cast<std::uint16_t>(tariff); // ten DIFEs could carry more than 16 bits; the field keeps 16
     record.VIF = r.vif;
-    record.DIF = "$" + hexByte(r.dif);
-    record.DIFE = extensionText(difes);
-    record.VIFE = extensionText(r.vifes.span());
+    record.DIF = '$';
+    appendHex(record.DIF, r.dif);
+    writeExtensions(difes, record.DIFE);
+    writeExtensions(r.vifes.span(), record.VIFE);
+    record.totdati.reserve(2 * r.data.size());
     for (const std::uint8_t b : r.data)
-        record.totdati += hexByte(b);
+        appendHex(record.totdati, b);
     if ((r.vif & 0x7F) == 0x7C) {
         const auto kept = r.unitText.first(std::min(r.unitText.size(), kMaxUnitText));
         record.VIF_ASCII = latin1ToUtf8(std::string(kept.rbegin(), kept.rend()));
@@ -398,16 +505,47 @@ TVariable_MBus makeRecord(const RawRecord& r, char decimalSeparator)
     record.DataFieldStr = dataFieldText(df, r.lvar);
     Decode_Value_Info(r.vif, r.vifes.span(), df, r.lvar, r.data, decimalSeparator, record);
     record.FunctionFieldStr = kFunctions[record.function_fild];
-    return record;
+}
+
+// The records a data area holds, so that the list grows once per telegram.
+std::size_t countRecords(std::span<const std::uint8_t> dataArea)
+{
+    ByteReader reader(dataArea);
+    std::size_t count = 0;
+    while (!reader.atEnd()) {
+        const auto raw = readRecord(reader);
+        if (!raw)
+            return count;
+        switch (classify(*raw)) {
+        case Outcome::Record:
+            ++count;
+            break;
+        case Outcome::Skip:
+            break;
+        case Outcome::End:
+        case Outcome::EndMoreFollows:
+            return count;
+        }
+    }
+    return count;
+}
+
+// The identification number as upper-case hex digits, at least two.
+std::string identificationText(std::uint32_t id)
+{
+    char text[8];
+    const auto result = std::to_chars(text, text + sizeof text, id, 16);
+    std::string out(result.ptr - text < 2 ? 1 : 0, '0');
+    for (const char* c = text; c != result.ptr; ++c)
+        out += static_cast<char>(*c >= 'a' ? *c - 'a' + 'A' : *c);
+    return out;
 }
 
 TSlave_MBus meterFromHeader(const ByteReader& frame)
 {
     TSlave_MBus meter;
     meter.Primary_Addresss = static_cast<std::uint16_t>(littleEndian(frame.window(5, 1)));
-    char id[12];
-    std::snprintf(id, sizeof id, "%02X", static_cast<unsigned>(littleEndian(frame.window(7, 4))));
-    meter.Secondary_Addresss = id;
+    meter.Secondary_Addresss = identificationText(static_cast<std::uint32_t>(littleEndian(frame.window(7, 4))));
     meter.Manufacture = static_cast<std::int32_t>(littleEndian(frame.window(11, 2)));
     meter.descManufacture = Trova_Man(static_cast<std::uint16_t>(meter.Manufacture));
     meter.Version = static_cast<std::int32_t>(littleEndian(frame.window(13, 1)));
@@ -438,6 +576,7 @@ int Decode_Slave_Frame(std::vector<TSlave_MBus>& meters, std::span<const std::ui
 bool Decode_Data_Records(std::vector<TVariable_MBus>& records, std::span<const std::uint8_t> dataArea,
                          char decimalSeparator)
 {
+    records.reserve(records.size() + countRecords(dataArea));
     ByteReader reader(dataArea);
     while (!reader.atEnd()) {
         const auto raw = readRecord(reader);
@@ -445,7 +584,7 @@ bool Decode_Data_Records(std::vector<TVariable_MBus>& records, std::span<const s
             return true;
         switch (classify(*raw)) {
         case Outcome::Record:
-            records.push_back(makeRecord(*raw, decimalSeparator));
+            fillRecord(*raw, decimalSeparator, records.emplace_back());
             break;
         case Outcome::Skip:
             break;
@@ -484,11 +623,8 @@ std::int64_t BCD_To_Int(std::span<const std::uint8_t> bytes)
 
 std::string formatGeneral(double value, char decimalSeparator)
 {
-    // to_chars in general format with a precision is printf's %.15g without depending on the C locale.
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
-    std::string out(text, result.ptr);
-    std::ranges::replace(out, '.', decimalSeparator);
+    std::string out;
+    writeGeneral(value, decimalSeparator, out);
     return out;
 }
 

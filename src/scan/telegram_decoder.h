@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cfx {
@@ -26,9 +27,9 @@ struct TVariable_MBus {
     std::string totdati;   // data bytes as hex, received order, no separator
     std::string VIF_ASCII; // plain-text unit, characters reversed
     std::string DataFieldStr;
-    std::string FunctionFieldStr;
+    std::string_view FunctionFieldStr; // one of four fixed texts, so a record does not allocate for it
     std::string Desc_Type_Data;
-    std::string ValueStr;
+    std::string ValueStr; // the scaled number, a date or time, or the record's text
 };
 
 // One meter of the scan result.
@@ -63,7 +64,7 @@ std::string Trova_Man(std::uint16_t manufacturer);
 // BCD_To_Int: the BCD value of the bytes (least significant first); an F high nibble in the last byte negates.
 std::int64_t BCD_To_Int(std::span<const std::uint8_t> bytes);
 
-// A number in general format with up to 15 significant digits.
+// A number in general format with up to 15 significant digits; a NaN is "nan" whatever its sign bit.
 std::string formatGeneral(double value, char decimalSeparator);
 
 } // namespace cfx

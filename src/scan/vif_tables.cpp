@@ -1,6 +1,7 @@
 // The value-information tables of the decoder: primary VIFs, the FD and FB extensions and the combinable VIFEs.
 #include "scan/vif_tables.h"
 
+#include <array>
 #include <span>
 
 namespace cfx::vif {
@@ -323,9 +324,8 @@ std::string expand(std::string_view text, std::uint8_t value, std::optional<int>
     return out;
 }
 
-Entry lookup(std::span<const Row> rows, std::uint8_t value, std::string_view unlisted)
+Entry rowEntry(std::span<const Row> rows, std::uint8_t value, std::string_view unlisted)
 {
-    value &= 0x7F;
     for (const Row& row : rows) {
         if (value < row.first || value > row.last)
             continue;
@@ -340,26 +340,41 @@ Entry lookup(std::span<const Row> rows, std::uint8_t value, std::string_view unl
     return Entry{std::string(unlisted), -1, std::nullopt, Special::None};
 }
 
+// Every row expanded once for each of the 128 values, so that a lookup is an index and builds no text.
+using Table = std::array<Entry, 128>;
+
+Table expandedTable(std::span<const Row> rows, std::string_view unlisted)
+{
+    Table table;
+    for (std::size_t value = 0; value < table.size(); ++value)
+        table[value] = rowEntry(rows, static_cast<std::uint8_t>(value), unlisted);
+    return table;
+}
+
 } // namespace
 
-Entry primary(std::uint8_t vif)
+const Entry& primary(std::uint8_t vif)
 {
-    return lookup(kPrimary, vif, "");
+    static const Table table = expandedTable(kPrimary, "");
+    return table[vif & 0x7F];
 }
 
-Entry extensionFD(std::uint8_t vife)
+const Entry& extensionFD(std::uint8_t vife)
 {
-    return lookup(kExtensionFD, vife, "Reserved");
+    static const Table table = expandedTable(kExtensionFD, "Reserved");
+    return table[vife & 0x7F];
 }
 
-Entry extensionFB(std::uint8_t vife)
+const Entry& extensionFB(std::uint8_t vife)
 {
-    return lookup(kExtensionFB, vife, "Reserved");
+    static const Table table = expandedTable(kExtensionFB, "Reserved");
+    return table[vife & 0x7F];
 }
 
-Entry combinable(std::uint8_t vife)
+const Entry& combinable(std::uint8_t vife)
 {
-    return lookup(kCombinable, vife, " - Reserved");
+    static const Table table = expandedTable(kCombinable, " - Reserved");
+    return table[vife & 0x7F];
 }
 
 std::string_view secondCombinable(std::uint8_t vife)

@@ -27,14 +27,14 @@ struct Entry {
 };
 
 // The row of the primary table for a VIF (its low 7 bits).
-Entry primary(std::uint8_t vif);
+const Entry& primary(std::uint8_t vif);
 
 // The row of the extension table after VIF FD or FB, for the first VIFE (its low 7 bits).
-Entry extensionFD(std::uint8_t vife);
-Entry extensionFB(std::uint8_t vife);
+const Entry& extensionFD(std::uint8_t vife);
+const Entry& extensionFB(std::uint8_t vife);
 
 // The row of the combinable table for a VIFE (its low 7 bits).
-Entry combinable(std::uint8_t vife);
+const Entry& combinable(std::uint8_t vife);
 
 // The text appended for the VIFE after a combinable 7C/FC; empty for unlisted values.
 std::string_view secondCombinable(std::uint8_t vife);

@@ -4,7 +4,6 @@
 // record with what both readings must agree on: storage number, tariff, subunit, function field, the data bytes
 // and the value (the scaled number, the date or the text). Our decoder has its own texts and value rules; every
 // difference it may legitimately show is named below with the rule behind it, and any other difference fails.
-#include "common/codepage.h"
 #include "scan/telegram_decoder.h"
 #include "support/hex.h"
 
@@ -61,16 +60,19 @@ std::string withoutBlanks(std::string s)
     return s;
 }
 
-std::string dataAsCharacters(const json& record)
+// The variable-length byte of a record of data field 13; nothing for other records.
+std::optional<int> lvarOf(const Pair& p)
 {
-    const auto bytes = test::fromHex(text(record, "data_hex"));
-    return latin1ToUtf8(std::string(bytes.begin(), bytes.end()));
+    const std::string lvar = text(p.theirs, "lvar");
+    if (p.ours.dimension != 13 || lvar.empty())
+        return std::nullopt;
+    return std::stoi(lvar, nullptr, 16);
 }
 
-bool isVariableLengthWithoutNumber(const TVariable_MBus& ours, const json& theirs)
+bool holdsNumber(const Pair& p)
 {
-    const std::string lvar = text(theirs, "lvar");
-    return ours.dimension == 13 && !(lvar.size() == 2 && (lvar[0] == 'C' || lvar[0] == 'D') && lvar[1] <= '9');
+    const auto lvar = lvarOf(p);
+    return p.ours.dimension == 13 ? lvar && *lvar >= 0xC0 && *lvar <= 0xDF : p.ours.dimension != 0;
 }
 
 bool hasDateVife(const json& record)
@@ -84,11 +86,16 @@ bool hasDateVife(const json& record)
     return false;
 }
 
+json sourceValue(const json& frame, const json& expected);
+
 const AcceptedRule kAcceptedRules[] = {
-    {"plain-text unit (VIF 7C/FC): the value text is the data bytes as characters, in received order", "value",
-     [](const Pair& p) { return (p.ours.VIF & 0x7F) == 0x7C && p.ours.ValueStr == dataAsCharacters(p.theirs); }},
-    {"variable-length data other than BCD (LVAR 00-BF text, E0-FA binary/real) has no number: value 0", "value",
-     [](const Pair& p) { return isVariableLengthWithoutNumber(p.ours, p.theirs) && p.ours.ValueStr == "0"; }},
+    {"variable-length text (LVAR 00-BF) shows its characters; a source shows text it cannot print as hex bytes",
+     "value",
+     [](const Pair& p) {
+         const auto lvar = lvarOf(p);
+         const json value = sourceValue(p.frame, p.theirs.value("expected", json::object()));
+         return lvar && *lvar <= 0xBF && value.is_string() && withoutBlanks(value.get<std::string>()) == p.ours.totdati;
+     }},
     {"BCD with non-decimal digits (A-E): we add them at their value; the source reads them its own way", "value",
      [](const Pair& p) {
          const json decoded = p.theirs.value("derived", json::object()).value("decoded", json::object());
@@ -100,15 +107,33 @@ const AcceptedRule kAcceptedRules[] = {
      [](const Pair& p) { return text(p.frame, "ci_field") == "76"; }},
     {"RF level (FD 71): we show the level as sent; pyMeterBus converts it to dBm", "value",
      [](const Pair& p) { return p.ours.Desc_Type_Data == "RF Level Units: dBm"; }},
-    {"LVAR F0-FA announces LVAR-F0 bytes; libmbus reads 16 bytes for F0, so the records split differently",
-     "data value", [](const Pair& p) { return text(p.theirs, "lvar") == "F0"; }},
 };
 
 // Record-count differences, by frame: our record loop ends earlier than the others' on purpose.
 const std::map<std::string, const char*> kCountRules = {
-    {"libmbus/test-frames/example_binary16_lvar",
-     "LVAR F0 announces 0 bytes for us; the 16 bytes that libmbus takes as its data become a record of their own"},
     {"pymeterbus/test_unknown_pl__frame", "VIF 7E (any VIF) ends the telegram with no record"},
+};
+
+// Where our reading follows what meters send rather than the first rules this decoder had; counted on the
+// records that agree with their source because of it.
+struct MendedRule {
+    const char* name;
+    std::function<bool(const Pair&)> applies;
+};
+
+const MendedRule kMendedRules[] = {
+    {"LVAR F0-FA is a binary number of 4 x (LVAR-EC) bytes, shown as hex digits, most significant byte first",
+     [](const Pair& p) {
+         const auto lvar = lvarOf(p);
+         return lvar && *lvar >= 0xF0 && *lvar <= 0xFA;
+     }},
+    {"a plain-text unit (VIF 7C/FC) over a number: the value is the number, scaled by the VIFEs",
+     [](const Pair& p) { return (p.ours.VIF & 0x7F) == 0x7C && holdsNumber(p); }},
+    {"variable-length text (LVAR 00-BF) under any VIF: the value is the text in reading order",
+     [](const Pair& p) {
+         const auto lvar = lvarOf(p);
+         return lvar && *lvar <= 0xBF;
+     }},
 };
 
 // The other projects give values in base units (Wh, s, var); our descriptions keep the unit of their VIF row.
@@ -213,6 +238,9 @@ std::optional<Difference> compareValue(const Pair& p)
     const json reference = sourceValue(p.frame, p.theirs.value("expected", json::object()));
     if (reference.is_null())
         return std::nullopt; // the source asserts no value for this record
+    // Texts, and long binary numbers that the sources print as hex bytes with blanks between.
+    if (reference.is_string() && withoutBlanks(reference.get<std::string>()) == withoutBlanks(p.ours.ValueStr))
+        return std::nullopt;
     const auto ours = parseNumber(json(p.ours.ValueStr));
     const auto theirs = parseNumber(reference);
     const std::string shown = reference.is_string() ? reference.get<std::string>() : reference.dump();
@@ -264,6 +292,7 @@ struct Summary {
     int recordsAgreeing = 0;
     int withoutSourceValue = 0;          // records whose value the source does not assert
     std::map<std::string, int> accepted; // records (or frames, for counts) per rule
+    std::map<std::string, int> mended;   // agreeing records per mended rule
     std::map<std::string, int> notCompared;
     int manufacturerData = 0; // records of the sources for DIF 0F/1F
 };
@@ -361,8 +390,12 @@ void compareFrame(const std::string& name, const json& frame, Summary& summary)
             !records[i].value("derived", json::object()).value("decoded", json::object()).contains("date"))
             ++summary.withoutSourceValue;
         const auto differences = compareRecord(pair);
-        if (differences.empty())
+        if (differences.empty()) {
             ++summary.recordsAgreeing;
+            for (const MendedRule& rule : kMendedRules)
+                if (rule.applies(pair))
+                    ++summary.mended[rule.name];
+        }
         std::set<std::string> rules;
         for (const auto& d : differences) {
             const auto rule = std::ranges::find_if(kAcceptedRules, [&](const AcceptedRule& r) {
@@ -395,6 +428,8 @@ TEST(CorpusTest, DecodesRealTelegramsLikeTheOtherProjects)
               << " compared record by record; " << summary.recordsCompared << " records compared, "
               << summary.recordsAgreeing << " agree in every field compared (" << summary.withoutSourceValue
               << " records have no value from the source to compare)\n";
+    for (const auto& [rule, count] : summary.mended)
+        std::cout << "  under a mended rule (" << count << " agree): " << rule << "\n";
     for (const auto& [rule, count] : summary.accepted)
         std::cout << "  accepted (" << count << "): " << rule << "\n";
     std::cout << "  accepted (" << summary.manufacturerData

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using namespace cfx;
@@ -303,12 +304,15 @@ TEST(TelegramDecoder, DatesAndTimesByDataField)
 TEST(TelegramDecoder, DataFieldsLengthsAndNumbers)
 {
     struct Case {
-        const char* hex;
+        std::string hex;
         const char* text;
         int nbyte;
         bool bcd;
-        const char* value;
+        std::string value;
     };
+    std::string zeros55;
+    for (int i = 0; i < 55; ++i)
+        zeros55 += "00 ";
     const Case cases[] = {
         {"00 13", "", 0, false, "0"},
         {"01 13 FF", "8 Bit Integer", 1, false, "-0.001"},
@@ -316,6 +320,8 @@ TEST(TelegramDecoder, DataFieldsLengthsAndNumbers)
         {"03 13 FF FF 7F", "24 Bit Integer", 3, false, "8388.607"},
         {"04 13 FF FF FF FF", "32 Bit Integer", 4, false, "-0.001"},
         {"05 13 00 00 C0 3F", "32 Bit Real", 4, false, "0.0015"},
+        {"05 13 00 00 C0 7F", "32 Bit Real", 4, false, "nan"},
+        {"05 13 01 00 C0 FF", "32 Bit Real", 4, false, "nan"}, // whatever the sign bit
         {"06 13 00 00 00 00 00 80", "48 Bit Integer", 6, false, "-140737488355.328"},
         {"07 13 FF FF FF FF FF FF FF 7F", "64 Bit Integer", 8, false, "9.22337203685478e+15"},
         {"09 13 99", "2 Digit BCD", 1, true, "0.099"},
@@ -323,13 +329,19 @@ TEST(TelegramDecoder, DataFieldsLengthsAndNumbers)
         {"0B 13 56 34 12", "6 Digit BCD", 3, true, "123.456"},
         {"0C 13 78 56 34 12", "8 Digit BCD", 4, true, "12345.678"},
         {"0E 13 12 90 78 56 34 12", "12 Digit BCD", 6, true, "123456789.012"},
-        {"0D 13 03 41 42 43", "Variable Length - ASCII String with 3characters", 3, false, "0"},
+        {"0D 13 03 41 42 43", "Variable Length - ASCII String with 3characters", 3, false, "CBA"},
         {"0D 13 C2 34 12", "Variable Length - Positive BCD Number with 4 digits", 2, false, "1.234"},
         {"0D 13 D2 34 12", "Variable Length - Negative BCD Number with 4 digits", 2, false, "-1.234"},
+        {"0D 13 D1 00", "Variable Length - Negative BCD Number with 2 digits", 1, false, "0"},
+        {"0D 13 D0", "Variable Length - Negative BCD Number with 0 digits", 0, false, "0"},
         {"0D 13 CA 00 00 00 00 00 00 00 00 00 01", "Variable Length - Positive BCD Number with 20 digits", 10, false,
          "0"},
         {"0D 13 E2 01 02", "Variable Length - Binary Number with 2 Bytes", 2, false, "0"},
-        {"0D 13 F4 00 00 80 3F", "Variable Length - Floating Point Number with 4 Bytes", 4, false, "0"},
+        // F0..FA: a binary number of 4 x (LVAR - EC) bytes, shown as hex digits, most significant byte first.
+        {"0D 13 F0 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F AB", "Variable Length - Binary Number with 16 Bytes",
+         16, false, "AB0F0E0D0C0B0A090807060504030201"},
+        {"0D 13 FA " + zeros55 + "FF", "Variable Length - Binary Number with 56 Bytes", 56, false,
+         "FF" + std::string(110, '0')},
         {"0D 13 FB", "Variable Length - Reserved", 0, false, "0"},
     };
     for (const Case& c : cases) {
@@ -375,22 +387,28 @@ TEST(TelegramDecoder, StorageTariffSubunitAndFunction)
     }
 }
 
+// A plain-text unit names the unit; the value is still the number of a numeric data field, scaled by its VIFEs.
 TEST(TelegramDecoder, PlainTextUnits)
 {
     const auto text = single("01 7C 03 41 42 43 5A");
     EXPECT_EQ(text.VIF_ASCII, "CBA");
     EXPECT_EQ(text.Desc_Type_Data, "Vif in following String");
     EXPECT_EQ(text.type_data, 21);
-    EXPECT_EQ(text.ValueStr, "Z");
+    EXPECT_EQ(text.ValueStr, "90");
 
     const auto withVife = single("02 FC 03 48 52 25 74 D4 11"); // the unit text comes before the VIFEs
     EXPECT_EQ(withVife.VIF_ASCII, "%RH");
     EXPECT_EQ(withVife.VIFE, "$74 ");
     EXPECT_EQ(withVife.Desc_Type_Data, "Vif in following String - Moltiplicative Correction Factor: 10^(-2)");
     EXPECT_EQ(withVife.Type_Data_Vife, 103);
-    EXPECT_EQ(withVife.ValueStr, "\xC3\x94\x11") << "each byte is the character of the same code, in UTF-8";
+    EXPECT_EQ(withVife.ValueStr, "45.64");
 
-    EXPECT_EQ(single("0D 7C 02 41 42 03 31 32 33").ValueStr, "123");
+    EXPECT_EQ(single("0C 7C 01 56 78 56 34 12").ValueStr, "12345678"); // BCD
+    EXPECT_EQ(single("0D 7C 01 56 C2 34 12").ValueStr, "1234");        // variable-length BCD
+    EXPECT_EQ(single("0D 7C 02 41 42 03 31 32 33").ValueStr, "321");   // text: reading order, as under any VIF
+    // Data without a number: the bytes as characters, each the character of the same code, in UTF-8.
+    EXPECT_EQ(single("0D 7C 01 41 E2 D4 11").ValueStr, "\xC3\x94\x11");
+    EXPECT_EQ(single("00 7C 01 41").ValueStr, "");
 
     // A unit longer than a record keeps: its bytes are all read, its first 192 characters kept.
     std::string unit;
@@ -398,7 +416,32 @@ TEST(TelegramDecoder, PlainTextUnits)
         unit += "41 ";
     const auto longUnit = single("01 7C C8 " + unit + "42 42 42 42 42 42 42 42 05");
     EXPECT_EQ(longUnit.VIF_ASCII, std::string(192, 'A'));
-    EXPECT_EQ(longUnit.ValueStr, "\x05");
+    EXPECT_EQ(longUnit.ValueStr, "5");
+}
+
+// Meters send texts last character first; the value shows them in reading order whatever the VIF.
+TEST(TelegramDecoder, VariableLengthTextUnderAnyVif)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"0D FD 0B 05 36 31 54 54 57", "WTT16"}, // parameter set identification
+        {"0D FD 0A 03 52 4D 45", "EMR"},         // manufacturer
+        {"0D 78 04 34 33 32 31", "1234"},        // fabrication number
+        {"0D 13 02 E9 41", "A\xC3\xA9"},         // a Latin-1 letter as its UTF-8 character
+        {"0D FD 0E 00", ""},
+    };
+    for (const auto& [hex, text] : cases)
+        EXPECT_EQ(single(hex).ValueStr, text) << hex;
+}
+
+// A long binary number takes its 16 bytes; the record after it is read from the right place.
+TEST(TelegramDecoder, LongBinaryNumberLeavesTheNextRecordWhole)
+{
+    const auto decoded = decode("0D FD 17 F0 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80  02 5A 2C 01");
+    ASSERT_EQ(decoded.records.size(), 2u);
+    EXPECT_EQ(decoded.records[0].Desc_Type_Data, "Error Flag (Binary)");
+    EXPECT_EQ(decoded.records[0].ValueStr, "80000000000000000000000000000000");
+    EXPECT_EQ(decoded.records[1].Desc_Type_Data, "Flow Temperature °C");
+    EXPECT_EQ(decoded.records[1].ValueStr, "30");
 }
 
 TEST(TelegramDecoder, RecordsThatEndOrAreSkipped)
@@ -462,11 +505,11 @@ TEST(TelegramDecoder, ExtensionChainsEndAfterTheTenth)
 
 TEST(TelegramDecoder, DecimalSeparatorInNumbersOnly)
 {
-    const auto decoded = decode("01 62 05  02 6C 2F 23  01 7C 01 41 2E", ',');
+    const auto decoded = decode("01 62 05  02 6C 2F 23  0D FD 0C 03 31 2E 32", ',');
     ASSERT_EQ(decoded.records.size(), 3u);
     EXPECT_EQ(decoded.records[0].ValueStr, "0,5");
     EXPECT_EQ(decoded.records[1].ValueStr, "15/03/17");
-    EXPECT_EQ(decoded.records[2].ValueStr, ".");
+    EXPECT_EQ(decoded.records[2].ValueStr, "2.1");
 
     std::vector<TSlave_MBus> meters;
     bool last = false;
@@ -563,6 +606,8 @@ TEST(TelegramDecoder, GeneralNumberFormat)
         {123456789012345.0, '.', "123456789012345"},
         {1234567890123456.0, '.', "1.23456789012346e+15"},
         {-0.0457763671875, '.', "-0.0457763671875"},
+        {std::numeric_limits<double>::quiet_NaN(), '.', "nan"},
+        {-std::numeric_limits<double>::quiet_NaN(), ',', "nan"},
         {0, ',', "0"},
     };
     for (const Case& c : cases)
