@@ -49,6 +49,11 @@ std::string syntax(const MibObject& o)
     return o.integer ? "SYNTAX INTEGER" : "SYNTAX OCTET STRING";
 }
 
+std::string objectName(const MibObject& o, std::size_t k)
+{
+    return o.description.empty() ? "bufferinval" + std::to_string(k) : o.description;
+}
+
 } // namespace
 
 Result<std::vector<MibObject>> collectMibObjects(const std::filesystem::path& snmpTrapFile)
@@ -77,7 +82,7 @@ std::string mibText(const std::vector<MibObject>& objects)
     Lines out;
     out << "GATEWAY DEFINITIONS ::= BEGIN"
         << "IMPORTS"
-        << "       MODULE-IDENTITY,OBJECT-TYPE"
+        << "       MODULE-IDENTITY,OBJECT-TYPE,NOTIFICATION-TYPE"
         << "         FROM SNMPv2-SMI"
         << "         DisplayString, TimeStamp"
         << "         FROM SNMPv2-TC"
@@ -112,8 +117,7 @@ std::string mibText(const std::vector<MibObject>& objects)
     out << " bufferinval OBJECT IDENTIFIER::= { bufferin 9 }";
     for (std::size_t k = 1; k <= objects.size(); ++k) {
         const MibObject& o = objects[k - 1];
-        const std::string name = o.description.empty() ? "bufferinval" + std::to_string(k) : o.description;
-        out << name + " OBJECT-TYPE " + syntax(o) + " MAX-ACCESS read-only STATUS current DESCRIPTION " +
+        out << objectName(o, k) + " OBJECT-TYPE " + syntax(o) + " MAX-ACCESS read-only STATUS current DESCRIPTION " +
                    quoted(o.description) + " ::= { bufferinval " + std::to_string(k) + " }";
     }
     out << "bufferout OBJECT IDENTIFIER::= { data 5 }";
@@ -123,9 +127,10 @@ std::string mibText(const std::vector<MibObject>& objects)
         << " trapsval OBJECT IDENTIFIER::= { traps 1 }";
     for (std::size_t k = 1; k <= objects.size(); ++k) {
         const MibObject& o = objects[k - 1];
-        out << "trapval" + std::to_string(k) + " NOTIFICATION-TYPE " + syntax(o) +
-                   " MAX-ACCESS read-only STATUS current DESCRIPTION " + quoted(o.description) + " ::= { trapsval " +
-                   std::to_string(k) + " }";
+        // A notification carries its row's object as its one varbind; SMIv2 gives it no SYNTAX or access.
+        out << "trapval" + std::to_string(k) + " NOTIFICATION-TYPE OBJECTS { " + objectName(o, k) +
+                   " } STATUS current DESCRIPTION " + quoted(o.description) + " ::= { trapsval " + std::to_string(k) +
+                   " }";
     }
     out << "END";
     return out.text();
