@@ -7,4 +7,4 @@ if(NOT TARGET cfx_fuzz_targets)
 endif()
 
 # The fuzzers by name; each name is also the folder of its seeds and of its kept inputs.
-set(CFX_FUZZ_TARGETS decoder language settings par_gen network snmp_trap update_job version compiler meters boot)
+set(CFX_FUZZ_TARGETS decoder language settings par_gen network snmp_trap update_job version compiler meters boot image)

@@ -8,6 +8,7 @@
 #include "common/codepage.h"
 #include "compiler/compiler.h"
 #include "compiler/compiler_params.h"
+#include "compiler/image_reader.h"
 #include "compiler/image_records.h"
 #include "compiler/mbus_section.h"
 #include "mbus/mbus_file.h"
@@ -261,6 +262,27 @@ void compileProject(Input bytes)
     expect(images->bank1.size() == kBlockSize, "bank1.bin is one parameter block");
     expect(blockChecksumHolds(images->bank) && blockChecksumHolds(images->bank1),
            "the update tool accepts the block checksums");
+}
+
+void readBankSet(Input bytes)
+{
+    BankImages banks;
+    for (std::vector<std::uint8_t>* file : {&banks.bank, &banks.bank1, &banks.bank2}) {
+        if (bytes.size() < 3)
+            return;
+        const std::size_t length = std::min<std::size_t>(bytes[0] << 16 | bytes[1] << 8 | bytes[2], bytes.size() - 3);
+        file->assign(bytes.begin() + 3, bytes.begin() + 3 + static_cast<std::ptrdiff_t>(length));
+        bytes = bytes.subspan(3 + length);
+    }
+    banks.bank3.assign(bytes.begin(), bytes.end());
+    const auto image = readConfigurationImage(banks);
+    if (!image)
+        return;
+    expect(blockChecksumHolds(banks.bank) && blockChecksumHolds(banks.bank1),
+           "an accepted image passes the update tool's checksum check");
+    expect(image->objects.size() == image->model.readTableCount, "the SNMP table holds the records the model counts");
+    expect(!image->section.trailer || image->section.trailer->nodeCount == image->section.nodes.size(),
+           "the trailer counts the node records");
 }
 
 } // namespace cfx::fuzz

@@ -33,6 +33,10 @@ void receiveBootDatagrams(Input bytes);
 // A configuration: ParGen.xml, M_Bus.xml and SNMP_Trap.xml separated by kFileSeparator lines, compiled.
 void compileProject(Input bytes);
 
+// A bank set as an update load stores it: bank.bin, bank1.bin and bank2.bin, each after its length as three bytes,
+// most significant first (cut to what is left), then bank3.bin as the rest; read back with every check.
+void readBankSet(Input bytes);
+
 // Splits the compiler's input; an empty part leaves that file out of the configuration.
 inline constexpr std::string_view kFileSeparator = "\n====\n";
 
@@ -45,7 +49,7 @@ inline constexpr Target kTargets[] = {
     {"decoder", decodeTelegram},       {"language", applyLanguageFile},   {"settings", readSettingsFile},
     {"par_gen", readParGenFile},       {"network", readNetworkFile},      {"snmp_trap", readSnmpTrapFile},
     {"update_job", readUpdateJobFile}, {"version", checkVersionResponse}, {"compiler", compileProject},
-    {"meters", readMetersFile},        {"boot", receiveBootDatagrams},
+    {"meters", readMetersFile},        {"boot", receiveBootDatagrams},    {"image", readBankSet},
 };
 
 } // namespace cfx::fuzz

@@ -13,5 +13,6 @@ int mibCommand(const Arguments& args);
 int decodeCommand(const Arguments& args);
 int scanCommand(const Arguments& args);
 int jobCommand(const Arguments& args);
+int inspectCommand(const Arguments& args);
 
 } // namespace cfx::cli

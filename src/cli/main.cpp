@@ -19,6 +19,7 @@ constexpr Command kCommands[] = {
     {"decode", cfx::cli::decodeCommand, "decode one M-Bus long frame to JSON"},
     {"scan", cfx::cli::scanCommand, "scan the M-Bus line behind a converter"},
     {"job", cfx::cli::jobCommand, "write the update job for a configuration"},
+    {"inspect", cfx::cli::inspectCommand, "read a bank set back and print it as JSON"},
 };
 
 void usage(std::FILE* out)

@@ -24,7 +24,8 @@ inline constexpr std::size_t kBaudRate2 = 60; // u32, baud
 inline constexpr std::size_t kParity2 = 66;   // u16 parity code
 inline constexpr std::size_t kStationName = 80;
 inline constexpr std::size_t kStationNameWidth = 16;
-inline constexpr std::size_t kAuxIntWidth = 324; // u32: 2, 4 or 8
+inline constexpr std::size_t kDataAreaSize = 120; // u32
+inline constexpr std::size_t kAuxIntWidth = 324;  // u32: 2, 4 or 8
 
 inline constexpr std::array<std::uint8_t, 12> kInitialAddresses = {192, 168, 2,   205, 255, 255,
                                                                    255, 0,   255, 255, 255, 255};
@@ -32,7 +33,7 @@ inline constexpr FixedField kInitial[] = {{0, 4, 125000}, {kBaudRate, 4, 9600}, 
                                           {54, 2, 10001}, {56, 2, 10001},       {58, 2, 224}, {kBaudRate2, 4, 2400},
                                           {64, 2, 8},     {kParity2, 2, 2},     {96, 1, 224}};
 // Set once a parameter file is applied; 120 is the size of the data area.
-inline constexpr FixedField kWithParameters[] = {{54, 2, 34964}, {56, 2, 34964}, {116, 4, 4}, {120, 4, 1024}};
+inline constexpr FixedField kWithParameters[] = {{54, 2, 34964}, {56, 2, 34964}, {116, 4, 4}, {kDataAreaSize, 4, 1024}};
 } // namespace general
 
 namespace model {

@@ -124,7 +124,8 @@ double powerOfTen(int exponent)
     }();
     if (exponent < -kReach || exponent > kReach)
         return std::pow(10.0, exponent);
-    return kPowers[static_cast<std::size_t>(exponent + kReach)];
+    const int index = exponent + kReach;
+    return kPowers[static_cast<std::size_t>(index)];
 }
 
 // Variable-length data: LVAR 00..BF is text, C0..CF and D0..DF positive and negative BCD, E0..EF binary, F0..FA a
@@ -169,7 +170,7 @@ std::size_t variableLength(std::uint8_t lvar)
     if (isText(lvar))
         return lvar;
     if (isLongBinary(lvar))
-        return 4u * (lvar - 0xECu);
+        return std::size_t{4} * (lvar - 0xECu);
     if (lvar < 0xF0)
         return lvar & 0x0F; // C0.. positive BCD, D0.. negative BCD, E0.. binary: LVAR minus the base
     return 0;
@@ -533,7 +534,7 @@ std::size_t countRecords(std::span<const std::uint8_t> dataArea)
 // The identification number as upper-case hex digits, at least two.
 std::string identificationText(std::uint32_t id)
 {
-    char text[8];
+    char text[8] = {};
     const auto result = std::to_chars(text, text + sizeof text, id, 16);
     std::string out(result.ptr - text < 2 ? 1 : 0, '0');
     for (const char* c = text; c != result.ptr; ++c)

@@ -55,6 +55,20 @@ Bytes noSlave()
     return textBytes(link::kNoSlave);
 }
 
+// A telegram of the file as the meter sends it: its A field is the meter's own address, its checksum fixed.
+std::optional<Bytes> addressedTelegram(std::string_view hex, std::uint8_t primary)
+{
+    auto frame = parseHexBytes(hex);
+    if (!frame || frame->size() < 8)
+        return std::nullopt;
+    (*frame)[5] = primary;
+    std::uint8_t sum = 0;
+    for (std::size_t i = 4; i + 2 < frame->size(); ++i)
+        sum = static_cast<std::uint8_t>(sum + (*frame)[i]);
+    (*frame)[frame->size() - 2] = sum;
+    return frame;
+}
+
 } // namespace
 
 Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
@@ -68,6 +82,9 @@ Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
         meter.id = attributeOr(m, "id", "00000000");
         if (meter.id.size() != 8 || !std::ranges::all_of(meter.id, [](char c) { return c >= '0' && c <= '9'; }))
             return Error{file.string() + ": a meter id must have eight digits: " + meter.id};
+        const auto refuse = [&](const std::string& what) {
+            return Error{file.string() + ": meter " + meter.id + ": " + what};
+        };
         // Numbers out of range would wrap into another meter's address or code.
         const struct {
             const char* name;
@@ -78,25 +95,35 @@ Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
             const std::string text = attributeOr(m, n.name, "0");
             const auto value = parseNumber64(text);
             if (!value || *value < 0 || *value > n.highest)
-                return Error{file.string() + ": meter " + meter.id + ": " + n.name + " must be a number 0.." +
-                             std::to_string(n.highest) + ": " + text};
+                return refuse(n.name + (" must be a number 0.." + std::to_string(n.highest)) + ": " + text);
             n.field = static_cast<std::uint8_t>(*value);
         }
         const std::string letters = attributeOr(m, "manufacturer", "AAA");
         if (letters.size() != 3 || !std::ranges::all_of(letters, [](char c) { return c >= 'A' && c <= 'Z'; }))
-            return Error{file.string() + ": meter " + meter.id +
-                         ": manufacturer must be three letters A..Z: " + letters};
+            return refuse("manufacturer must be three letters A..Z: " + letters);
         meter.manufacturer = manufacturerCode(letters);
-        for (const pugi::xml_node t : m.children("Telegram")) {
-            auto frame = parseHexBytes(t.text().get());
-            if (!frame || frame->size() < 8)
-                return Error{file.string() + ": a telegram of meter " + meter.id + " is not a frame in hex"};
-            (*frame)[5] = meter.primary; // the A field answers with the meter's own address
-            std::uint8_t sum = 0;
-            for (std::size_t i = 4; i + 2 < frame->size(); ++i)
-                sum = static_cast<std::uint8_t>(sum + (*frame)[i]);
-            (*frame)[frame->size() - 2] = sum;
-            meter.telegrams.push_back(std::move(*frame));
+        const std::string silent = attributeOr(m, "silent", "0");
+        if (silent != "0" && silent != "1")
+            return refuse("silent must be 0 or 1: " + silent);
+        meter.silent = silent == "1";
+        for (const pugi::xml_node child : m.children()) {
+            const std::string_view name = child.name();
+            if (name != "Telegram" && name != "Frame")
+                continue;
+            std::vector<pugi::xml_node> alternatives = {child};
+            if (name == "Frame")
+                alternatives.assign(child.children("Telegram").begin(), child.children("Telegram").end());
+            AnswerFrame frame{meter.telegrams.size(), 0};
+            for (const pugi::xml_node t : alternatives) {
+                auto telegram = addressedTelegram(t.text().get(), meter.primary);
+                if (!telegram)
+                    return Error{file.string() + ": a telegram of meter " + meter.id + " is not a frame in hex"};
+                meter.telegrams.push_back(std::move(*telegram));
+                ++frame.count;
+            }
+            if (frame.count == 0)
+                return refuse("a Frame holds no Telegram");
+            meter.frames.push_back(frame);
         }
         meters.push_back(std::move(meter));
     }
@@ -119,66 +146,81 @@ std::optional<Bytes> SimulatedLine::handle(std::span<const std::uint8_t> datagra
         return textBytes(link::kParametersDone);
     if (!m_analyzer)
         return std::nullopt;
-    return handleFrame(datagram);
+    auto answer = exchange(datagram);
+    return answer ? std::move(*answer) : noSlave();
 }
 
 std::vector<SimMeter*> SimulatedLine::addressed(std::uint8_t address)
 {
     std::vector<SimMeter*> meters;
     for (SimMeter& m : m_meters)
-        if (address == link::kBroadcastAddress ||
-            (address == link::kSelectedAddress ? m.selected : m.primary == address))
+        if (!m.silent && (address == link::kBroadcastAddress ||
+                          (address == link::kSelectedAddress ? m.selected : m.primary == address)))
             meters.push_back(&m);
     return meters;
 }
 
-std::optional<Bytes> SimulatedLine::handleFrame(std::span<const std::uint8_t> f)
+std::optional<Bytes> SimulatedLine::exchange(std::span<const std::uint8_t> f)
 {
     const bool shortFrame = f.size() == 5 && f[0] == 0x10 && f[4] == 0x16;
     const bool longFrame = f.size() >= 9 && f[0] == 0x68 && f[3] == 0x68 && f.back() == 0x16;
     if (!shortFrame && !longFrame)
-        return noSlave();
+        return std::nullopt;
     const std::uint8_t c = f[shortFrame ? 1 : 4];
     const std::uint8_t a = f[shortFrame ? 2 : 5];
     const std::uint8_t ci = longFrame ? f[6] : 0;
     auto meters = addressed(a);
+    // A broadcast is answered by nobody; several answers at once collide.
+    const auto acknowledge = [&meters, a]() -> std::optional<Bytes> {
+        if (a == link::kBroadcastAddress || meters.empty())
+            return std::nullopt;
+        return meters.size() == 1 ? kAck : kGarbled;
+    };
 
     if (shortFrame && c == 0x40) { // SND_NKE: link reset, and a selected meter lets go
         for (SimMeter* m : meters) {
             m->lastFrameCountBit = -1;
-            m->telegram = 0;
+            m->frame = 0;
             if (a == link::kSelectedAddress)
                 m->selected = false;
         }
-        return a == link::kBroadcastAddress || meters.empty() ? noSlave() : meters.size() == 1 ? kAck : kGarbled;
+        return acknowledge();
     }
     if (longFrame && ci == 0x52 && f.size() >= 17) { // secondary selection
-        std::vector<SimMeter*> chosen;
+        meters.clear();
         for (SimMeter& m : m_meters) {
-            m.selected = matches(m, f.subspan(7, 8));
+            m.selected = !m.silent && matches(m, f.subspan(7, 8));
             if (m.selected)
-                chosen.push_back(&m);
+                meters.push_back(&m);
         }
-        return chosen.empty() ? noSlave() : chosen.size() == 1 ? kAck : kGarbled;
+        return meters.empty() ? std::nullopt : std::optional(meters.size() == 1 ? kAck : kGarbled);
     }
     if (longFrame && ci == 0x50) // application reset
-        return a == link::kBroadcastAddress || meters.empty() ? noSlave() : meters.size() == 1 ? kAck : kGarbled;
+        return acknowledge();
     if (shortFrame && (c & 0xCF) == 0x4B) { // REQ_UD2
         if (meters.empty() || a == link::kBroadcastAddress)
-            return noSlave();
+            return std::nullopt;
         if (meters.size() > 1)
             return kGarbled;
-        SimMeter& m = *meters.front();
-        if (m.telegrams.empty())
-            return noSlave();
-        // A toggled frame-count bit asks for the next telegram; the same bit repeats the last one.
-        const int fcb = (c >> 5) & 1;
-        if (m.lastFrameCountBit >= 0 && fcb != m.lastFrameCountBit)
-            m.telegram = (m.telegram + 1) % static_cast<int>(m.telegrams.size());
-        m.lastFrameCountBit = fcb;
-        return m.telegrams[static_cast<std::size_t>(m.telegram)];
+        if (meters.front()->frames.empty())
+            return std::nullopt;
+        return requestData(*meters.front(), c);
     }
-    return noSlave();
+    return std::nullopt;
+}
+
+Bytes SimulatedLine::requestData(SimMeter& m, std::uint8_t c)
+{
+    // A toggled frame-count bit asks for the next frame; the same bit repeats the last answer.
+    const int fcb = (c >> 5) & 1;
+    const bool repeat = m.lastFrameCountBit >= 0 && fcb == m.lastFrameCountBit;
+    if (m.lastFrameCountBit >= 0 && !repeat)
+        m.frame = (m.frame + 1) % static_cast<int>(m.frames.size());
+    m.lastFrameCountBit = fcb;
+    AnswerFrame& frame = m.frames[static_cast<std::size_t>(m.frame)];
+    if (!repeat || frame.sent == 0)
+        ++frame.sent;
+    return m.telegrams[frame.first + (frame.sent - 1) % frame.count];
 }
 
 } // namespace cfx::sim

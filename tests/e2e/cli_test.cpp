@@ -138,3 +138,52 @@ TEST(CliDecode, PrintsTheMeterAsJson)
     EXPECT_EQ(runCli(args, dir / "err").status, 2) << "a wrong checksum";
     EXPECT_EQ(runCli({"decode", "68 zz"}, dir / "err").status, 2);
 }
+
+TEST(CliInspect, PrintsTheImageWithoutPassPhrases)
+{
+    TempDir dir;
+    const auto project = dir / "P";
+    makeProject(project);
+    ParGen p;
+    p.variableMap = true;
+    p.user = "engineer";
+    p.securityLevel = SecurityLevel::AuthPriv;
+    p.authority = "Secret-Auth1";
+    p.authoritySha = true;
+    p.privacy = "Secret-Priv2";
+    p.privacyAes = true;
+    ASSERT_TRUE(saveParGen(project / "ParGen.xml", p));
+    test::writeBytes(project / "SNMP_Trap.xml",
+                     "<SNMP_Trap><SNMP_Trap_Read><row Enable=\"Y\" Community_Name=\"public\" Type=\"Int\" "
+                     "NumBits=\"16\" Conversion=\"Float * 10\" IP_Address=\"192.168.1.125\" On_Timer=\"Y\"/>"
+                     "</SNMP_Trap_Read></SNMP_Trap>");
+    ASSERT_EQ(runCli({"compile", project.string()}, dir / "err").status, 0);
+
+    const CliRun run = runCli({"inspect", (project / "bin").string()}, dir / "err");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto json = nlohmann::json::parse(run.stdoutText);
+    const auto& snmp = json["model"]["snmp"];
+    EXPECT_EQ(snmp["versions"], nlohmann::json::array({"v3"}));
+    EXPECT_EQ(snmp["security"], "authPriv");
+    EXPECT_EQ(snmp["auth"], "SHA");
+    EXPECT_EQ(snmp["privacy"], "AES");
+    EXPECT_EQ(snmp["authPassPhraseLength"], 12);
+    EXPECT_EQ(snmp["privacyPassPhraseLength"], 12);
+    const auto& variable = json["mbus"]["nodes"][0]["variables"][0];
+    EXPECT_EQ(variable["vifText"], "kWh");
+    EXPECT_EQ(json["mbus"]["trailer"]["nodeCount"], 1);
+    const auto& object = json["snmpObjects"][0];
+    EXPECT_EQ(object["conversion"], "FLOAT * 10");
+    EXPECT_EQ(object["kind"], "int");
+    EXPECT_EQ(object["trapOnTimer"], true);
+    EXPECT_EQ(object["destination"], "192.168.1.125");
+    EXPECT_EQ(run.stdoutText.find("Secret"), std::string::npos) << "a pass phrase is printed";
+
+    std::filesystem::resize_file(project / "bin" / "bank2.bin", 20);
+    const CliRun damaged = runCli({"inspect", (project / "bin").string()}, dir / "err");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.stderrText.rfind("cfx4051-cli inspect: bank2.bin: byte ", 0), 0u) << damaged.stderrText;
+    EXPECT_EQ(std::count(damaged.stderrText.begin(), damaged.stderrText.end(), '\n'), 1);
+    EXPECT_EQ(runCli({"inspect"}, dir / "err").status, 2);
+    EXPECT_EQ(runCli({"inspect", "--help"}, dir / "err").status, 0);
+}

@@ -1,4 +1,6 @@
-// The simulator's meters file: what it loads, and what it refuses instead of wrapping into another meter.
+// The simulator's meters file: what it loads, what it refuses instead of wrapping into another meter, and how its
+// meters answer on the line.
+#include "scan/link_layer.h"
 #include "sim/simulated_line.h"
 #include "support/temp_dir.h"
 
@@ -46,4 +48,77 @@ TEST(MetersFile, RefusesWhatWouldWrap)
         ASSERT_FALSE(meters) << c.meter;
         EXPECT_NE(meters.error().find(c.message), std::string::npos) << meters.error();
     }
+}
+
+TEST(MetersFile, LoadsFramesWithAlternativesAndSilentMeters)
+{
+    TempDir folder;
+    const std::string t = "<Telegram>68 03 03 68 08 00 72 00 16</Telegram>";
+    test::writeBytes(folder / "meters.xml", "<Meters><Meter primary=\"7\">" + t + "<Frame>" + t + t +
+                                                "</Frame></Meter><Meter silent=\"1\"/></Meters>");
+    const auto meters = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(meters) << meters.error();
+    ASSERT_EQ(meters->size(), 2u);
+    const sim::SimMeter& m = (*meters)[0];
+    ASSERT_EQ(m.frames.size(), 2u);
+    EXPECT_EQ(m.frames[0].first, 0u);
+    EXPECT_EQ(m.frames[0].count, 1u);
+    EXPECT_EQ(m.frames[1].first, 1u);
+    EXPECT_EQ(m.frames[1].count, 2u);
+    ASSERT_EQ(m.telegrams.size(), 3u);
+    EXPECT_EQ(m.telegrams[2][5], 7) << "every alternative answers with the meter's address";
+    EXPECT_FALSE(m.silent);
+    EXPECT_TRUE((*meters)[1].silent);
+
+    for (const char* bad : {"<Meter silent=\"yes\"/>", "<Meter><Frame/></Meter>"}) {
+        test::writeBytes(folder / "meters.xml", std::string("<Meters>") + bad + "</Meters>");
+        const auto refused = sim::loadMeters(folder / "meters.xml");
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_NE(refused.error().find("meter 00000000: "), std::string::npos) << refused.error();
+    }
+}
+
+TEST(MetersLine, SendsTheAlternativesOfAFrameInTurn)
+{
+    TempDir folder;
+    const auto telegram = [](const char* value) {
+        return std::string("<Telegram>68 06 06 68 08 00 72 01 13 ") + value + " 00 16</Telegram>";
+    };
+    test::writeBytes(folder / "meters.xml", "<Meters><Meter primary=\"5\"><Frame>" + telegram("0A") + telegram("0B") +
+                                                "</Frame>" + telegram("0C") + "</Meter></Meters>");
+    auto meters = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(meters) << meters.error();
+    const auto a = (*meters)[0].telegrams[0], b = (*meters)[0].telegrams[1], c = (*meters)[0].telegrams[2];
+    sim::SimulatedLine line(std::move(*meters));
+    const auto fcb1 = link::Make_REQ_UD2(5, 0, link::FixedCField::Off);
+    const auto fcb0 = link::Make_REQ_UD2(5, 1, link::FixedCField::Off);
+    EXPECT_EQ(line.exchange(fcb1), a);
+    EXPECT_EQ(line.exchange(fcb1), a) << "the same bit repeats the answer";
+    EXPECT_EQ(line.exchange(fcb0), c);
+    EXPECT_EQ(line.exchange(fcb1), b) << "the first frame again, its next alternative";
+    EXPECT_EQ(line.exchange(link::Make_SND_NKE(5)), std::vector<std::uint8_t>{0xE5});
+    EXPECT_EQ(line.exchange(fcb1), a) << "after a reset the first frame, turning on";
+}
+
+TEST(MetersLine, ASilentMeterNeverAnswers)
+{
+    TempDir folder;
+    test::writeBytes(folder / "meters.xml",
+                     "<Meters><Meter primary=\"5\" id=\"12345678\" silent=\"1\"><Telegram>68 03 03 68 08 00 72 00 16"
+                     "</Telegram></Meter><Meter primary=\"6\" id=\"12345679\"/></Meters>");
+    auto meters = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(meters) << meters.error();
+    sim::SimulatedLine line(std::move(*meters));
+    EXPECT_FALSE(line.exchange(link::Make_SND_NKE(5)));
+    EXPECT_FALSE(line.exchange(link::Make_REQ_UD2(5, 0, link::FixedCField::Off)));
+    // Both numbers match; only the meter that speaks answers, so nothing collides.
+    const link::SearchDigits digits = {1, 2, 3, 4, 5, 6, 7, -1};
+    EXPECT_EQ(line.exchange(link::Make_Select_Sec_Add(digits, link::FixedCField::Off)),
+              std::vector<std::uint8_t>{0xE5});
+    const auto enable =
+        std::span(reinterpret_cast<const std::uint8_t*>(link::kEnableAnalyzer.data()), link::kEnableAnalyzer.size());
+    ASSERT_TRUE(line.handle(enable));
+    const auto reply = line.handle(link::Make_SND_NKE(5));
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(link::isNoSlave(*reply)) << "through analyzer mode, silence is the converter's no-slave text";
 }

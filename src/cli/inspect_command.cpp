@@ -1,0 +1,265 @@
+// cfx4051-cli inspect: a bank set read back and printed as JSON, pass phrases left out.
+#include "cli/commands.h"
+
+#include "common/codepage.h"
+#include "common/text.h"
+#include "compiler/image_reader.h"
+#include "mbus/mbus_lists.h"
+#include "mbus/mbus_schema.h"
+#include "snmp/snmp_table.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace cfx::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string textOf(std::string_view lowBytes)
+{
+    return latin1ToUtf8(lowBytes);
+}
+
+std::string textOf(const std::vector<std::uint8_t>& lowBytes)
+{
+    return latin1ToUtf8({reinterpret_cast<const char*>(lowBytes.data()), lowBytes.size()});
+}
+
+std::string dotted(const std::array<std::uint8_t, 4>& octets)
+{
+    return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
+           std::to_string(octets[3]);
+}
+
+std::string dotted(std::uint32_t address)
+{
+    return dotted({static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+                   static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
+}
+
+Json addressesJson(const Ipv4Settings& a)
+{
+    return {{"ipAddress", dotted(a.address)}, {"subnetMask", dotted(a.mask)}, {"gateway", dotted(a.gateway)}};
+}
+
+// The records' parity codes: 0 none, 2 even, 3 odd.
+Json parityJson(std::uint32_t code)
+{
+    switch (code) {
+    case 0:
+        return "none";
+    case 2:
+        return "even";
+    case 3:
+        return "odd";
+    default:
+        return code;
+    }
+}
+
+Json snmpJson(const ModelRecordImage& m)
+{
+    namespace f = snmp_flags;
+    Json versions = Json::array();
+    for (const auto& [mask, name] : {std::pair{f::kV1, "v1"}, {f::kV2c, "v2c"}, {f::kV3, "v3"}})
+        if (m.snmpFlags & mask)
+            versions.push_back(name);
+    const bool auth = (m.snmpFlags & f::kAuth) != 0;
+    const bool priv = (m.snmpFlags & f::kPriv) != 0;
+    Json snmp = {{"versions", std::move(versions)},
+                 {"security", priv   ? "authPriv"
+                              : auth ? "authNoPriv"
+                                     : "noAuthNoPriv"}};
+    if (auth)
+        snmp["auth"] = m.snmpFlags & f::kSha ? "SHA" : m.snmpFlags & f::kMd5 ? "MD5" : "none";
+    if (priv)
+        snmp["privacy"] = m.snmpFlags & f::kAes ? "AES" : m.snmpFlags & f::kDes ? "DES" : "none";
+    snmp["user"] = textOf(m.user);
+    // Only the lengths: the pass phrases themselves never leave the image.
+    snmp["authPassPhraseLength"] = m.authPassPhrase.size();
+    const auto lastKeyByte = std::ranges::find_if(m.privacy.rbegin(), m.privacy.rend(), [](auto b) { return b != 0; });
+    snmp["privacyPassPhraseLength"] = static_cast<std::size_t>(m.privacy.rend() - lastKeyByte);
+    snmp["contact"] = textOf(m.contact);
+    snmp["location"] = textOf(m.location);
+    return snmp;
+}
+
+Json generalJson(const GeneralRecordImage& g)
+{
+    Json json = addressesJson(g.ipv4);
+    json["stationName"] = textOf(g.stationName);
+    json["baudRate"] = g.baudRate;
+    json["parity"] = parityJson(g.parity);
+    json["dataAreaSize"] = g.dataAreaSize;
+    json["auxIntWidth"] = g.auxIntWidth;
+    return json;
+}
+
+Json modelJson(const ModelRecordImage& m)
+{
+    Json json = addressesJson(m.ipv4);
+    json["stationName"] = textOf(m.stationName);
+    json["baudRate"] = m.baudRate;
+    json["parity"] = parityJson(m.parity);
+    json["mapStyle"] = m.variableMap ? "variable" : "fixed";
+    json["readTableCount"] = m.readTableCount;
+    json["writeTableCount"] = m.writeTableCount;
+    json["snmpTableAddress"] = m.snmpTableAddress;
+    json["snmp"] = snmpJson(m);
+    return json;
+}
+
+Json flagsJson(std::uint8_t flags)
+{
+    namespace f = variable_flags;
+    Json names = Json::array();
+    for (const auto& [mask, name] : {std::pair{f::kBcdToInt, mbus_xml::kBcdToInt},
+                                     {f::kSwap, mbus_xml::kSwap},
+                                     {f::kTimePoint6, mbus_xml::kTpModRegs},
+                                     {f::kForceInt32, mbus_xml::kForceInteger32},
+                                     {f::kFloat, mbus_xml::kConvFloat}})
+        if (flags & mask)
+            names.push_back(name);
+    return names;
+}
+
+Json variableJson(const VariableImage& v)
+{
+    constexpr const char* kFunctions[] = {"instantaneous", "maximum", "minimum", "error state"};
+    const auto& types = mbus::typeOfDataLabels();
+    std::vector<std::uint8_t> vifText(v.vifText.rbegin(), v.vifText.rend()); // back in reading order
+    return {{"type", v.type},
+            {"typeName", v.type < types.size() ? std::string(trimmed(types[v.type])) : ""},
+            {"function", v.function < std::size(kFunctions) ? Json(kFunctions[v.function]) : Json(v.function)},
+            {"dataField", v.dataField},
+            {"start", v.start},
+            {"end", v.end},
+            {"unit", v.unit},
+            {"storageNumber", v.storageNumber},
+            {"tariff", v.tariff},
+            {"vife", v.vife},
+            {"flags", flagsJson(v.flags)},
+            {"length", v.length},
+            {"vifText", textOf(vifText)},
+            {"position", v.position},
+            {"postOperation", v.postOperation}};
+}
+
+Json nodeJson(const NodeImage& n)
+{
+    Json variables = Json::array();
+    for (const VariableImage& v : n.variables)
+        variables.push_back(variableJson(v));
+    return {{"addressing", n.secondary ? "secondary" : "primary"},
+            {"address", n.address},
+            {"sendSndNke", n.sendSndNke},
+            {"resetApp", n.resetApp},
+            {"nodeState", n.nodeState},
+            {"nodeStateAddress", n.nodeStateAddress},
+            {"identNum", n.identNum},
+            {"identAddress", n.identAddress},
+            {"bcdToInt", n.bcdToInt},
+            {"swap", n.swap},
+            {"listType", n.listType == 0   ? Json("byType")
+                         : n.listType == 1 ? Json("byPosition")
+                                           : Json(n.listType)},
+            {"framesToRead", n.framesToRead},
+            {"variables", std::move(variables)}};
+}
+
+Json sectionJson(const MbusSectionImage& s)
+{
+    Json nodes = Json::array();
+    for (const NodeImage& n : s.nodes)
+        nodes.push_back(nodeJson(n));
+    Json trailer = nullptr;
+    if (const auto& t = s.trailer) {
+        trailer = addressesJson(t->ipv4);
+        trailer["gatewayEnabled"] = t->gatewayEnabled;
+        trailer["port"] = t->port;
+        trailer["dataAreaSize"] = t->dataAreaSize;
+        trailer["baudIndex"] = t->baudIndex;
+        trailer["parityIndex"] = t->parityIndex;
+        trailer["requestDelay"] = t->requestDelay;
+        trailer["nodeCount"] = t->nodeCount;
+        trailer["workingMode"] = t->workingMode;
+        trailer["nodeStateErrorCode"] = t->nodeStateErrorCode;
+    }
+    return {{"nodes", std::move(nodes)}, {"trailer", std::move(trailer)}};
+}
+
+// The conversion as the access table's choice names it, upper-cased as the compiler compares it.
+std::string conversionText(std::uint8_t code)
+{
+    if (code == 0)
+        return "None";
+    for (const std::string& choice : conversionChoices())
+        if (conversionCode(choice) == code) {
+            std::string upper = choice;
+            std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
+            return upper;
+        }
+    return std::to_string(code);
+}
+
+Json objectJson(const SnmpRecord& r)
+{
+    namespace f = snmp_record;
+    return {{"address", r.address},
+            {"firstBit", r.firstBit},
+            {"bits", r.bits},
+            {"conversion", conversionText(r.conversion)},
+            {"kind", r.flags & f::kInteger ? "int" : "string"},
+            {"trapOnChange", (r.flags & f::kOnChange) != 0},
+            {"trapOnTimer", (r.flags & f::kOnTimer) != 0},
+            {"period", r.period},
+            {"community", textOf(r.community)},
+            {"description", textOf(r.description)},
+            {"destination", dotted(r.destination)}};
+}
+
+Json imageJson(const ConfigurationImage& image)
+{
+    Json objects = Json::array();
+    for (const SnmpRecord& r : image.objects)
+        objects.push_back(objectJson(r));
+    return {{"general", generalJson(image.general)},
+            {"model", modelJson(image.model)},
+            {"mbus", sectionJson(image.section)},
+            {"snmpObjects", std::move(objects)}};
+}
+
+} // namespace
+
+int inspectCommand(const Arguments& args)
+{
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("usage: cfx4051-cli inspect BIN_DIR\n"
+                    "Reads bank.bin, bank1.bin, bank2.bin and bank3.bin in BIN_DIR, checks their checksums and\n"
+                    "positions, and prints the configuration image as JSON. Pass phrases are shown by length only.\n");
+        return 0;
+    }
+    if (args.size() != 1) {
+        std::fprintf(stderr, "cfx4051-cli inspect: expected one BIN_DIR (try --help)\n");
+        return 2;
+    }
+    const std::filesystem::path folder = args[0];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        std::fprintf(stderr, "cfx4051-cli inspect: %s is not a folder\n", folder.c_str());
+        return 1;
+    }
+    const auto image = readConfigurationImage(folder);
+    if (!image) {
+        std::fprintf(stderr, "cfx4051-cli inspect: %s\n", image.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", imageJson(*image).dump(2).c_str());
+    return 0;
+}
+
+} // namespace cfx::cli

@@ -1,0 +1,408 @@
+// The simulated converter at work: polling its nodes, finding their variables in the answers and coding each value
+// into the data area as the map style and the variable's conversions say.
+#include "sim/converter_runtime.h"
+
+#include "common/codepage.h"
+#include "common/hex_text.h"
+#include "scan/link_layer.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace cfx::sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Fixed map: every value is a text of its field's width, zero-padded.
+constexpr std::size_t kStateTextWidth = 3;
+constexpr std::size_t kIdentTextWidth = 8;
+constexpr std::size_t kValueTextWidth = 20;
+constexpr std::size_t kIdentBytes = 4;
+constexpr std::size_t kIdentOffset = 7; // in a long frame
+constexpr std::uint8_t kTimePointType = 20;
+constexpr std::uint8_t kAsciiUnitType = 21;
+// The simulated line answers at once, so a zero request delay would spin.
+constexpr double kShortestPauseSeconds = 0.1;
+
+link::SearchDigits identificationDigits(std::uint32_t id)
+{
+    link::SearchDigits digits{};
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d, id /= 10)
+        *d = static_cast<std::int8_t>(id % 10);
+    return digits;
+}
+
+bool isAck(const std::optional<Bytes>& answer)
+{
+    return answer && link::isSingleAck(*answer);
+}
+
+// The post operation as a power of ten: 1..6 divide by 10..10^6, 7..12 multiply by 10..10^6.
+int postExponent(std::uint8_t operation)
+{
+    if (operation >= 1 && operation <= 6)
+        return -operation;
+    if (operation >= 7 && operation <= 12)
+        return operation - 6;
+    return 0;
+}
+
+std::int64_t powerOfTen(int exponent)
+{
+    std::int64_t p = 1;
+    for (int i = 0; i < exponent; ++i)
+        p *= 10;
+    return p;
+}
+
+// What a record holds as a number: integers (binary and BCD) exactly, reals as sent.
+struct Number {
+    bool real = false;
+    std::int64_t integer = 0;
+    double value = 0;
+};
+
+std::int64_t signedLittleEndian(std::span<const std::uint8_t> data)
+{
+    std::uint64_t raw = 0;
+    for (std::size_t i = data.size(); i-- > 0;)
+        raw = raw << 8 | data[i];
+    const std::size_t bits = 8 * data.size();
+    if (bits > 0 && bits < 64 && (raw >> (bits - 1) & 1))
+        raw |= ~std::uint64_t{0} << bits;
+    return static_cast<std::int64_t>(raw);
+}
+
+std::optional<Number> numberOf(const TVariable_MBus& record, std::span<const std::uint8_t> data)
+{
+    switch (record.dimension) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+        return Number{false, signedLittleEndian(data), 0};
+    case 5:
+        if (data.size() != 4)
+            return std::nullopt;
+        return Number{true, 0, std::bit_cast<float>(static_cast<std::uint32_t>(signedLittleEndian(data)))};
+    default:
+        if (record.Is_BCD)
+            return Number{false, BCD_To_Int(data), 0};
+        return std::nullopt;
+    }
+}
+
+// Integers stay integers: a division rounds half away from zero, a multiplication wraps as the integer does.
+std::int64_t scaledInteger(const Number& n, int exponent)
+{
+    if (n.real) {
+        const double scaled = std::round(n.value * std::pow(10.0, exponent));
+        if (std::isnan(scaled))
+            return 0;
+        constexpr double kLimit = 9.2e18;
+        return static_cast<std::int64_t>(std::clamp(scaled, -kLimit, kLimit));
+    }
+    if (exponent >= 0)
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(n.integer) *
+                                         static_cast<std::uint64_t>(powerOfTen(exponent)));
+    const std::int64_t divisor = powerOfTen(-exponent);
+    std::int64_t q = n.integer / divisor;
+    const std::int64_t r = n.integer % divisor;
+    if (2 * (r < 0 ? -r : r) >= divisor)
+        q += n.integer < 0 ? -1 : 1;
+    return q;
+}
+
+double scaledReal(const Number& n, int exponent)
+{
+    const double value = n.real ? n.value : static_cast<double>(n.integer);
+    // Dividing by an exact power of ten keeps 1234 : 100 at 12.34.
+    return exponent < 0 ? value / std::pow(10.0, -exponent) : value * std::pow(10.0, exponent);
+}
+
+Bytes littleEndian(std::int64_t value, std::size_t size)
+{
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * std::min<std::size_t>(i, 7)));
+    if (size > 8) // the sign reaches the bytes beyond 64 bits
+        std::fill(out.begin() + 8, out.end(), value < 0 ? 0xFF : 0x00);
+    return out;
+}
+
+Bytes floatBytes(double value)
+{
+    return littleEndian(std::bit_cast<std::uint32_t>(static_cast<float>(value)), 4);
+}
+
+// BCD as the meter codes it: least significant digits first; a negative value has F as its last nibble.
+Bytes bcdBytes(std::int64_t value, std::size_t size)
+{
+    Bytes out(size);
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    for (std::uint8_t& b : out) {
+        b = static_cast<std::uint8_t>(magnitude % 10);
+        magnitude /= 10;
+        b = static_cast<std::uint8_t>(b | (magnitude % 10) << 4);
+        magnitude /= 10;
+    }
+    if (value < 0 && size > 0)
+        out.back() = static_cast<std::uint8_t>((out.back() & 0x0F) | 0xF0);
+    return out;
+}
+
+// A time point in six bytes: year (without century), month, day, hour, minute, second.
+std::optional<Bytes> timePoint(std::uint8_t dataField, std::span<const std::uint8_t> b)
+{
+    const auto year = [](std::uint8_t day, std::uint8_t month) {
+        return static_cast<std::uint8_t>((day >> 5) | ((month >> 1) & 0x78));
+    };
+    const auto u8 = [](int v) { return static_cast<std::uint8_t>(v); };
+    switch (dataField) {
+    case 2:
+        if (b.size() < 2)
+            return std::nullopt;
+        return Bytes{year(b[0], b[1]), u8(b[1] & 0x0F), u8(b[0] & 0x1F), 0, 0, 0};
+    case 3:
+        if (b.size() < 3)
+            return std::nullopt;
+        return Bytes{0, 0, 0, u8(b[2] & 0x1F), u8(b[1] & 0x3F), u8(b[0] & 0x3F)};
+    case 4:
+        if (b.size() < 4)
+            return std::nullopt;
+        return Bytes{year(b[2], b[3]), u8(b[3] & 0x0F), u8(b[2] & 0x1F), u8(b[1] & 0x1F), u8(b[0] & 0x3F), 0};
+    case 6:
+        if (b.size() < 6)
+            return std::nullopt;
+        return Bytes{year(b[3], b[4]), u8(b[4] & 0x0F), u8(b[3] & 0x1F),
+                     u8(b[2] & 0x1F),  u8(b[1] & 0x3F), u8(b[0] & 0x3F)};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isDate(const TVariable_MBus& record)
+{
+    return record.type_data == kTimePointType &&
+           (record.dimension == 2 || record.dimension == 3 || record.dimension == 4 || record.dimension == 6);
+}
+
+// Variable map: the value in the variable's own bytes. A conversion that needs a number or a date applies only
+// when the record holds one; otherwise the record's bytes are written as they came.
+Bytes codedValue(const VariableImage& v, const TVariable_MBus& record, std::span<const std::uint8_t> data,
+                 std::size_t size)
+{
+    using namespace variable_flags;
+    const int exponent = postExponent(v.postOperation);
+    const auto number = numberOf(record, data);
+    const auto time =
+        (v.flags & kTimePoint6) && v.type == kTimePointType ? timePoint(record.dimension, data) : std::nullopt;
+    Bytes out;
+    if (time)
+        out = *time;
+    else if (number && (v.flags & kForceInt32))
+        out = littleEndian(scaledInteger(*number, exponent), 4);
+    else if (number && ((v.flags & kFloat) || number->real))
+        out = floatBytes(scaledReal(*number, exponent));
+    else if (number && record.Is_BCD && !(v.flags & kBcdToInt))
+        out = bcdBytes(scaledInteger(*number, exponent), size);
+    else if (number)
+        out = littleEndian(scaledInteger(*number, exponent), size);
+    else
+        out.assign(data.begin(), data.end());
+    out.resize(size, 0);
+    if (v.flags & kSwap)
+        std::ranges::reverse(out);
+    return out;
+}
+
+// Fixed map: the same value as a text; dates and texts as the decoder shows them.
+std::string valueText(const VariableImage& v, const TVariable_MBus& record, std::span<const std::uint8_t> data)
+{
+    const auto number = numberOf(record, data);
+    if (!number || isDate(record))
+        return record.ValueStr;
+    const int exponent = postExponent(v.postOperation);
+    if (!number->real && exponent >= 0)
+        return std::to_string(scaledInteger(*number, exponent));
+    return formatGeneral(scaledReal(*number, exponent), '.');
+}
+
+Bytes textField(std::string_view text, std::size_t width)
+{
+    Bytes out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), width)));
+    out.resize(width, 0);
+    return out;
+}
+
+bool matchesByType(const VariableImage& v, const TVariable_MBus& r)
+{
+    // The image keeps the low 8 bits of each code, "no type" (65535) included.
+    if (static_cast<std::uint8_t>(r.type_data) != v.type || r.function_fild != v.function ||
+        r.storage_number != static_cast<std::int64_t>(v.storageNumber) || r.tarif != v.tariff || r.device != v.unit ||
+        static_cast<std::uint8_t>(r.Type_Data_Vife) != v.vife)
+        return false;
+    if (v.type != kAsciiUnitType)
+        return true;
+    // The image holds the unit as the meter sends it, the record in reading order.
+    const std::string unit(v.vifText.rbegin(), v.vifText.rend());
+    return latin1ToUtf8(unit) == r.VIF_ASCII;
+}
+
+const TVariable_MBus* findRecord(const NodeImage& node, const VariableImage& v,
+                                 const std::vector<TVariable_MBus>& records)
+{
+    if (node.listType == 1)
+        return v.position >= 1 && v.position <= records.size() ? &records[v.position - 1u] : nullptr;
+    const auto found = std::ranges::find_if(records, [&v](const TVariable_MBus& r) { return matchesByType(v, r); });
+    return found == records.end() ? nullptr : &*found;
+}
+
+std::string nodeName(std::size_t index, const NodeImage& node)
+{
+    return "node " + std::to_string(index + 1) + (node.secondary ? " (secondary " : " (primary ") +
+           std::to_string(node.address) + ")";
+}
+
+} // namespace
+
+ConverterRuntime::ConverterRuntime(ConfigurationImage image, DataArea& area, SimLog& log, Exchange exchange,
+                                   double timeScale)
+    : m_image(std::move(image)), m_area(area), m_log(log), m_exchange(std::move(exchange)), m_timeScale(timeScale),
+      m_frameCountBit(m_image.section.nodes.size(), true)
+{
+}
+
+void ConverterRuntime::runCycle()
+{
+    pollCycle({});
+}
+
+void ConverterRuntime::run(const std::stop_token& stop)
+{
+    const double delay = m_image.section.trailer ? m_image.section.trailer->requestDelay : 0;
+    const auto pause = std::chrono::duration<double>(std::max(delay, kShortestPauseSeconds) * m_timeScale);
+    m_log.line("polling " + std::to_string(m_image.section.nodes.size()) + " nodes, pausing " +
+               std::to_string(static_cast<std::uint64_t>(delay)) + " s after each cycle");
+    while (!stop.stop_requested()) {
+        pollCycle(stop);
+        std::unique_lock lock(m_pauseMutex);
+        m_pause.wait_for(lock, stop, std::chrono::duration_cast<std::chrono::steady_clock::duration>(pause),
+                         [] { return false; });
+    }
+}
+
+void ConverterRuntime::pollCycle(const std::stop_token& stop)
+{
+    for (std::size_t i = 0; i < m_image.section.nodes.size() && !stop.stop_requested(); ++i)
+        publish(i, readNode(i));
+}
+
+std::optional<std::vector<std::uint8_t>> ConverterRuntime::send(std::span<const std::uint8_t> frame)
+{
+    auto answer = m_exchange(frame);
+    // Through a converter in analyzer mode, silence reads as its no-slave text.
+    if (answer && link::isNoSlave(*answer))
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<ConverterRuntime::NodeAnswer> ConverterRuntime::readNode(std::size_t index)
+{
+    const NodeImage& node = m_image.section.nodes[index];
+    constexpr auto kC = link::FixedCField::Off;
+    auto address = static_cast<std::uint8_t>(node.address);
+    if (node.secondary) {
+        // A link reset to the selected address also ends an earlier selection; it is sent before this one.
+        if (node.sendSndNke)
+            (void)send(link::Make_SND_NKE(link::kSelectedAddress));
+        if (!isAck(send(link::Make_Select_Sec_Add(identificationDigits(node.address), kC))))
+            return std::nullopt;
+        address = link::kSelectedAddress;
+    } else if (node.sendSndNke && isAck(send(link::Make_SND_NKE(address)))) {
+        m_frameCountBit[index] = true;
+    }
+    if (node.resetApp)
+        (void)send(link::Make_App_Reset(address, kC));
+
+    NodeAnswer answer;
+    std::vector<TSlave_MBus> meters;
+    int meter = -1;
+    const int frames = std::max<int>(1, node.framesToRead);
+    for (int i = 0; i < frames; ++i) {
+        // Frame index 0 sends the bit set, 1 the bit clear.
+        const auto reply = send(link::Make_REQ_UD2(address, m_frameCountBit[index] ? 0 : 1, kC));
+        if (!reply || !link::isValidLongFrame(*reply))
+            break;
+        m_frameCountBit[index] = !m_frameCountBit[index];
+        if (i == 0)
+            std::copy_n(reply->begin() + kIdentOffset, kIdentBytes, answer.ident.begin());
+        bool last = true;
+        meter = Decode_Slave_Frame(meters, *reply, i, meter, last);
+        ++answer.frames;
+        if (last)
+            break;
+    }
+    if (answer.frames == 0)
+        return std::nullopt;
+    answer.records = std::move(meters[static_cast<std::size_t>(meter)].List_Var);
+    return answer;
+}
+
+void ConverterRuntime::publish(std::size_t index, const std::optional<NodeAnswer>& answer)
+{
+    const NodeImage& node = m_image.section.nodes[index];
+    const bool variableMap = m_image.model.variableMap;
+    const std::string name = nodeName(index, node);
+    if (node.nodeState) {
+        const std::uint8_t errorCode = m_image.section.trailer ? m_image.section.trailer->nodeStateErrorCode : 0;
+        const std::uint8_t state = answer ? 0 : errorCode;
+        const Bytes bytes = variableMap ? Bytes{state} : textField(std::to_string(state), kStateTextWidth);
+        m_area.write(node.nodeStateAddress, bytes);
+    }
+    if (!answer) {
+        m_log.line("poll " + name + ": no answer");
+        return;
+    }
+    if (node.identNum) {
+        Bytes ident(answer->ident.begin(), answer->ident.end());
+        if (!variableMap) {
+            char digits[kIdentTextWidth + 1];
+            std::snprintf(digits, sizeof digits, "%02X%02X%02X%02X", ident[3], ident[2], ident[1], ident[0]);
+            ident = textField(digits, kIdentTextWidth);
+        } else {
+            if (node.bcdToInt)
+                ident = littleEndian(BCD_To_Int(ident), kIdentBytes);
+            if (node.swap == 1)
+                std::ranges::reverse(ident);
+        }
+        m_area.write(node.identAddress, ident);
+    }
+    std::size_t found = 0;
+    for (std::size_t v = 0; v < node.variables.size(); ++v) {
+        const VariableImage& variable = node.variables[v];
+        const TVariable_MBus* record = findRecord(node, variable, answer->records);
+        if (!record) {
+            // The value read before stays: the node state tells whether the node answered.
+            m_log.line("poll " + name + ": variable " + std::to_string(v + 1) + " not in the answer");
+            continue;
+        }
+        const Bytes data = parseHexBytes(record->totdati).value_or(Bytes{});
+        const std::size_t size = variable.end > variable.start ? variable.end - variable.start : 0;
+        m_area.write(variable.start, variableMap ? codedValue(variable, *record, data, size)
+                                                 : textField(valueText(variable, *record, data), kValueTextWidth));
+        ++found;
+    }
+    m_log.line("poll " + name + ": " + std::to_string(answer->frames) +
+               (answer->frames == 1 ? " frame, " : " frames, ") + std::to_string(found) + " of " +
+               std::to_string(node.variables.size()) + " variables");
+}
+
+} // namespace cfx::sim

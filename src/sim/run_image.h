@@ -1,0 +1,25 @@
+// One run of a configuration image, in the process of its own that ImageProcess starts: the polling of the
+// meters into the data area, and the SNMP agent serving it.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace cfx::sim {
+
+struct ImageRunOptions {
+    std::filesystem::path image; // the folder of the four bank files
+    std::string address;         // where the agent listens
+    std::filesystem::path meters;
+    std::filesystem::path log; // empty: no log
+    std::uint16_t snmpPort = 161;
+    std::uint16_t trapPort = 162;
+    double timeScale = 1.0;
+};
+
+// Runs until stop becomes non-zero or the agent cannot go on; the process exit status.
+int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& stop);
+
+} // namespace cfx::sim

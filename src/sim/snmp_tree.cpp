@@ -1,0 +1,146 @@
+// Handlers of the converter's MIB tree.
+#include "sim/snmp_tree.h"
+
+#include "sim/snmp_object_value.h"
+#include "sim/snmp_oids.h"
+
+#include <algorithm>
+
+namespace cfx::sim {
+
+namespace {
+
+std::string shownBytes(const std::vector<std::uint8_t>& bytes)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }))
+        return '"' + std::string(bytes.begin(), bytes.end()) + '"';
+    return std::to_string(bytes.size()) + " bytes";
+}
+
+void setBytes(netsnmp_variable_list* variable, const std::uint8_t* bytes, std::size_t length)
+{
+    snmp_set_var_typed_value(variable, ASN_OCTET_STR, bytes, length);
+}
+
+void setInteger(netsnmp_variable_list* variable, long value)
+{
+    snmp_set_var_typed_value(variable, ASN_INTEGER, &value, sizeof value);
+}
+
+} // namespace
+
+SnmpTree::SnmpTree(const ConfigurationImage& image, const DataArea& data)
+    : m_image(image), m_data(data), m_hello("CFX4051 " + image.model.stationName)
+{
+}
+
+SnmpTree::~SnmpTree()
+{
+    for (auto* registration : m_registrations)
+        netsnmp_unregister_handler(registration);
+}
+
+bool SnmpTree::add(const char* name, const std::vector<oid>& object, Kind kind, std::size_t index, int modes)
+{
+    Entry& entry = m_entries.emplace_back(Entry{this, kind, index, 0});
+    netsnmp_handler_registration* registration =
+        netsnmp_create_handler_registration(name, &SnmpTree::handle, object.data(), object.size(), modes);
+    if (registration == nullptr)
+        return false;
+    registration->handler->myvoid = &entry;
+    if (netsnmp_register_scalar(registration) != MIB_REGISTERED_OK)
+        return false; // net-snmp frees a registration it refuses
+    m_registrations.push_back(registration);
+    return true;
+}
+
+bool SnmpTree::registerObjects()
+{
+    using namespace snmp_oids;
+    bool ok = add("hellostring", underData({kHelloString}), Kind::Hello, 0, HANDLER_CAN_RONLY) &&
+              add("countin", underData({kCountIn}), Kind::CountIn, 0, HANDLER_CAN_RONLY) &&
+              add("countout", underData({kCountOut}), Kind::CountOut, 0, HANDLER_CAN_RWRITE);
+    for (oid block = 1; ok && block <= kBlockCount; ++block)
+        ok = add("bufferinblk", underData({kBufferIn, block}), Kind::Block, block - 1, HANDLER_CAN_RONLY);
+    for (std::size_t k = 1; ok && k <= m_image.objects.size(); ++k)
+        ok = add("bufferinval", underData({kBufferIn, kBufferInVal, k}), Kind::Object, k - 1, HANDLER_CAN_RONLY);
+    return ok;
+}
+
+std::string SnmpTree::takeServed()
+{
+    return std::exchange(m_served, {});
+}
+
+void SnmpTree::note(const netsnmp_variable_list* variable, const char* verb, const std::string& value)
+{
+    if (!m_served.empty())
+        m_served += ", ";
+    m_served += snmp_oids::dotted(variable->name, variable->name_length) + verb + value;
+}
+
+int SnmpTree::handle(netsnmp_mib_handler* handler, netsnmp_handler_registration* /*registration*/,
+                     netsnmp_agent_request_info* info, netsnmp_request_info* requests)
+{
+    auto& entry = *static_cast<Entry*>(handler->myvoid);
+    for (netsnmp_request_info* request = requests; request != nullptr; request = request->next)
+        entry.tree->serve(entry, info, request);
+    return SNMP_ERR_NOERROR;
+}
+
+void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_request_info* request)
+{
+    netsnmp_variable_list* variable = request->requestvb;
+    switch (info->mode) {
+    case MODE_GET:
+        break;
+    case MODE_SET_RESERVE1:
+        if (const int fault = netsnmp_check_vb_type(variable, ASN_INTEGER); fault != SNMP_ERR_NOERROR)
+            netsnmp_set_request_error(info, request, fault);
+        return;
+    case MODE_SET_ACTION:
+        entry.undo = m_countOut;
+        m_countOut = *variable->val.integer;
+        note(variable, " := ", std::to_string(m_countOut));
+        return;
+    case MODE_SET_UNDO:
+        m_countOut = entry.undo;
+        return;
+    default:
+        return;
+    }
+    switch (entry.kind) {
+    case Kind::Hello:
+        setBytes(variable, reinterpret_cast<const std::uint8_t*>(m_hello.data()), m_hello.size());
+        note(variable, " = ", '"' + m_hello + '"');
+        return;
+    case Kind::CountIn:
+        setInteger(variable, m_countIn);
+        note(variable, " = ", std::to_string(m_countIn));
+        return;
+    case Kind::CountOut:
+        setInteger(variable, m_countOut);
+        note(variable, " = ", std::to_string(m_countOut));
+        return;
+    case Kind::Block: {
+        const auto area = m_data.snapshot();
+        setBytes(variable, area.data() + entry.index * snmp_oids::kBlockSize, snmp_oids::kBlockSize);
+        note(variable, " = ", std::to_string(snmp_oids::kBlockSize) + " bytes");
+        return;
+    }
+    case Kind::Object: {
+        const auto area = m_data.snapshot();
+        const ObjectValue value = objectValue(m_image.objects[entry.index], area);
+        if (value.integer) {
+            setInteger(variable, value.number);
+            note(variable, " = ", std::to_string(value.number));
+        } else {
+            setBytes(variable, value.bytes.data(), value.bytes.size());
+            note(variable, " = ", shownBytes(value.bytes));
+        }
+        return;
+    }
+    }
+}
+
+} // namespace cfx::sim

@@ -1,0 +1,243 @@
+// A job tried before going on site: a configuration for the demonstration meters is compiled, its MIB exported,
+// loaded by the stand-in update tool into a running simulated converter, and read with net-snmp's own tools.
+#include "compiler/compiler.h"
+#include "params/par_gen.h"
+#include "snmp/mib.h"
+#include "support/net_snmp_tools.h"
+#include "update/job_file.h"
+#include "update/process_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+using namespace cfx;
+using namespace cfx::test;
+
+namespace {
+
+const std::filesystem::path kDemoMeters = std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml";
+
+// The gas meter of the demonstration line (primary address 2) answers 0C 13 57 34 12 00 (volume, 8-digit BCD
+// 00123457) and 02 74 3C 00 (actuality duration, 16-bit 60); no meter answers at address 9.
+const char* const kNetwork =
+    "<M-Bus_Network>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"2\" Node_ID_Type=\"0\" Node_State=\"1\" Ident_Num=\"1\" Cut_After=\"0\" "
+    "NS_Community_Name=\"public\" NS_Desc=\"gasState\" IN_Community_Name=\"public\" IN_Desc=\"gasIdent\" "
+    "IN_OnTimer=\"0\" NS_OnTimer=\"0\">"
+    "<Variabile Enable=\"1\" Position=\"1\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" BCDtoINT=\"1\" "
+    "Var_Community_Name=\"public\" Var_Desc=\"gasVolume\" Var_OnTimer=\"1\" Var_Timer=\"300\" "
+    "Var_IP_Add=\"127.0.0.62\"/>"
+    "<Variabile Enable=\"1\" Position=\"2\" Type=\"18\" Fun_Field=\"0\" Dim=\"1\" Var_Community_Name=\"public\" "
+    "Var_Desc=\"gasSeconds\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"9\" Node_ID_Type=\"0\" Node_State=\"1\" Cut_After=\"0\" "
+    "NS_Community_Name=\"public\" NS_Desc=\"absentState\">"
+    "<Variabile Enable=\"1\" Position=\"1\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" Var_Community_Name=\"public\" "
+    "Var_Desc=\"absentVolume\"/>"
+    "</Nodo>"
+    "</M-Bus_Network>";
+
+// Variable map: node state of the gas meter at 0, its identification number at 1..4, its volume at 5..8, its
+// actuality duration at 9..10, the absent meter's state at 11.
+const char* const kAccessTable =
+    "<SNMP_Trap><SNMP_Trap_Read>"
+    "<row Enable=\"Y\" Community_Name=\"public\" Type=\"Int\" On_Change=\"N\" On_Command=\"N\" On_Timer=\"Y\" "
+    "Time=\"300\" Position=\"5\" Bit=\"0\" NumBits=\"32\" Description=\"gasVolume\" IP_Address=\"127.0.0.62\" "
+    "Conversion=\"None\" Mnemonic=\"\"/>"
+    "<row Enable=\"Y\" Community_Name=\"public\" Type=\"Int\" On_Change=\"N\" On_Command=\"N\" On_Timer=\"N\" "
+    "Time=\"\" Position=\"9\" Bit=\"0\" NumBits=\"16\" Description=\"gasSeconds\" IP_Address=\"\" "
+    "Conversion=\"None\" Mnemonic=\"\"/>"
+    "<row Enable=\"Y\" Community_Name=\"public\" Type=\"Int\" On_Change=\"N\" On_Command=\"N\" On_Timer=\"N\" "
+    "Time=\"\" Position=\"11\" Bit=\"0\" NumBits=\"8\" Description=\"absentState\" IP_Address=\"\" "
+    "Conversion=\"None\" Mnemonic=\"\"/>"
+    "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>";
+
+// A project compiled into its bin folder, the update job for the converter at `address`, the stand-in tool.
+struct Site {
+    TempDir program;
+    std::filesystem::path project;
+
+    explicit Site(const ParGen& parameters)
+    {
+        std::filesystem::copy_file(CFX_UPDATE_TOOL, program / "Ethernet_Update");
+        project = program / "PROJECTS" / "Plant A";
+        std::filesystem::create_directories(project / "bin");
+        EXPECT_TRUE(saveParGen(project / "ParGen.xml", parameters));
+        writeBytes(project / "M_Bus.xml", kNetwork);
+        writeBytes(project / "SNMP_Trap.xml", kAccessTable);
+        const auto images = compileConfiguration(projectFilesOf(project));
+        EXPECT_TRUE(images) << images.error();
+        if (images) {
+            EXPECT_TRUE(writeBanks(project / "bin", *images));
+        }
+    }
+
+    // Loads the bank files into the converter at address, as Update Device does.
+    void update(const std::string& address)
+    {
+        ASSERT_TRUE(
+            Compile_XML_Job(program.path(), address, UpdateOptions{.firmware = false, .readFirmware = false}, project));
+        ASSERT_EQ(Start_Program(program / "Ethernet_Update", program.path(), {}, 20000), LaunchResult::Finished);
+    }
+};
+
+// The simulated converter with a store for loads, polling fast, its agent on a test port.
+class Converter {
+public:
+    Converter(const std::string& address, std::uint16_t snmpPort, std::uint16_t trapPort) : m_address(address)
+    {
+        const std::vector<std::string> args = {"--listen",     address,
+                                               "--meters",     kDemoMeters.string(),
+                                               "--store",      (m_dir / "store").string(),
+                                               "--log",        (m_dir / "sim.log").string(),
+                                               "--snmp-port",  std::to_string(snmpPort),
+                                               "--trap-port",  std::to_string(trapPort),
+                                               "--time-scale", "0.05"};
+        std::filesystem::create_directories(m_dir / "store");
+        m_pid = startTool(m_dir.path(), CFX_SIM, args, m_dir / "sim.out", m_dir / "sim.err");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ~Converter()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    std::string log() const { return readBytes(m_dir / "sim.log") + readBytes(m_dir / "sim.err"); }
+
+private:
+    TempDir m_dir;
+    std::string m_address;
+    pid_t m_pid = -1;
+};
+
+// Asks until the answer is what is expected (the converter starts its image and polls after the load) or a few
+// seconds have passed; the last answer.
+ToolRun askUntil(const std::filesystem::path& dir, const std::string& tool, const std::vector<std::string>& args,
+                 const std::string& expected)
+{
+    ToolRun run;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        run = runTool(dir, findTool(tool), args);
+        if (run.succeeded() && run.out == expected)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return run;
+}
+
+std::vector<std::string> v3(const std::string& authPass, std::vector<std::string> rest)
+{
+    std::vector<std::string> args = {"-v3", "-l", "authPriv",       "-u", "engineer", "-a", "SHA", "-A", authPass, "-x",
+                                     "AES", "-X", "privacy-phrase", "-t", "1",        "-r", "1"};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+}
+
+} // namespace
+
+TEST(SnmpE2E, AVariableMapJobAnswersByNameOverSnmpV3AndSendsItsTimerTrap)
+{
+    if (findTool("snmpget").empty() || findTool("snmptrapd").empty())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    ParGen parameters;
+    parameters.variableMap = true;
+    parameters.snmpVersion = 3;
+    parameters.user = "engineer";
+    parameters.securityLevel = SecurityLevel::AuthPriv;
+    parameters.authority = "authentic-phrase";
+    parameters.authoritySha = true;
+    parameters.privacy = "privacy-phrase";
+    parameters.privacyAes = true;
+    parameters.cyclicDelay = "1";
+    parameters.nodeStateErrorCode = "9";
+    Site site(parameters);
+    const std::filesystem::path mib = site.project / "Plant A.mib";
+    ASSERT_TRUE(writeMibFile(site.project / "SNMP_Trap.xml", mib));
+
+    TempDir tools;
+    writeBytes(tools / "snmptrapd.conf", "disableAuthorization yes\n");
+    const pid_t trapd =
+        startTool(tools.path(), findTool("snmptrapd"),
+                  {"-f", "-n", "-Lf", (tools / "traps.log").string(), "-C", "-c", (tools / "snmptrapd.conf").string(),
+                   "-M", "+" + kBaseMibs.string(), "-m", "+" + mib.string(), "udp:127.0.0.62:16262"},
+                  tools / "trapd.out", tools / "trapd.err");
+    Converter converter("127.0.0.61", 16161, 16262);
+    site.update("127.0.0.61");
+
+    const std::string agent = "127.0.0.61:16161";
+    const std::vector<std::string> byName = {"-M", "+" + kBaseMibs.string(), "-m", "+" + mib.string(), "-Oqv"};
+    // Each object by its name in the exported MIB, with the meters' values.
+    const std::pair<const char*, const char*> expected[] = {
+        {"GATEWAY::gasVolume.0", "123457\n"}, // the BCD 00123457 as an integer
+        {"GATEWAY::gasSeconds.0", "60\n"},
+        {"GATEWAY::absentState.0", "9\n"}, // the node-state error code of a meter that does not answer
+    };
+    for (const auto& [name, value] : expected) {
+        std::vector<std::string> args = v3("authentic-phrase", byName);
+        args.insert(args.end(), {agent, name});
+        const ToolRun run = askUntil(tools.path(), "snmpget", args, value);
+        EXPECT_EQ(run.out, value) << name << ": " << run.err << converter.log();
+    }
+    // A walk of the whole data subtree names every object of the module.
+    std::vector<std::string> walk = v3("authentic-phrase", {"-M", "+" + kBaseMibs.string(), "-m", "+" + mib.string()});
+    walk.insert(walk.end(), {agent, "GATEWAY::data"});
+    const ToolRun walked = runTool(tools.path(), findTool("snmpwalk"), walk);
+    for (const char* name : {"hellostring", "bufferinblk1", "bufferinblk8", "gasVolume", "gasSeconds", "absentState"})
+        EXPECT_NE(walked.out.find(name), std::string::npos) << name << "\n" << walked.out << walked.err;
+
+    // Wrong credentials are refused.
+    std::vector<std::string> wrong = v3("not-the-phrase", {"-On", agent, ".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"});
+    EXPECT_FALSE(runTool(tools.path(), findTool("snmpget"), wrong).succeeded());
+
+    // The timer trap of the volume arrives with its value.
+    std::string traps;
+    for (int attempt = 0; attempt < 40 && traps.find("trapval1") == std::string::npos; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        traps = readBytes(tools / "traps.log");
+    }
+    ::kill(trapd, SIGTERM);
+    ::waitpid(trapd, nullptr, 0);
+    EXPECT_NE(traps.find("trapval1"), std::string::npos) << traps << readBytes(tools / "trapd.err");
+    EXPECT_NE(traps.find("123457"), std::string::npos) << traps;
+}
+
+TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2c)
+{
+    if (findTool("snmpget").empty())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    ParGen parameters;
+    parameters.variableMap = false;
+    parameters.snmpVersion = 2;
+    parameters.cyclicDelay = "1";
+    parameters.nodeStateErrorCode = "9";
+    Site site(parameters);
+    Converter converter("127.0.0.63", 16163, 16264);
+    site.update("127.0.0.63");
+
+    TempDir tools;
+    // Fixed map, in record order: the gas meter's state, identification number, volume and seconds, then the
+    // absent meter's state and volume; every object is its value as text.
+    const std::pair<const char*, const char*> expected[] = {
+        {".1.3.6.1.4.1.38591.1.1.1.4.9.1.0", "\"0\"\n"},      {".1.3.6.1.4.1.38591.1.1.1.4.9.2.0", "\"21037455\"\n"},
+        {".1.3.6.1.4.1.38591.1.1.1.4.9.3.0", "\"123457\"\n"}, {".1.3.6.1.4.1.38591.1.1.1.4.9.4.0", "\"60\"\n"},
+        {".1.3.6.1.4.1.38591.1.1.1.4.9.5.0", "\"9\"\n"},
+    };
+    for (const auto& [oid, value] : expected) {
+        const ToolRun run = askUntil(tools.path(), "snmpget",
+                                     {"-v2c", "-c", "public", "-t", "1", "-r", "1", "-On", "-Oqv", "-M", "/dev/null",
+                                      "-m", "", "127.0.0.63:16163", oid},
+                                     value);
+        EXPECT_EQ(run.out, value) << oid << ": " << run.err << converter.log();
+    }
+    // Another community sees nothing of them.
+    const ToolRun other = runTool(tools.path(), findTool("snmpget"),
+                                  {"-v2c", "-c", "private", "-t", "1", "-r", "0", "-On", "-Oqv", "-M", "/dev/null",
+                                   "-m", "", "127.0.0.63:16163", ".1.3.6.1.4.1.38591.1.1.1.4.9.3.0"});
+    EXPECT_EQ(other.out.find("123457"), std::string::npos) << other.out;
+}

@@ -1,0 +1,472 @@
+// The converter's SNMP agent against net-snmp's own command-line tools and plain UDP sockets on loopback addresses.
+#include "sim/snmp_access.h"
+#include "sim/snmp_agent.h"
+#include "sim/snmp_object_value.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace cfx;
+using namespace cfx::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kObject1 = ".1.3.6.1.4.1.38591.1.1.1.4.9.1.0";
+const std::string kObject2 = ".1.3.6.1.4.1.38591.1.1.1.4.9.2.0";
+const std::string kHello = ".1.3.6.1.4.1.38591.1.1.1.1.0";
+const std::string kCountOut = ".1.3.6.1.4.1.38591.1.1.1.3.0";
+
+std::vector<std::uint8_t> bytesOf(std::string_view text, std::size_t width = 16)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.resize(std::max(width, bytes.size()), 0);
+    return bytes;
+}
+
+SnmpRecord record(std::uint16_t address, std::uint16_t bits, std::uint8_t flags, std::string_view community,
+                  std::uint8_t conversion = 0)
+{
+    SnmpRecord r;
+    r.address = address;
+    r.bits = bits;
+    r.flags = flags;
+    r.conversion = conversion;
+    r.community = bytesOf(community);
+    return r;
+}
+
+// Object 1: a 16-bit integer at 0 for "alpha"; object 2: a 20-byte string at 20 for "beta".
+ConfigurationImage image(std::uint32_t snmpFlags)
+{
+    ConfigurationImage image;
+    image.model.snmpFlags = snmpFlags;
+    image.model.stationName = "devicename1";
+    image.objects = {record(0, 16, snmp_record::kInteger, "alpha"), record(20, 160, 0, "beta")};
+    return image;
+}
+
+std::string run(const std::string& command)
+{
+    // The tools read no configuration and no MIB of this machine or user.
+    const std::string line = "SNMPCONFPATH=/nonexistent SNMP_PERSISTENT_DIR=/tmp/cfx-agent-test-tools MIBS= "
+                             "MIBDIRS=/nonexistent " +
+                             command + " 2>&1";
+    std::string output;
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+        output += buffer.data();
+    pclose(pipe);
+    return output;
+}
+
+std::string target(const std::string& address, std::uint16_t port)
+{
+    return " -On -r 0 -t 1 -Le udp:" + address + ':' + std::to_string(port) + ' ';
+}
+
+// The agent on a thread of its own, stopped and joined when the run ends.
+class AgentRun {
+public:
+    AgentRun(ConfigurationImage image, std::string address, std::uint16_t port, std::uint16_t trapPort = 16262)
+        : m_image(std::move(image))
+    {
+        m_settings.listenAddress = std::move(address);
+        m_settings.snmpPort = port;
+        m_settings.trapPort = trapPort;
+        m_settings.stateFolder = std::filesystem::temp_directory_path() /
+                                 ("cfx-agent-test-" + std::to_string(::getpid()) + '-' + std::to_string(port));
+        m_logFile = m_settings.stateFolder.string() + ".log";
+        std::filesystem::remove(m_logFile);
+        m_log.emplace(m_logFile);
+        m_settings.ready = [this] { m_state = 1; };
+        m_thread = std::jthread([this](const std::stop_token& stop) {
+            m_status = runSnmpAgent(m_image, m_data, m_settings, *m_log, stop);
+            m_state = 2;
+        });
+        for (int i = 0; i < 500 && m_state == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        m_listening = m_state == 1;
+    }
+    ~AgentRun()
+    {
+        finish();
+        std::filesystem::remove_all(m_settings.stateFolder);
+        std::filesystem::remove(m_logFile);
+    }
+    bool listening() const { return m_listening; }
+    std::string logText() const
+    {
+        std::ifstream in(m_logFile);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    DataArea& data() { return m_data; }
+    const Status& finish()
+    {
+        m_thread.request_stop();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_status;
+    }
+
+private:
+    ConfigurationImage m_image;
+    DataArea m_data;
+    std::filesystem::path m_logFile;
+    std::optional<SimLog> m_log;
+    AgentSettings m_settings;
+    std::atomic<int> m_state{0}; // 1 listening, 2 ended
+    Status m_status;
+    bool m_listening = false;
+    std::jthread m_thread;
+};
+
+void fillData(DataArea& data)
+{
+    const std::array<std::uint8_t, 2> number{0x34, 0x12};
+    data.write(0, number);
+    const std::string text = "hello";
+    data.write(20, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+class UdpSocket {
+public:
+    explicit UdpSocket(const std::string& address, std::uint16_t port = 0) : m_fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in local = endpoint(address, port);
+        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    }
+    ~UdpSocket() { ::close(m_fd); }
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    static sockaddr_in endpoint(const std::string& address, std::uint16_t port)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        return at;
+    }
+    bool bound() const { return m_bound; }
+    void sendTo(const sockaddr_in& to, const std::vector<std::uint8_t>& bytes) const
+    {
+        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // One datagram, or none within the wait.
+    std::vector<std::uint8_t> receive(std::chrono::milliseconds wait) const
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
+            return {};
+        std::vector<std::uint8_t> bytes(65536);
+        const auto size = ::recv(m_fd, bytes.data(), bytes.size(), 0);
+        bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        return bytes;
+    }
+
+private:
+    int m_fd;
+    bool m_bound = false;
+};
+
+bool contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle)
+{
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+// trapval k: 1.3.6.1.4.1.38591.1.1.2.1.k, as it is encoded in a datagram.
+std::vector<std::uint8_t> trapvalOid(std::uint8_t k)
+{
+    return {0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0xAD, 0x3F, 0x01, 0x01, 0x02, 0x01, k};
+}
+
+} // namespace
+
+TEST(SnmpObjectValue, IntegerFieldsAreLittleEndianBitStreams)
+{
+    const std::array<std::uint8_t, 4> area{0b1011'0100, 0x12, 0xFF, 0x80};
+    struct Case {
+        std::size_t address, firstBit, bits;
+        std::uint64_t expected;
+    };
+    for (const Case& c : {Case{0, 0, 8, 0xB4}, Case{0, 2, 3, 0b101}, Case{0, 4, 8, 0x2B}, Case{0, 0, 16, 0x12B4},
+                          Case{2, 0, 64, 0x80FF}, Case{3, 7, 4, 1}, Case{9, 0, 8, 0}, Case{0, 0, 0, 0}})
+        EXPECT_EQ(readBitField(area, c.address, c.firstBit, c.bits), c.expected)
+            << c.address << '/' << c.firstBit << '/' << c.bits;
+}
+
+TEST(SnmpObjectValue, ConversionCodes)
+{
+    const auto single = [](float value) { return std::uint64_t{std::bit_cast<std::uint32_t>(value)}; };
+    struct Case {
+        std::uint64_t field;
+        std::uint8_t code;
+        std::int32_t expected;
+    };
+    for (const Case& c :
+         {Case{single(12.5f), 1, 13}, Case{single(-12.5f), 1, -13}, Case{single(1.234f), 2, 12},
+          Case{single(1.234f), 3, 123}, Case{single(1234.0f), 4, 123}, Case{single(1250.0f), 5, 13},
+          Case{single(1.2345f), 6, 1235}, Case{single(123456.0f), 7, 123}, Case{single(1e20f), 2, 2147483647},
+          Case{single(-1e20f), 1, -2147483647 - 1}, Case{single(std::numeric_limits<float>::quiet_NaN()), 1, 0},
+          Case{7, 8, 7000}, Case{7, 9, 700}, Case{7, 10, 70}, Case{0xFFFFFFFF, 0, -1}, Case{0x1'0000'0005, 0, 5},
+          Case{42, 99, 42}})
+        EXPECT_EQ(convertedInteger(c.field, c.code), c.expected) << c.field << " code " << int(c.code);
+}
+
+TEST(SnmpObjectValue, StringsLoseTrailingZerosAndStopAtTheAreaEnd)
+{
+    std::array<std::uint8_t, 1024> area{};
+    area[1000] = 'a';
+    area[1002] = 'b';
+    EXPECT_EQ(objectValue(record(1000, 160, 0, "x"), area).bytes, (std::vector<std::uint8_t>{'a', 0, 'b'}));
+    EXPECT_EQ(objectValue(record(1020, 160, 0, "x"), area).bytes.size(), 0u);
+    area[1023] = 'z';
+    EXPECT_EQ(objectValue(record(1020, 160, 0, "x"), area).bytes, (std::vector<std::uint8_t>{0, 0, 0, 'z'}));
+    EXPECT_TRUE(objectValue(record(5000, 160, 0, "x"), area).bytes.empty());
+}
+
+TEST(SnmpAccess, PrivacyFieldIsKeyBytesOnlyWithAesAndUnprintableBytes)
+{
+    ModelRecordImage model;
+    model.privacy = bytesOf("secretphrase");
+    model.snmpFlags = snmp_flags::kAes;
+    EXPECT_FALSE(privacySecret(model).key);
+    EXPECT_EQ(privacySecret(model).bytes, bytesOf("secretphrase", 0));
+    model.privacy = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0};
+    EXPECT_TRUE(privacySecret(model).key);
+    EXPECT_EQ(privacySecret(model).bytes.size(), 16u);
+    model.snmpFlags = snmp_flags::kDes;
+    EXPECT_FALSE(privacySecret(model).key);
+}
+
+TEST(SnmpAgent, CommunitiesReachTheirOwnObjectsOnly)
+{
+    AgentRun agent(image(snmp_flags::kV2c), "127.0.0.41", 16161);
+    ASSERT_TRUE(agent.listening());
+    fillData(agent.data());
+    const std::string at = target("127.0.0.41", 16161);
+
+    EXPECT_NE(run("snmpget -v2c -c alpha" + at + kObject1).find(kObject1 + " = INTEGER: 4660"), std::string::npos);
+    EXPECT_NE(run("snmpget -v2c -c beta" + at + kObject2).find(kObject2 + " = STRING: \"hello\""), std::string::npos);
+    EXPECT_NE(run("snmpget -v2c -c beta" + at + kObject1).find("No Such Object"), std::string::npos);
+    EXPECT_NE(run("snmpget -v2c -c beta" + at + kHello).find("STRING: \"CFX4051 devicename1\""), std::string::npos);
+    EXPECT_NE(run("snmpget -v2c -c gamma" + at + kHello).find("Timeout"), std::string::npos);
+    // Version 1 is not enabled.
+    EXPECT_NE(run("snmpget -v1 -c alpha" + at + kObject1).find("Timeout"), std::string::npos);
+    // countout is the one writable object.
+    EXPECT_NE(run("snmpset -v2c -c alpha" + at + kCountOut + " i 7").find("INTEGER: 7"), std::string::npos);
+    EXPECT_NE(run("snmpget -v2c -c beta" + at + kCountOut).find("INTEGER: 7"), std::string::npos);
+    EXPECT_EQ(run("snmpset -v2c -c alpha" + at + kHello + " s x").find("STRING: x"), std::string::npos);
+    EXPECT_TRUE(agent.finish().ok());
+
+    const std::string log = agent.logText();
+    EXPECT_NE(log.find("SNMP agent listening on 127.0.0.41:16161 (udp), versions v2c"), std::string::npos) << log;
+    EXPECT_NE(log.find("v2c community \"alpha\", get " + kObject1 + ": answered " +
+                       kObject1.substr(0, kObject1.size() - 2) + ".0 = 4660"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("v2c community \"gamma\", get " + kHello + ": refused"), std::string::npos) << log;
+}
+
+TEST(SnmpAgent, WalkShowsTheEightBlocksAndTheCommunitysObjects)
+{
+    AgentRun agent(image(snmp_flags::kV1 | snmp_flags::kV2c), "127.0.0.42", 16162);
+    ASSERT_TRUE(agent.listening());
+    fillData(agent.data());
+    const std::string walk = run("snmpwalk -v1 -c alpha" + target("127.0.0.42", 16162) + ".1.3.6.1.4.1.38591.1.1.1.4");
+    for (int block = 1; block <= 8; ++block)
+        EXPECT_NE(walk.find(".1.3.6.1.4.1.38591.1.1.1.4." + std::to_string(block) + ".0 = Hex-STRING: "),
+                  std::string::npos)
+            << walk;
+    EXPECT_NE(walk.find(".1.3.6.1.4.1.38591.1.1.1.4.1.0 = Hex-STRING: 34 12 00"), std::string::npos) << walk;
+    EXPECT_NE(walk.find(kObject1 + " = INTEGER: 4660"), std::string::npos);
+    EXPECT_EQ(walk.find(kObject2), std::string::npos);
+}
+
+TEST(SnmpAgent, SnmpV3UsersAtTheirSecurityLevel)
+{
+    struct Case {
+        std::uint32_t flags;
+        std::vector<std::uint8_t> privacy;
+        std::string rightOptions, wrongOptions;
+    };
+    const std::vector<std::uint8_t> key{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                        0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0x00};
+    using namespace snmp_flags;
+    const std::vector<Case> cases{
+        {kV3 | kAuth | kPriv | kSha | kAes, bytesOf("privphrase9"),
+         "-l authPriv -a SHA -A authphrase1 -x AES -X privphrase9",
+         "-l authPriv -a SHA -A authphrase1 -x AES -X privphrase8"},
+        {kV3 | kAuth | kPriv | kMd5 | kDes, bytesOf("privphrase9"),
+         "-l authPriv -a MD5 -A authphrase1 -x DES -X privphrase9",
+         "-l authPriv -a SHA -A authphrase1 -x DES -X privphrase9"},
+        {kV3 | kAuth | kPriv | kSha | kAes, key,
+         "-l authPriv -a SHA -A authphrase1 -x AES -3K 0x0123456789ABCDEF0123456789ABCD00",
+         "-l authPriv -a SHA -A authphrase1 -x AES -3K 0x0123456789ABCDEF0123456789ABCDEF"},
+        {kV3 | kAuth | kMd5, {}, "-l authNoPriv -a MD5 -A authphrase1", "-l authNoPriv -a MD5 -A authphrase2"},
+        // A user with authentication is not served without it.
+        {kV3 | kAuth | kSha, {}, "-l authNoPriv -a SHA -A authphrase1", "-l noAuthNoPriv"},
+        {kV3, {}, "-l noAuthNoPriv", "-l noAuthNoPriv -u nobody"},
+    };
+    std::uint16_t port = 16170;
+    for (const Case& c : cases) {
+        ConfigurationImage configuration = image(c.flags);
+        configuration.model.user = "operator";
+        configuration.model.authPassPhrase = "authphrase1";
+        configuration.model.privacy = c.privacy;
+        AgentRun agent(configuration, "127.0.0.43", ++port);
+        ASSERT_TRUE(agent.listening()) << c.rightOptions << ": " << agent.finish().error();
+        fillData(agent.data());
+        const std::string right =
+            run("snmpget -v3 -u operator " + c.rightOptions + target("127.0.0.43", port) + kObject2);
+        EXPECT_NE(right.find("STRING: \"hello\""), std::string::npos) << c.rightOptions << '\n' << right;
+        const std::string wrong =
+            run("snmpget -v3 -u operator " + c.wrongOptions + target("127.0.0.43", port) + kObject2);
+        EXPECT_EQ(wrong.find("hello"), std::string::npos) << c.wrongOptions << '\n' << wrong;
+        EXPECT_TRUE(agent.finish().ok());
+        const std::string log = agent.logText();
+        EXPECT_NE(log.find("v3 user \"operator\""), std::string::npos) << log;
+        for (const char* secret : {"authphrase1", "privphrase9"})
+            EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+}
+
+TEST(SnmpAgent, RefusesPassPhrasesTooShortToMakeKeys)
+{
+    ConfigurationImage configuration = image(snmp_flags::kV3 | snmp_flags::kAuth | snmp_flags::kSha);
+    configuration.model.user = "operator";
+    configuration.model.authPassPhrase = "short";
+    AgentRun agent(configuration, "127.0.0.44", 16181);
+    EXPECT_FALSE(agent.listening());
+    const Status& status = agent.finish();
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().find("authentication pass phrase is shorter than 8"), std::string::npos);
+    EXPECT_EQ(status.error().find("short\""), std::string::npos);
+}
+
+TEST(SnmpAgent, TrapsOnTimerAndOnChange)
+{
+    ConfigurationImage configuration = image(snmp_flags::kV2c);
+    configuration.objects[0].flags |= snmp_record::kOnTimer;
+    configuration.objects[0].period = 200;
+    configuration.objects[0].destination = 0x7F00002D; // 127.0.0.45
+    configuration.objects[1].flags |= snmp_record::kOnChange;
+    configuration.objects[1].destination = 0x7F00002D;
+    configuration.objects.push_back(record(40, 8, snmp_record::kInteger | snmp_record::kOnTimer, "alpha"));
+    configuration.objects.back().period = 100; // destination 0.0.0.0: never sent
+    UdpSocket receiver("127.0.0.45", 16263);
+    ASSERT_TRUE(receiver.bound());
+    AgentRun agent(configuration, "127.0.0.45", 16191, 16263);
+    ASSERT_TRUE(agent.listening());
+
+    int timed = 0;
+    int changed = 0;
+    const auto collect = [&](std::chrono::milliseconds during) {
+        const auto end = std::chrono::steady_clock::now() + during;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto datagram = receiver.receive(50ms);
+            EXPECT_FALSE(contains(datagram, trapvalOid(3)));
+            if (contains(datagram, trapvalOid(1)) && contains(datagram, bytesOf("alpha", 0)))
+                ++timed;
+            if (contains(datagram, trapvalOid(2)) && contains(datagram, bytesOf("beta", 0)))
+                ++changed;
+        }
+    };
+    collect(700ms);
+    EXPECT_GE(timed, 2);
+    EXPECT_LE(timed, 5);
+    EXPECT_EQ(changed, 0);
+    fillData(agent.data());
+    collect(500ms);
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(agent.finish().ok());
+    EXPECT_NE(agent.logText().find("SNMPv2c trap trapval2 (on change) to 127.0.0.45:16263"), std::string::npos)
+        << agent.logText();
+}
+
+TEST(SnmpAgent, TrapsAreVersion1WhenOnlyVersion1IsEnabled)
+{
+    ConfigurationImage configuration = image(snmp_flags::kV1);
+    configuration.objects[0].flags |= snmp_record::kOnTimer;
+    configuration.objects[0].period = 100;
+    configuration.objects[0].destination = 0x7F00002E; // 127.0.0.46
+    UdpSocket receiver("127.0.0.46", 16264);
+    ASSERT_TRUE(receiver.bound());
+    AgentRun agent(configuration, "127.0.0.46", 16192, 16264);
+    ASSERT_TRUE(agent.listening());
+    std::vector<std::uint8_t> datagram;
+    for (int i = 0; i < 20 && datagram.empty(); ++i)
+        datagram = receiver.receive(100ms);
+    // An SNMPv1 Trap-PDU (tag A4) from enterprise trapsval.
+    ASSERT_GT(datagram.size(), 4u);
+    EXPECT_TRUE(contains(datagram, {0x02, 0x01, 0x00})); // version 1
+    EXPECT_TRUE(contains(datagram, bytesOf("alpha", 0)));
+    std::vector<std::uint8_t> enterprise = trapvalOid(0);
+    enterprise.pop_back();
+    EXPECT_TRUE(contains(datagram, enterprise)) << testing::PrintToString(datagram);
+    EXPECT_NE(std::find(datagram.begin(), datagram.end(), 0xA4), datagram.end());
+}
+
+TEST(SnmpAgent, SurvivesABurstOfMalformedDatagrams)
+{
+    AgentRun agent(image(snmp_flags::kV1 | snmp_flags::kV2c), "127.0.0.47", 16193);
+    ASSERT_TRUE(agent.listening());
+    // A valid SNMPv2c get of hellostring with the community "alpha".
+    const std::vector<std::uint8_t> get{0x30, 0x2A, 0x02, 0x01, 0x01, 0x04, 0x05, 'a',  'l',  'p',  'h',
+                                        'a',  0xA0, 0x1E, 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01,
+                                        0x00, 0x30, 0x13, 0x30, 0x11, 0x06, 0x0D, 0x2B, 0x06, 0x01, 0x04,
+                                        0x01, 0x82, 0xAD, 0x3F, 0x01, 0x01, 0x01, 0x01, 0x00, 0x05, 0x00};
+    const UdpSocket client("127.0.0.47");
+    const sockaddr_in agentAt = UdpSocket::endpoint("127.0.0.47", 16193);
+    client.sendTo(agentAt, get);
+    ASSERT_TRUE(contains(client.receive(1s), bytesOf("CFX4051 devicename1", 0)));
+
+    std::mt19937 random(4051);
+    const auto byte = [&] { return static_cast<std::uint8_t>(random() & 0xFF); };
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::uint8_t> datagram;
+        switch (i % 3) {
+        case 0: // garbage
+            datagram.resize(random() % 200);
+            std::generate(datagram.begin(), datagram.end(), byte);
+            break;
+        case 1: // truncated
+            datagram.assign(get.begin(), get.begin() + static_cast<std::ptrdiff_t>(random() % get.size()));
+            break;
+        default: // mutated, lengths and tags included
+            datagram = get;
+            for (int flips = 1 + static_cast<int>(random() % 4); flips > 0; --flips)
+                datagram[random() % datagram.size()] = byte();
+            break;
+        }
+        client.sendTo(agentAt, datagram);
+        if (i % 100 == 0)
+            std::this_thread::sleep_for(1ms); // lets the agent keep up rather than the socket drop the burst
+    }
+    // A slow machine may still be working through the burst: a few bounded tries.
+    std::string answer;
+    for (int i = 0; i < 5 && answer.find("CFX4051 devicename1") == std::string::npos; ++i)
+        answer = run("snmpget -v2c -c alpha" + target("127.0.0.47", 16193) + kHello);
+    EXPECT_NE(answer.find("CFX4051 devicename1"), std::string::npos) << answer;
+    EXPECT_TRUE(agent.finish().ok());
+}
