@@ -116,6 +116,42 @@ private:
     pid_t m_pid = -1;
 };
 
+// net-snmp's trap receiver on a loopback address, accepting every trap; the MIB, when given, names them.
+class TrapReceiver {
+public:
+    TrapReceiver(const std::string& endpoint, const std::vector<std::string>& mibOptions)
+    {
+        writeBytes(m_dir / "snmptrapd.conf", "disableAuthorization yes\n");
+        std::vector<std::string> args = {
+            "-f", "-n", "-Lf", (m_dir / "traps.log").string(), "-C", "-c", (m_dir / "snmptrapd.conf").string()};
+        args.insert(args.end(), mibOptions.begin(), mibOptions.end());
+        args.push_back("udp:" + endpoint);
+        m_pid = startTool(m_dir.path(), findTool("snmptrapd"), args, m_dir / "trapd.out", m_dir / "trapd.err");
+    }
+    ~TrapReceiver()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    TrapReceiver(const TrapReceiver&) = delete;
+    TrapReceiver& operator=(const TrapReceiver&) = delete;
+
+    // What has arrived once `text` has, or after a few seconds.
+    std::string waitFor(const std::string& text) const
+    {
+        std::string traps;
+        for (int attempt = 0; attempt < 40 && traps.find(text) == std::string::npos; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            traps = readBytes(m_dir / "traps.log");
+        }
+        return traps + readBytes(m_dir / "trapd.err");
+    }
+
+private:
+    TempDir m_dir;
+    pid_t m_pid = -1;
+};
+
 // Asks until the answer is what is expected (the converter starts its image and polls after the load) or a few
 // seconds have passed; the last answer.
 ToolRun askUntil(const std::filesystem::path& dir, const std::string& tool, const std::vector<std::string>& args,
@@ -161,12 +197,7 @@ TEST(SnmpE2E, AVariableMapJobAnswersByNameOverSnmpV3AndSendsItsTimerTrap)
     ASSERT_TRUE(writeMibFile(site.project / "SNMP_Trap.xml", mib));
 
     TempDir tools;
-    writeBytes(tools / "snmptrapd.conf", "disableAuthorization yes\n");
-    const pid_t trapd =
-        startTool(tools.path(), findTool("snmptrapd"),
-                  {"-f", "-n", "-Lf", (tools / "traps.log").string(), "-C", "-c", (tools / "snmptrapd.conf").string(),
-                   "-M", "+" + kBaseMibs.string(), "-m", "+" + mib.string(), "udp:127.0.0.62:16262"},
-                  tools / "trapd.out", tools / "trapd.err");
+    const TrapReceiver receiver("127.0.0.62:16262", {"-M", "+" + kBaseMibs.string(), "-m", "+" + mib.string()});
     Converter converter("127.0.0.61", 16161, 16262);
     site.update("127.0.0.61");
 
@@ -195,21 +226,15 @@ TEST(SnmpE2E, AVariableMapJobAnswersByNameOverSnmpV3AndSendsItsTimerTrap)
     std::vector<std::string> wrong = v3("not-the-phrase", {"-On", agent, ".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"});
     EXPECT_FALSE(runTool(tools.path(), findTool("snmpget"), wrong).succeeded());
 
-    // The timer trap of the volume arrives with its value.
-    std::string traps;
-    for (int attempt = 0; attempt < 40 && traps.find("trapval1") == std::string::npos; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        traps = readBytes(tools / "traps.log");
-    }
-    ::kill(trapd, SIGTERM);
-    ::waitpid(trapd, nullptr, 0);
-    EXPECT_NE(traps.find("trapval1"), std::string::npos) << traps << readBytes(tools / "trapd.err");
+    // The timer trap of the volume arrives, named by the MIB, with its value.
+    const std::string traps = receiver.waitFor("trapval1");
+    EXPECT_NE(traps.find("GATEWAY::trapval1"), std::string::npos) << traps;
     EXPECT_NE(traps.find("123457"), std::string::npos) << traps;
 }
 
-TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2c)
+TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2cAndSendsItsTimerTrap)
 {
-    if (findTool("snmpget").empty())
+    if (findTool("snmpget").empty() || findTool("snmptrapd").empty())
         GTEST_SKIP() << "net-snmp's tools are not installed";
     ParGen parameters;
     parameters.variableMap = false;
@@ -217,6 +242,7 @@ TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2c)
     parameters.cyclicDelay = "1";
     parameters.nodeStateErrorCode = "9";
     Site site(parameters);
+    const TrapReceiver receiver("127.0.0.62:16264", {"-On", "-M", "/dev/null", "-m", ""});
     Converter converter("127.0.0.63", 16163, 16264);
     site.update("127.0.0.63");
 
@@ -240,4 +266,9 @@ TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2c)
                                   {"-v2c", "-c", "private", "-t", "1", "-r", "0", "-On", "-Oqv", "-M", "/dev/null",
                                    "-m", "", "127.0.0.63:16163", ".1.3.6.1.4.1.38591.1.1.1.4.9.3.0"});
     EXPECT_EQ(other.out.find("123457"), std::string::npos) << other.out;
+
+    // The volume's timer trap: the notification of object 3, its text as the value.
+    const std::string traps = receiver.waitFor(".1.3.6.1.4.1.38591.1.1.2.1.3");
+    EXPECT_NE(traps.find(".1.3.6.1.4.1.38591.1.1.2.1.3"), std::string::npos) << traps;
+    EXPECT_NE(traps.find("123457"), std::string::npos) << traps;
 }
