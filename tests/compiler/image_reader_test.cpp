@@ -41,7 +41,7 @@ struct Text {
 
 class Random {
 public:
-    explicit Random(unsigned seed) : m_engine(seed) {}
+    explicit Random(unsigned start) : m_engine(start) {}
 
     std::int64_t number(std::int64_t low, std::int64_t high)
     {
@@ -444,9 +444,9 @@ BankImages compileInto(const TempDir& dir, const Configuration& c)
 TEST(ImageReader, RandomConfigurationsReadBackAsWritten)
 {
     TempDir dir;
-    for (unsigned seed = 1; seed <= 300; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        Random random(seed);
+    for (unsigned draw = 1; draw <= 300; ++draw) {
+        SCOPED_TRACE("configuration " + std::to_string(draw));
+        Random random(draw);
         const Configuration c = randomConfiguration(random);
         const auto image = readConfigurationImage(compileInto(dir, c));
         ASSERT_TRUE(image) << image.error();
