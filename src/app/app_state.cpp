@@ -31,6 +31,12 @@ void AppState::openConfiguration(const std::string& name)
     setFiles();
 }
 
+void AppState::closeConfiguration()
+{
+    m_configurationFolder.clear();
+    setFiles();
+}
+
 Status AppState::saveSettings()
 {
     if (!m_settingsDamage.empty()) {

@@ -32,6 +32,8 @@ public:
 
     // Takes PROJECTS/name as the open configuration; an empty name leaves none open.
     void openConfiguration(const std::string& name);
+    // Leaves none open; the name stays remembered for the next start.
+    void closeConfiguration();
 
     // Load_Language with the language in use.
     void loadLanguage();

@@ -79,6 +79,12 @@ Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::
     f |= auth ? snmp_flag::kAuth | (sha ? snmp_flag::kSha : snmp_flag::kMd5) : 0;
     f |= priv ? snmp_flag::kPriv | (aes ? snmp_flag::kAes : snmp_flag::kDes) : 0;
     p.snmpFlags = f;
+    // Set Communication refuses these settings; a file written by hand must not carry them into a converter.
+    if (v3)
+        if (const auto refusal = checkSnmpV3(
+                {childText(root, par_gen_xml::kUser, ""), level, childText(root, par_gen_xml::kAuthority, ""),
+                 childText(root, par_gen_xml::kPrivacy, ""), aes && flag(par_gen_xml::kPrivacyHex)}))
+            return Error{file.string() + ": " + refusal->rule};
     if (v3)
         p.user = textOf(root, par_gen_xml::kUser);
     if (auth)

@@ -34,7 +34,8 @@ inline constexpr std::uint32_t kVersion1 = 0x001, kVersion2 = 0x002, kVersion3 =
                                kMd5 = 0x040, kSha = 0x080, kDes = 0x100, kAes = 0x200;
 }
 
-// No value when the file does not exist. Meter_Baud, Meter_Par and Meter_Req_Delay are required numbers.
+// No value when the file does not exist. Meter_Baud, Meter_Par and Meter_Req_Delay are required numbers, and
+// SNMPv3 settings Set Communication refuses, or no agent could run, are an error naming the rule.
 Result<std::optional<CompilerParams>> readCompilerParams(const std::filesystem::path& file);
 
 // Fills the record fields that come from the parameter file; a text longer than its field fails.

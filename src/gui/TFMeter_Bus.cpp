@@ -8,6 +8,7 @@
 #include "gui/TFNewIDNode.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/catalogue_text.h"
+#include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
 #include "gui/window_conventions.h"
@@ -280,6 +281,7 @@ void TFMeter_Bus::loadNetwork()
     Is_Change = false;
     m_loadFailed = false;
     Nodi_List.clear();
+    m_read = ReadStamp::of(m_state.files().mBus);
     auto loaded = loadNetworkFile(m_state.files().mBus);
     if (loaded)
         Nodi_List = std::move(*loaded);
@@ -287,7 +289,8 @@ void TFMeter_Bus::loadNetwork()
         m_loadFailed = true;
     rebuildTree();
     if (!loaded)
-        showError(this, qs(loaded.error()));
+        reportDamagedFile(this, catalogueText(m_state.catalogue, 2065), loaded.error(),
+                          catalogueText(m_state.catalogue, 2067));
 }
 
 void TFMeter_Bus::rebuildTree()
@@ -656,7 +659,13 @@ void TFMeter_Bus::Btn_OK_Click()
         reject(); // nothing was edited: the unreadable file stays as it is
         return;
     }
-    if (const Status saved = saveNetworkFile(m_state.files().mBus, Nodi_List); !saved) {
+    const auto& file = m_state.files().mBus;
+    if (!agreeToOverwriteChanged(this, c, file, m_read))
+        return;
+    if (m_loadFailed && !agreeToReplaceDamagedFile(this, c, file))
+        return;
+    m_loadFailed = false;
+    if (const Status saved = saveNetworkFile(file, Nodi_List); !saved) {
         showError(this, qs(saved.error()));
         return;
     }
@@ -680,8 +689,7 @@ void TFMeter_Bus::importNetwork()
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = m_state.files().mBus;
-    std::error_code ec;
-    if (std::filesystem::exists(target, ec) && !askYesNo(this, catalogueText(m_state.catalogue, 799)))
+    if (filePresent(target) && !askYesNo(this, catalogueText(m_state.catalogue, 799)))
         return;
     // The chosen file must read as a network, and replaces the old one in one step.
     const std::filesystem::path source = chosen.toStdString();

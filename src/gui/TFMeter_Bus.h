@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/catalogue_text.h"
+#include "gui/file_consent.h"
 #include "mbus/mbus_network.h"
 
 #include <QDialog>
@@ -145,8 +146,9 @@ private:
     int IND_VAR = -1;
     bool Is_Change = false;
     int Map_Type = 0;
-    // A network file the loader refused must not be overwritten by the empty network shown instead.
+    // A network file the loader refused is replaced by the network shown instead only with the user's consent.
     bool m_loadFailed = false;
+    ReadStamp m_read;
     // The clipboards live as long as the window, for the whole run.
     std::optional<TVariabile> Copy_Var;
     std::optional<TNodo> Copy_Node;

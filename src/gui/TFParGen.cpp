@@ -3,8 +3,8 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
-#include "common/atomic_file.h"
 #include "gui/catalogue_text.h"
+#include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
 #include "gui/window_conventions.h"
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 
 namespace cfx::gui {
@@ -286,33 +285,13 @@ void TFParGen::showEvent(QShowEvent* event)
 void TFParGen::FormShow()
 {
     std::string damage;
+    m_read = ReadStamp::of(m_state.files().parGen);
     showParGen(loadParGen(m_state.files().parGen, &damage));
-    m_damage = qs(damage);
+    m_damaged = !damage.empty();
     m_isChange = false;
     Move_GroupBoxs();
-    if (!m_damage.isEmpty()) // once the dialog shows the values behind the message
-        QTimer::singleShot(0, this, [this] {
-            const MessageCatalogue& c = m_state.catalogue;
-            if (isVisible())
-                showError(this, catalogueText(c, 2090) + "\n" + m_damage + "\n\n" + catalogueText(c, 2091));
-        });
-}
-
-// A damaged file is replaced only with the user's consent, and kept beside it as ParGen.xml.damaged.
-bool TFParGen::agreeToReplaceDamagedFile()
-{
-    if (m_damage.isEmpty())
-        return true;
-    const QString file = qs(m_state.files().parGen.filename().string());
-    const MessageCatalogue& c = m_state.catalogue;
-    if (!askWarningYesNo(this, catalogueText(c, 2092).arg(file) + "\n\n" + catalogueText(c, 2093).arg(file)))
-        return false;
-    if (const Status kept = keepDamagedFile(m_state.files().parGen); !kept) {
-        showError(this, qs(kept.error()));
-        return false;
-    }
-    m_damage.clear();
-    return true;
+    if (m_damaged)
+        reportDamagedFile(this, catalogueText(m_state.catalogue, 2090), damage, catalogueText(m_state.catalogue, 2091));
 }
 
 void TFParGen::showParGen(const ParGen& p)
@@ -446,9 +425,13 @@ void TFParGen::Btn_OK_Click()
         showError(this, catalogueText(m_state.catalogue, message));
         return;
     }
-    if (!agreeToReplaceDamagedFile())
+    const auto& file = m_state.files().parGen;
+    if (!agreeToOverwriteChanged(this, m_state.catalogue, file, m_read))
         return;
-    if (const Status saved = saveParGen(m_state.files().parGen, p); !saved) {
+    if (m_damaged && !agreeToReplaceDamagedFile(this, m_state.catalogue, file))
+        return;
+    m_damaged = false;
+    if (const Status saved = saveParGen(file, p); !saved) {
         showError(this, QString::fromStdString(saved.error()));
         return;
     }

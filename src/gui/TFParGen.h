@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include "gui/catalogue_text.h"
+#include "gui/file_consent.h"
 #include "params/par_gen.h"
 
 class QCheckBox;
@@ -71,7 +72,6 @@ private:
     };
 
     void FormShow();
-    bool agreeToReplaceDamagedFile();
     void Move_GroupBoxs();
     void Show_SNMP_Ver3();
     void Btn_OK_Click();
@@ -93,7 +93,8 @@ private:
     QList<Row> m_mbusRows;
     Row m_userRow{}, m_securityRow{}, m_authorityRow{}, m_authModeRow{}, m_privacyRow{}, m_privModeRow{};
     bool m_isChange = false;
-    QString m_damage; // why ParGen.xml could not be read whole when the dialog opened; empty when it could
+    bool m_damaged = false; // ParGen.xml could not be read whole when the dialog opened
+    ReadStamp m_read;
     bool GB_PROFINET_Visible = true;
     bool GB_MBus_Visible = true;
     // List indices from the file that lie outside their list are carried through unchanged.

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cfx::gui {
@@ -132,21 +131,15 @@ void TFSNMP_Trap_Access::setVisible(bool visible)
 void TFSNMP_Trap_Access::FormShow()
 {
     m_copied.reset();
+    m_read = ReadStamp::of(m_state.files().snmpTrap);
     auto loaded = loadSnmpTrapFile(m_state.files().snmpTrap);
-    if (!loaded) {
-        // Never offer the reset table for saving over a file that could not be read.
-        m_table = SnmpTable{};
-        showTable();
-        const QString error = QString::fromStdString(loaded.error());
-        QTimer::singleShot(0, this, [this, error] {
-            showError(this, error);
-            reject();
-        });
-        return;
-    }
-    m_table = std::move(*loaded);
+    m_damaged = !loaded;
+    m_table = loaded ? std::move(*loaded) : SnmpTable{};
     showTable();
     showFromStart(SG_SNMP_Read, 0, col::Community);
+    if (!loaded)
+        reportDamagedFile(this, catalogueText(m_state.catalogue, 2066), loaded.error(),
+                          catalogueText(m_state.catalogue, 2067));
 }
 
 void TFSNMP_Trap_Access::showTable()
@@ -187,7 +180,13 @@ void TFSNMP_Trap_Access::Btn_OK_Click()
         showError(this, text);
         return;
     }
-    if (const Status saved = saveSnmpTrapFile(m_state.files().snmpTrap, m_table); !saved) {
+    const auto& file = m_state.files().snmpTrap;
+    if (!agreeToOverwriteChanged(this, m_state.catalogue, file, m_read))
+        return;
+    if (m_damaged && !agreeToReplaceDamagedFile(this, m_state.catalogue, file))
+        return;
+    m_damaged = false;
+    if (const Status saved = saveSnmpTrapFile(file, m_table); !saved) {
         showError(this, QString::fromStdString(saved.error()));
         return;
     }

@@ -1,6 +1,7 @@
 // TFSNMP_Trap_Access: Set SNMP Trap Access, the SNMP access table of the variable map.
 #pragma once
 
+#include "gui/file_consent.h"
 #include "snmp/snmp_table.h"
 
 #include <QDialog>
@@ -56,6 +57,8 @@ private:
     SnmpTable m_table;
     std::optional<CopiedRow> m_copied;
     bool m_filling = false;
+    bool m_damaged = false; // SNMP_Trap.xml could not be read: it is replaced only with the user's consent
+    ReadStamp m_read;
 };
 
 } // namespace cfx::gui

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "common/number_input.h"
 #include "gui/catalogue_text.h"
+#include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
 #include "gui/window_conventions.h"
@@ -416,8 +417,7 @@ void TFScanDecode::buildResultTree()
 void TFScanDecode::saveConf()
 {
     int append = 0;
-    std::error_code ec;
-    if (std::filesystem::exists(FileName_MBus, ec)) {
+    if (filePresent(FileName_MBus)) {
         const Answer answer = askYesNoCancel(this, catalogueText(m_state.catalogue, 1237));
         if (answer == Answer::Cancel)
             return;

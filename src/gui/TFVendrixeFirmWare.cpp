@@ -16,6 +16,7 @@
 #include "gui/TFScanDecode.h"
 #include "gui/TFSoftOptions.h"
 #include "gui/catalogue_text.h"
+#include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/version_request.h"
 #include "gui/window_conventions.h"
@@ -239,15 +240,26 @@ void TFVendrixeFirmWare::Create_New_Project()
 {
     if (FNew_Project->exec() != QDialog::Accepted)
         return;
-    showActiveConfiguration();
-    Select_Map_SNMP();
+    lockOpenConfiguration();
 }
 
 void TFVendrixeFirmWare::Open_Project()
 {
     if (FOpenConf->exec() != QDialog::Accepted)
         return;
-    m_state.openConfiguration(FOpenConf->Name_Conf());
+    const std::string name = FOpenConf->Name_Conf();
+    if (!m_lock.take(this, m_state.catalogue, m_state.projectsFolder() / name))
+        return; // the configuration open before stays open
+    m_state.openConfiguration(name);
+    showActiveConfiguration();
+    Select_Map_SNMP();
+}
+
+// The configuration opened at start or made new; the user may leave it to the configurator that holds it.
+void TFVendrixeFirmWare::lockOpenConfiguration()
+{
+    if (m_state.isOpen() && !m_lock.take(this, m_state.catalogue, m_state.configurationFolder()))
+        m_state.closeConfiguration();
     showActiveConfiguration();
     Select_Map_SNMP();
 }
@@ -297,9 +309,7 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         return;
     }
     if (button == Btn_ScanDecode) {
-        std::error_code ec;
-        if (std::filesystem::exists(m_state.files().mBus, ec) &&
-            !askWarningYesNo(this, catalogueText(m_state.catalogue, 973)))
+        if (filePresent(m_state.files().mBus) && !askWarningYesNo(this, catalogueText(m_state.catalogue, 973)))
             return;
         FScanDecode->FileName_MBus = m_state.files().mBus;
         FScanDecode->XML_Code_Dev = 20;
@@ -375,6 +385,8 @@ void TFVendrixeFirmWare::showEvent(QShowEvent* event)
     if (m_firstShow) {
         m_firstShow = false;
         Select_Map_SNMP();
+        // Once the window shows, so a question about the lock stands over it.
+        QTimer::singleShot(0, this, &TFVendrixeFirmWare::lockOpenConfiguration);
     }
 }
 

@@ -1,6 +1,8 @@
 // TFVendrixeFirmWare: the main window, owner of the workflow steps and the one click dispatcher.
 #pragma once
 
+#include "gui/configuration_lock.h"
+
 #include <QMainWindow>
 #include <QTimer>
 
@@ -83,6 +85,7 @@ private:
     void Btn_SNMP_MIB_Click();
     void Create_New_Project();
     void Open_Project();
+    void lockOpenConfiguration();
     void showActiveConfiguration();
     void Timer_Update_Tick();
     QPushButton* addStepButton(int left, int top, int width);
@@ -90,6 +93,7 @@ private:
     AppState& m_state;
     QList<QLabel*> m_stepLabels;
     bool m_firstShow = true;
+    ConfigurationLock m_lock;
 };
 
 } // namespace cfx::gui

@@ -7,6 +7,8 @@
 #include "params/map_style.h"
 #include "params/par_gen_schema.h"
 
+#include <algorithm>
+
 namespace cfx {
 namespace {
 
@@ -217,25 +219,47 @@ int checkParGen(const ParGen& p)
         for (int i = 0; i < 4; ++i)
             if (!inRange(p.gateway[i], 0, 255))
                 return 873 + i;
-    if (p.snmpVersion == 3 && p.securityLevel != SecurityLevel::NoAuthNoPriv && utf8Length(trimmed(p.authority)) < 8)
-        return 1836;
-    if (p.snmpVersion == 3 && p.securityLevel == SecurityLevel::AuthPriv) {
-        const std::string_view privacy = trimmed(p.privacy);
-        if (privacyHexShown(p) && p.privacyHex) {
-            if (utf8Length(privacy) % 2 != 0)
-                return 1801;
-            for (const char c : privacy)
-                if (!isHexDigit(c))
-                    return 1802;
-        } else if (utf8Length(privacy) > 16) {
-            return 1803;
-        }
-    }
+    if (p.snmpVersion == 3)
+        if (const auto refusal =
+                checkSnmpV3({p.user, p.securityLevel, p.authority, p.privacy, privacyHexShown(p) && p.privacyHex}))
+            return refusal->message;
     if (!inRange(p.cyclicDelay, 0, 864000))
         return 185;
     if (!inRange(p.nodeStateErrorCode, 0, 255))
         return 186;
     return 0;
+}
+
+std::optional<SnmpV3Refusal> checkSnmpV3(const SnmpV3Settings& s)
+{
+    // RFC 3414 derives keys only from pass phrases of at least 8 octets.
+    constexpr std::size_t kLeastPassPhrase = 8;
+    constexpr std::size_t kMostPrivacyText = 16;
+    if (s.level != SecurityLevel::NoAuthNoPriv && utf8Length(trimmed(s.authority)) < kLeastPassPhrase)
+        return SnmpV3Refusal{1836, "the SNMPv3 authentication pass phrase (SNMP_VER3_AUTHORITY) must have at least "
+                                   "8 characters"};
+    const std::string_view privacy = trimmed(s.privacy);
+    const bool priv = s.level == SecurityLevel::AuthPriv;
+    if (priv && s.hexPrivacy) {
+        if (utf8Length(privacy) % 2 != 0)
+            return SnmpV3Refusal{1801, "the hexadecimal SNMPv3 privacy key (SNMP_VER3_PRIVACY) must have an even "
+                                       "number of digits"};
+        if (!std::ranges::all_of(privacy, isHexDigit))
+            return SnmpV3Refusal{1802, "the hexadecimal SNMPv3 privacy key (SNMP_VER3_PRIVACY) must have only the "
+                                       "digits 0..9, A..F, a..f"};
+    } else if (priv && utf8Length(privacy) > kMostPrivacyText) {
+        return SnmpV3Refusal{1803, "the SNMPv3 privacy pass phrase (SNMP_VER3_PRIVACY) must have at most 16 "
+                                   "characters"};
+    }
+    if (trimmed(s.user).empty())
+        return SnmpV3Refusal{1838, "SNMP version 3 needs a user (SNMP_VER3_USER)"};
+    if (priv && s.hexPrivacy && privacy.size() < 2 * kLeastPassPhrase)
+        return SnmpV3Refusal{1840, "the hexadecimal SNMPv3 privacy key (SNMP_VER3_PRIVACY) must have at least 16 "
+                                   "digits, 8 bytes (RFC 3414)"};
+    if (priv && !s.hexPrivacy && utf8Length(privacy) < kLeastPassPhrase)
+        return SnmpV3Refusal{1839, "the SNMPv3 privacy pass phrase (SNMP_VER3_PRIVACY) must have at least 8 "
+                                   "characters (RFC 3414)"};
+    return std::nullopt;
 }
 
 } // namespace cfx

@@ -78,4 +78,22 @@ Status saveParGen(const std::filesystem::path& file, const ParGen& p);
 // Controllo_Dati: the catalogue index of the first failing rule's message, or 0 when every rule passes.
 int checkParGen(const ParGen& p);
 
+// The SNMPv3 settings an agent must be able to run, checked alike by Set Communication and the compiler.
+struct SnmpV3Settings {
+    std::string user;
+    SecurityLevel level = SecurityLevel::NoAuthNoPriv;
+    std::string authority;
+    std::string privacy;
+    bool hexPrivacy = false; // AES with the Hex flag: the privacy text is hexadecimal key bytes
+};
+
+struct SnmpV3Refusal {
+    int message;      // catalogue index of the dialog's text
+    const char* rule; // the rule in words, for the compiler's error
+};
+
+// Set Communication's SNMPv3 rules in their order, then what no agent can run: a user is required, and a privacy
+// pass phrase needs RFC 3414's 8 characters (8 bytes, 16 digits, in the hexadecimal form).
+std::optional<SnmpV3Refusal> checkSnmpV3(const SnmpV3Settings& s);
+
 } // namespace cfx

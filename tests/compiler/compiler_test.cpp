@@ -68,9 +68,17 @@ std::string var(const std::string& attributes, bool enabled = true)
            withDefaults(attributes, {{"Type", "0"}, {"Fun_Field", "0"}, {"Position", "1"}}) + "/>";
 }
 
-ParGen variableMap()
+// The dialog's defaults with the user that SNMPv3 needs.
+ParGen withUser()
 {
     ParGen p;
+    p.user = "engineer";
+    return p;
+}
+
+ParGen variableMap()
+{
+    ParGen p = withUser();
     p.variableMap = true;
     return p;
 }
@@ -103,7 +111,7 @@ TEST(Compiler, EmptyConfiguration)
 TEST(Compiler, OneMeterWithTheDialogDefaults)
 {
     Project project;
-    project.parGen(ParGen{});
+    project.parGen(withUser());
     project.network(node(var("Dim=\"2\"")));
     const BankImages images = project.compile();
     EXPECT_EQ(
@@ -120,7 +128,7 @@ TEST(Compiler, OneMeterWithTheDialogDefaults)
 TEST(Compiler, RecordsFromTheParameterFile)
 {
     Project project;
-    ParGen p;
+    ParGen p = withUser();
     p.gateway = {"10", "0", "0", "1"};
     p.stationName = "plc-7";
     p.contact = "Ops";
@@ -160,7 +168,7 @@ TEST(Compiler, SnmpV3Settings)
     p.securityLevel = SecurityLevel::AuthPriv;
     p.authority = "authpass";
     p.authoritySha = true;
-    p.privacy = "0A1B2C";
+    p.privacy = "0A1B2C3D4E5F6071";
     p.privacyAes = true;
     p.privacyHex = true;
     project.parGen(p);
@@ -168,7 +176,7 @@ TEST(Compiler, SnmpV3Settings)
     EXPECT_EQ(slice(images.bank1, 776, 4), "B4 02 00 00");
     EXPECT_EQ(slice(images.bank1, 780, 9), "65 6E 67 69 6E 65 65 72 00");
     EXPECT_EQ(slice(images.bank1, 800, 9), "61 75 74 68 70 61 73 73 00");
-    EXPECT_EQ(slice(images.bank1, 816, 4), "0A 1B 2C 00");
+    EXPECT_EQ(slice(images.bank1, 816, 9), "0A 1B 2C 3D 4E 5F 60 71 00");
 
     p.snmpVersion = 1; // the SNMPv3 texts stay in the file, but not in the image
     project.parGen(p);
@@ -177,10 +185,58 @@ TEST(Compiler, SnmpV3Settings)
     EXPECT_EQ(slice(images.bank1, 780, 52), toHex(std::vector<std::uint8_t>(52, 0)));
 
     project.parGenText("<Par_Gen><SNMP_VERSION1>1</SNMP_VERSION1><SNMP_VERSION3>1</SNMP_VERSION3>"
-                       "<SNMP_VER3_SECURITY_LEVEL>auth nopriv</SNMP_VER3_SECURITY_LEVEL><Meter_Baud>0</Meter_Baud>"
+                       "<SNMP_VER3_SECURITY_LEVEL>auth nopriv</SNMP_VER3_SECURITY_LEVEL>"
+                       "<SNMP_VER3_USER>u</SNMP_VER3_USER><SNMP_VER3_AUTHORITY>authpass</SNMP_VER3_AUTHORITY>"
+                       "<Meter_Baud>0</Meter_Baud>"
                        "<Meter_Par>0</Meter_Par><Meter_Req_Delay>1</Meter_Req_Delay></Par_Gen>");
     images = project.compile();
     EXPECT_EQ(slice(images.bank1, 776, 4), "55 00 00 00") << "both versions, authentication with MD5";
+}
+
+// A file written by hand with SNMPv3 settings that Set Communication refuses, or that no agent could run, stops
+// the compile with the rule named; the same settings pass when version 3 is not enabled.
+TEST(Compiler, SnmpV3SettingsNoAgentCanRunAreRefused)
+{
+    const auto parGen = [](bool v3, const std::string& level, const std::string& user, const std::string& authority,
+                           const std::string& privacy, const std::string& mode = "DES", bool hex = false) {
+        return "<Par_Gen><SNMP_VERSION2>1</SNMP_VERSION2><SNMP_VERSION3>" + std::string(v3 ? "1" : "0") +
+               "</SNMP_VERSION3><SNMP_VER3_USER>" + user + "</SNMP_VER3_USER><SNMP_VER3_SECURITY_LEVEL>" + level +
+               "</SNMP_VER3_SECURITY_LEVEL><SNMP_VER3_AUTHORITY>" + authority +
+               "</SNMP_VER3_AUTHORITY><SNMP_VER3_PRIVACY>" + privacy + "</SNMP_VER3_PRIVACY><SNMP_VER3_PRIVACY_MODE>" +
+               mode + "</SNMP_VER3_PRIVACY_MODE><SNMP_VER3_PRIVACY_HEX>" + (hex ? "1" : "0") +
+               "</SNMP_VER3_PRIVACY_HEX><Meter_Baud>0</Meter_Baud><Meter_Par>2</Meter_Par>"
+               "<Meter_Req_Delay>100</Meter_Req_Delay></Par_Gen>";
+    };
+    const struct {
+        std::string parGen;
+        const char* rule; // nullptr: compiles
+    } cases[] = {
+        {parGen(true, "Auth NoPriv", "u", "abc", ""), "SNMP_VER3_AUTHORITY) must have at least 8 characters"},
+        {parGen(true, "Auth NoPriv", "u", "1234567   ", ""), "SNMP_VER3_AUTHORITY) must have at least 8"},
+        {parGen(true, "NoAuth NoPriv", "", "", ""), "SNMP version 3 needs a user (SNMP_VER3_USER)"},
+        {parGen(true, "NoAuth NoPriv", "  ", "", ""), "needs a user"},
+        {parGen(true, "Auth Priv", "u", "authpass", "1234567"), "SNMP_VER3_PRIVACY) must have at least 8 characters"},
+        {parGen(true, "Auth Priv", "u", "authpass", "12345678901234567"), "at most 16 characters"},
+        {parGen(true, "Auth Priv", "u", "authpass", "0A1B2C3D4E5F60", "AES", true), "at least 16 digits"},
+        {parGen(true, "Auth Priv", "u", "authpass", "0A1B2C3D4E5F607", "AES", true), "even number of digits"},
+        {parGen(true, "Auth Priv", "u", "authpass", "0A1B2C3D4E5F607G", "AES", true), "only the digits"},
+        {parGen(true, "Auth Priv", "u", "authpass", "12345678"), nullptr},
+        {parGen(true, "Auth Priv", "u", "authpass", "0A1B2C3D4E5F6071", "AES", true), nullptr},
+        {parGen(true, "Auth NoPriv", "u", "authpass", "x"), nullptr}, // no privacy at this level
+        {parGen(false, "Auth Priv", "", "abc", "x"), nullptr},        // version 3 not enabled
+    };
+    for (const auto& c : cases) {
+        Project project;
+        project.parGenText(c.parGen);
+        const auto images = compileConfiguration(project.files());
+        if (!c.rule) {
+            EXPECT_TRUE(images) << images.error();
+            continue;
+        }
+        ASSERT_FALSE(images) << c.parGen;
+        EXPECT_NE(images.error().find("ParGen.xml: "), std::string::npos) << images.error();
+        EXPECT_NE(images.error().find(c.rule), std::string::npos) << images.error();
+    }
 }
 
 TEST(Compiler, NodeAndVariableFields)
@@ -215,7 +271,7 @@ TEST(Compiler, DataAreaAddressesForBothMapStyles)
     Project project;
     const std::string network = node(var("Dim=\"1\"") + var("Dim=\"6\""), "Ident_Num=\"1\"");
     project.network(network);
-    project.parGen(ParGen{});
+    project.parGen(withUser());
     BankImages images = project.compile();
     // node-state address at 14, identification at 17; variable start and end at 3 and 6.
     EXPECT_EQ(slice(images.bank2, 9 + 14, 5), "00 00 01 03 00");
@@ -238,7 +294,7 @@ TEST(Compiler, TimePointAndConversionFlags)
     BankImages images = project.compile();
     EXPECT_EQ(slice(images.bank2, 32 + 3, 5), "00 00 00 06 00") << "six bytes whatever the Dim";
     EXPECT_EQ(slice(images.bank2, 32 + 18, 1), "0C");
-    project.parGen(ParGen{});
+    project.parGen(withUser());
     images = project.compile();
     EXPECT_EQ(slice(images.bank2, 32 + 3, 5), "00 00 00 14 00") << "fixed map: 20 bytes";
     EXPECT_EQ(slice(images.bank2, 32 + 18, 1), "00") << "no conversion flags in the fixed map";
@@ -311,7 +367,7 @@ TEST(Compiler, ANetworkBeyondTheImageIsRefused)
 TEST(BankWriter, WritesFourPrivateFilesOrNone)
 {
     Project project;
-    project.parGen(ParGen{});
+    project.parGen(withUser());
     const BankImages images = project.compile();
     const auto bin = project.dir / "bin";
     ASSERT_TRUE(writeBanks(bin, images));

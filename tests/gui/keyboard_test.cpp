@@ -81,7 +81,11 @@ QMap<QString, Opener> openers()
     o["New Configuration"] = [](Windows& w) { return activate(w.main->FNew_Project); };
     o["Open Configuration"] = [](Windows& w) { return activate(w.main->FOpenConf); };
     o["About"] = [](Windows& w) { return activate(w.main->FAbout); };
-    o["Set Communication"] = [](Windows& w) { return activate(w.main->FParGen); };
+    o["Set Communication"] = [](Windows& w) {
+        activate(w.main->FParGen);
+        w.main->FParGen->E_PROFI_SNMP_User->setText(QStringLiteral("engineer")); // version 3 needs one for OK
+        return w.main->FParGen;
+    };
     o["Set Communication, SNMPv3 with privacy"] = [](Windows& w) {
         TFParGen* d = w.main->FParGen;
         activate(d);

@@ -15,13 +15,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QToolButton>
 #include <QtTest>
 
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace cfx;
 using cfx::gui::TFVendrixeFirmWare;
@@ -137,6 +141,56 @@ private slots:
         QCOMPARE(driver.failures, QStringList());
         QVERIFY(!state.isOpen());
         QVERIFY(!std::filesystem::exists(program.folder / "Outside"));
+    }
+
+    // A configuration another configurator holds: at start and on Open the user is told and chooses; a lock its
+    // holder left behind when it died is taken over without a question.
+    void aConfigurationOpenElsewhereIsOpenedOnlyWhenTheUserChooses()
+    {
+        Program program({"A", "B"}, "A");
+        AppState& state = program.state();
+        const auto lockOf = [&](const char* name) {
+            return QString::fromStdString((state.projectsFolder() / name / gui::kConfigurationLockName).string());
+        };
+        QLockFile elsewhereA(lockOf("A"));
+        QLockFile elsewhereB(lockOf("B"));
+        QVERIFY(elsewhereA.tryLock(0) && elsewhereB.tryLock(0));
+        const auto question = [&](const char* name) {
+            return QString::fromStdString(state.catalogue[2069])
+                .arg(QString::fromLatin1(name))
+                .arg(QCoreApplication::applicationPid())
+                .arg(QSysInfo::machineHostName());
+        };
+        TFVendrixeFirmWare window(state);
+        ModalDriver driver;
+        driver.expectMessage(question("A"), QMessageBox::No);
+        window.show();
+        QVERIFY(driver.finished());
+        QVERIFY(!state.isOpen());
+        QCOMPARE(state.configurationName(), std::string("A")); // still the one to reopen next time
+
+        driver.expect([](QWidget* modal) { chooseConfiguration(modal, QStringLiteral("B")); });
+        driver.expectMessage(question("B"), QMessageBox::Yes);
+        window.Btn_Open->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(state.configurationFolder(), state.projectsFolder() / "B");
+
+        // The holder of A died without unlocking: A opens and its lock is ours.
+        elsewhereA.unlock();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            QLockFile dying(lockOf("A"));
+            ::_exit(dying.tryLock(0) ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        QCOMPARE(status, 0);
+        driver.expect([](QWidget* modal) { chooseConfiguration(modal, QStringLiteral("A")); });
+        window.Btn_Open->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(state.configurationFolder(), state.projectsFolder() / "A");
+        QVERIFY(!elsewhereA.tryLock(0));
     }
 
     void guardedStepsRefuseWithoutAConfiguration()

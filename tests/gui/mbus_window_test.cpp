@@ -130,6 +130,78 @@ private slots:
         QVERIFY(w.window.isVisible());
     }
 
+    // A network file that cannot be read: the window says why and opens empty. OK without an edit leaves the file;
+    // after an edit it replaces the file only with the user's consent, keeping the damaged one beside it.
+    void anUnreadableNetworkIsReplacedOnlyWithConsent()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        const auto file = state.files().mBus;
+        const std::string damaged = "<M-Bus_Network><Nodo Descrizione=\"n\""; // cut off
+        test::writeBytes(file, damaged);
+        Windows w(state);
+        ModalDriver driver;
+        const auto showReported = [&] {
+            driver.expect([&](QWidget* modal) {
+                const QString text = test::messageText(modal);
+                if (!text.startsWith(QString::fromStdString(state.catalogue[2065])) ||
+                    !text.contains(QStringLiteral("M_Bus.xml")))
+                    driver.failures << text;
+                qobject_cast<QDialog*>(modal)->accept();
+            });
+            w.window.show();
+            QVERIFY(driver.finished());
+            QCOMPARE(w.window.TV_Network->topLevelItem(0)->childCount(), 0);
+        };
+        showReported();
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        QVERIFY(!w.window.isVisible());
+        QCOMPARE(test::readBytes(file), damaged);
+
+        showReported();
+        w.window.E_Primary->setText(QStringLiteral("7"));
+        QTest::mouseClick(w.window.Btn_Add_Node, Qt::LeftButton);
+        const auto replaceQuestion = [&](int answer) {
+            driver.expect([&driver, answer](QWidget* modal) {
+                if (!test::messageText(modal).contains(QStringLiteral("M_Bus.xml.damaged")))
+                    driver.failures << test::messageText(modal);
+                qobject_cast<QMessageBox*>(modal)->done(answer);
+            });
+            QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+            QVERIFY(driver.finished());
+        };
+        replaceQuestion(QMessageBox::No);
+        QVERIFY(w.window.isVisible());
+        QCOMPARE(test::readBytes(file), damaged);
+        replaceQuestion(QMessageBox::Yes);
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!w.window.isVisible());
+        QCOMPARE(test::readBytes(file.string() + ".damaged"), damaged);
+        const auto saved = loadNetworkFile(file);
+        QVERIFY(saved);
+        QCOMPARE(saved->size(), std::size_t{1});
+    }
+
+    // Another program wrote the network while the window was open: OK asks, and Yes writes the network shown.
+    void aNetworkChangedOnDiskIsOverwrittenOnlyWithConsent()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        Windows w(state);
+        w.window.show();
+        w.window.E_Primary->setText(QStringLiteral("7"));
+        QTest::mouseClick(w.window.Btn_Add_Node, Qt::LeftButton);
+        test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
+        ModalDriver driver;
+        driver.expectMessage(QString::fromStdString(state.catalogue[2068]).arg(QStringLiteral("M_Bus.xml")),
+                             QMessageBox::Yes);
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!w.window.isVisible());
+        QCOMPARE(loadNetworkFile(state.files().mBus)->size(), std::size_t{1});
+    }
+
     void cancelAfterAChangeAsks()
     {
         Program program({"P"}, "P");

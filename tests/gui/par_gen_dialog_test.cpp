@@ -63,6 +63,12 @@ private slots:
         QTest::newRow("hex privacy not hex") << Edit([](TFParGen& d) { authPriv(d, true, true, "AB1G"); }) << 1802;
         QTest::newRow("text privacy too long")
             << Edit([](TFParGen& d) { authPriv(d, false, true, "12345678901234567"); }) << 1803;
+        QTest::newRow("version 3 without a user")
+            << Edit([](TFParGen& d) { d.E_PROFI_SNMP_User->setText("  "); }) << 1838;
+        QTest::newRow("privacy of 7 characters")
+            << Edit([](TFParGen& d) { authPriv(d, false, false, "1234567 "); }) << 1839;
+        QTest::newRow("hex privacy of 7 bytes")
+            << Edit([](TFParGen& d) { authPriv(d, true, true, "0A1B2C3D4E5F60"); }) << 1840;
         QTest::newRow("cyclic delay") << Edit([](TFParGen& d) { d.E_CD_Mbus->setText("864001"); }) << 185;
         QTest::newRow("node state") << Edit([](TFParGen& d) { d.E_NSE_MBus->setText("256"); }) << 186;
     }
@@ -74,6 +80,7 @@ private slots:
         Program program({"P"}, "P");
         TFParGen dialog(program.state());
         dialog.show();
+        dialog.E_PROFI_SNMP_User->setText("engineer"); // version 3, the default, needs one
         edit(dialog);
         ModalDriver driver;
         driver.expectMessage(QString::fromStdString(program.state().catalogue[message]), QMessageBox::Ok);
@@ -92,6 +99,7 @@ private slots:
         dialog.E_GAT[0]->setText("300"); // gateway not ticked: not checked, saved as typed
         authPriv(dialog, false, false, "abc");
         dialog.CB_PROFI_SNMP_Version->setCurrentIndex(0); // version 1: the SNMPv3 values are kept, not checked
+        dialog.E_PROFI_SNMP_User->clear();
         dialog.E_PROFI_SNMP_Auth_Pass->setText("short  ");
         dialog.E_Profinet_Name_Station->clear();
         QTest::keyClicks(dialog.E_Profinet_Name_Station, "PLC One");
@@ -102,6 +110,45 @@ private slots:
         QCOMPARE(saved.authority, std::string("short  "));
         QCOMPARE(saved.snmpVersion, 1);
         QCOMPARE(saved.stationName, std::string("plc one"));
+
+        // Version 3 at the least lengths an agent runs: a user, 8 characters, 8 bytes in hexadecimal.
+        for (const bool hex : {false, true}) {
+            dialog.show();
+            dialog.CB_PROFI_SNMP_Version->setCurrentIndex(2);
+            dialog.E_PROFI_SNMP_User->setText("u");
+            authPriv(dialog, hex, hex, hex ? "0A1B2C3D4E5F6071" : " 12345678 ");
+            QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+    }
+
+    // Another configurator saved the file while the dialog was open: OK asks before overwriting; No keeps the
+    // dialog open with the other's file untouched, Yes writes the values shown.
+    void aFileChangedOnDiskIsOverwrittenOnlyWithConsent()
+    {
+        Program program({"P"}, "P");
+        const auto file = program.state().files().parGen;
+        TFParGen dialog(program.state());
+        dialog.show();
+        dialog.E_PROFI_SNMP_User->setText("mine");
+        ParGen theirs;
+        theirs.user = "theirs";
+        QVERIFY(saveParGen(file, theirs).ok());
+        const std::string theirFile = test::readBytes(file);
+        ModalDriver driver;
+        const QString question =
+            QString::fromStdString(program.state().catalogue[2068]).arg(QStringLiteral("ParGen.xml"));
+        driver.expectMessage(question, QMessageBox::No);
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(test::readBytes(file), theirFile);
+        driver.expectMessage(question, QMessageBox::Yes);
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(loadParGen(file).user, std::string("mine"));
     }
 
     void dotMovesThroughTheOctetFields()
@@ -222,6 +269,7 @@ private slots:
         Program program({"P"}, "P");
         TFParGen dialog(program.state());
         dialog.show();
+        dialog.E_PROFI_SNMP_User->setText("engineer");
         std::filesystem::remove_all(program.state().configurationFolder());
         ModalDriver driver;
         driver.expect([&](QWidget* modal) {
@@ -277,6 +325,7 @@ private slots:
             QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
             QVERIFY(driver.finished());
         };
+        dialog.E_PROFI_SNMP_User->setText("engineer"); // cut off with the rest of the file
         replaceQuestion(QMessageBox::No);
         QVERIFY(dialog.isVisible());
         QCOMPARE(test::readBytes(file), damaged);

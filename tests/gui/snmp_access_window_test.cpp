@@ -197,22 +197,74 @@ private slots:
         QCOMPARE(window.table().rows[1][col::Community], std::string());
     }
 
-    void anUnreadableFileIsReportedAndNotOfferedForSaving()
+    // A file that cannot be read: the window says why and opens with the empty table; OK replaces the file only
+    // with the user's consent, and keeps the damaged one beside it.
+    void anUnreadableFileIsReplacedOnlyWithConsent()
+    {
+        for (const std::string damaged : {"<SNMP_Trap/>", "<SNMP_Trap><SNMP_Trap_Read><row"}) {
+            Program program({"P"}, "P");
+            const auto file = program.state().files().snmpTrap;
+            test::writeBytes(file, damaged);
+            TFSNMP_Trap_Access window(program.state());
+            ModalDriver driver;
+            driver.expect([&](QWidget* modal) {
+                const QString text = test::messageText(modal);
+                if (!text.startsWith(QString::fromStdString(program.state().catalogue[2066])) ||
+                    !text.contains(QStringLiteral("SNMP_Trap.xml")))
+                    driver.failures << text;
+                qobject_cast<QDialog*>(modal)->accept();
+            });
+            window.show();
+            QVERIFY(driver.finished());
+            QVERIFY(window.isVisible());
+            fillRow(window.SG_SNMP_Read, 0, {"public", "Int", "0", "0", "16", "energy", "192.168.1.125", "None", ""});
+            const auto replaceQuestion = [&](int answer) {
+                driver.expect([&driver, answer](QWidget* modal) {
+                    if (!test::messageText(modal).contains(QStringLiteral("SNMP_Trap.xml.damaged")))
+                        driver.failures << test::messageText(modal);
+                    qobject_cast<QMessageBox*>(modal)->done(answer);
+                });
+                QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
+                QVERIFY(driver.finished());
+            };
+            replaceQuestion(QMessageBox::No);
+            QVERIFY(window.isVisible());
+            QCOMPARE(test::readBytes(file), damaged);
+            replaceQuestion(QMessageBox::Yes);
+            QCOMPARE(driver.failures, QStringList());
+            QVERIFY(!window.isVisible());
+            QCOMPARE(test::readBytes(file.string() + ".damaged"), damaged);
+            const auto saved = loadSnmpTrapFile(file);
+            QVERIFY(saved);
+            QCOMPARE(saved->rows[0][col::Description], std::string("energy"));
+        }
+    }
+
+    // A file another configurator wrote after the window read it (here: there was none) is overwritten only
+    // when the user agrees; No keeps the window open and the other's file.
+    void aFileChangedOnDiskIsOverwrittenOnlyWithConsent()
     {
         Program program({"P"}, "P");
-        test::writeBytes(program.state().files().snmpTrap, "<SNMP_Trap/>");
+        const auto file = program.state().files().snmpTrap;
         TFSNMP_Trap_Access window(program.state());
-        ModalDriver driver;
-        driver.expect([&](QWidget* modal) {
-            if (!test::messageText(modal).contains(QStringLiteral("SNMP_Trap_Read")))
-                driver.failures << test::messageText(modal);
-            qobject_cast<QDialog*>(modal)->accept();
-        });
         window.show();
+        fillRow(window.SG_SNMP_Read, 0, {"public", "Int", "0", "0", "16", "mine", "192.168.1.125", "None", ""});
+        const std::string theirs = "<SNMP_Trap><SNMP_Trap_Read/><SNMP_Trap_Write/></SNMP_Trap>";
+        test::writeBytes(file, theirs);
+        ModalDriver driver;
+        const QString question =
+            QString::fromStdString(program.state().catalogue[2068]).arg(QStringLiteral("SNMP_Trap.xml"));
+        driver.expectMessage(question, QMessageBox::No);
+        QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
         QVERIFY(driver.finished());
-        QVERIFY(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
+        QVERIFY(window.isVisible());
+        QCOMPARE(test::readBytes(file), theirs);
+        driver.expectMessage(question, QMessageBox::Yes);
+        QTest::mouseClick(window.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
-        QCOMPARE(test::readBytes(program.state().files().snmpTrap), std::string("<SNMP_Trap/>"));
+        QVERIFY(!window.isVisible());
+        QVERIFY(test::readBytes(file).find("mine") != std::string::npos);
     }
 
     void mibStepWritesTheModuleAndAsksBeforeOverwriting()

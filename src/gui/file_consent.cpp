@@ -1,0 +1,59 @@
+// The questions a window asks before it replaces its file: a damaged one, or one changed on disk since it was read.
+#include "gui/file_consent.h"
+
+#include "common/atomic_file.h"
+#include "gui/catalogue_text.h"
+#include "gui/message_box.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace cfx::gui {
+
+bool filePresent(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+}
+
+ReadStamp ReadStamp::of(const std::filesystem::path& file)
+{
+    ReadStamp stamp;
+    if (!filePresent(file))
+        return stamp;
+    auto bytes = readWholeFile(file);
+    stamp.m_state = bytes ? State::Read : State::Unreadable;
+    stamp.m_content = bytes ? std::move(*bytes) : bytes.error();
+    return stamp;
+}
+
+void reportDamagedFile(QWidget* window, const QString& intro, const std::string& error, const QString& outro)
+{
+    const QString text = intro + "\n" + QString::fromStdString(error) + "\n\n" + outro;
+    QTimer::singleShot(0, window, [window, text] {
+        if (window->isVisible())
+            showError(window, text);
+    });
+}
+
+bool agreeToReplaceDamagedFile(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file)
+{
+    const QString name = QString::fromStdString(file.filename().string());
+    if (!askWarningYesNo(parent, catalogueText(c, 2092).arg(name) + "\n\n" + catalogueText(c, 2093).arg(name)))
+        return false;
+    if (const Status kept = keepDamagedFile(file); !kept) {
+        showError(parent, QString::fromStdString(kept.error()));
+        return false;
+    }
+    return true;
+}
+
+bool agreeToOverwriteChanged(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file,
+                             const ReadStamp& read)
+{
+    if (ReadStamp::of(file) == read)
+        return true;
+    return askWarningYesNo(parent, catalogueText(c, 2068).arg(QString::fromStdString(file.filename().string())));
+}
+
+} // namespace cfx::gui
