@@ -24,10 +24,14 @@
 #include "snmp/mib.h"
 #include "snmp/snmp_table.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <tuple>
 #include <unistd.h>
 
 namespace cfx::fuzz {
@@ -222,19 +226,43 @@ void readMetersFile(Input bytes)
     }
 }
 
+// Each record: a byte choosing the sender (low bit) and how many seconds pass before it (the rest), a 16-bit length
+// and the datagram.
 void receiveBootDatagrams(Input bytes)
 {
-    sim::BootReceiver receiver([](const std::string& name, std::string_view file) {
-        expect(fs::path(name).filename() == fs::path(name) && name != "." && name != "..",
-               "only a plain file name is stored");
-        expect(file.size() <= sim::BootReceiver::kMaxFileSize, "a stored file keeps the size limit");
-        return true;
+    // Every chunk the receiver accepted, by file and offset: a committed file is made of these and nothing else.
+    std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, std::set<std::string>> accepted;
+    sim::BootReceiver receiver([&accepted](const std::vector<sim::LoadedFile>& files) -> Status {
+        expect(files.size() <= sim::BootReceiver::kMaxFiles, "a load keeps the file limit");
+        for (const sim::LoadedFile& file : files) {
+            expect(fs::path(file.name).filename() == fs::path(file.name) && file.name != "." && file.name != "..",
+                   "only a plain file name is committed");
+            expect(file.bytes.size() <= sim::BootReceiver::kMaxFileSize, "a committed file keeps the size limit");
+            const auto total = static_cast<std::uint32_t>(file.bytes.size());
+            std::uint32_t offset = 0;
+            do {
+                const std::size_t length = std::min<std::size_t>(boot::kChunk, total - offset);
+                const std::string chunk(file.bytes.begin() + offset, file.bytes.begin() + offset + length);
+                const auto sent = accepted.find({file.name, total, offset});
+                expect(sent != accepted.end() && sent->second.contains(chunk),
+                       "a committed file is exactly the bytes sent");
+                offset += boot::kChunk;
+            } while (offset < total);
+        }
+        return {};
     });
-    while (bytes.size() >= 2) {
-        const std::size_t length = std::min<std::size_t>(bytes[0] << 8 | bytes[1], bytes.size() - 2);
-        const std::vector<std::uint8_t> ack = receiver.handle(bytes.subspan(2, length));
-        expect(ack.size() == boot::kMagic.size() + 6, "every datagram is acknowledged");
-        bytes = bytes.subspan(2 + length);
+    auto now = sim::BootReceiver::Clock::time_point{};
+    while (bytes.size() >= 3) {
+        const std::string peer = bytes[0] & 1 ? "127.0.0.1:1" : "127.0.0.2:2";
+        now += std::chrono::seconds(bytes[0] >> 1);
+        const std::size_t length = std::min<std::size_t>(bytes[1] << 8 | bytes[2], bytes.size() - 3);
+        const Input datagram = bytes.subspan(3, length);
+        const auto answer = boot::decodeAnswer(receiver.handle(datagram, peer, now));
+        expect(answer.has_value(), "every datagram is answered");
+        const auto m = boot::decode(datagram);
+        if (answer && m && m->kind == boot::kData && answer->status == boot::Status::Accepted)
+            accepted[{m->name, m->total, m->offset}].insert(std::string(m->data.begin(), m->data.end()));
+        bytes = bytes.subspan(3 + length);
     }
 }
 

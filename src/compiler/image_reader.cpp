@@ -403,7 +403,13 @@ Result<std::vector<SnmpRecord>> readSnmpTable(Bytes bytes, const ModelRecordImag
     records.reserve(model.readTableCount);
     for (std::size_t pos = 0; pos < inUse; pos += snmp_record::kSize) {
         namespace f = snmp_record;
-        const RecordView r(bytes.subspan(pos, f::kSize));
+        // A record in use is never all zero: such a table belongs to a configuration with fewer objects.
+        const Bytes record = bytes.subspan(pos, f::kSize);
+        if (std::ranges::all_of(record, [](std::uint8_t b) { return b == 0; }))
+            return failAt(kFile, pos,
+                          "record " + std::to_string(pos / f::kSize + 1) + " of the " +
+                              std::to_string(model.readTableCount) + " that bank1.bin counts is empty");
+        const RecordView r(record);
         SnmpRecord s;
         s.address = r.u16(f::kAddress);
         s.firstBit = r.u16(f::kFirstBit);
@@ -417,6 +423,44 @@ Result<std::vector<SnmpRecord>> readSnmpTable(Bytes bytes, const ModelRecordImag
         records.push_back(std::move(s));
     }
     return records;
+}
+
+// bank.bin and bank1.bin are compiled from one parameter file: both records carry its network settings, or, for a
+// configuration without one, both keep their own initial addresses. A pair from two configurations is refused.
+Status checkOneConfiguration(const ConfigurationImage& image)
+{
+    const GeneralRecordImage& g = image.general;
+    const ModelRecordImage& m = image.model;
+    const auto differ = [](std::size_t generalAt, std::size_t modelAt, const char* what) {
+        return failAt("bank1.bin", modelAt,
+                      std::string(what) + " differs from the general record of bank.bin (byte " +
+                          std::to_string(generalAt) + "): the two files are not of one configuration");
+    };
+    if (!image.section.trailer) {
+        const auto initial = [](const std::array<std::uint8_t, 12>& bytes) {
+            Ipv4Settings s;
+            std::copy_n(bytes.begin(), 4, s.address.begin());
+            std::copy_n(bytes.begin() + 4, 4, s.mask.begin());
+            std::copy_n(bytes.begin() + 8, 4, s.gateway.begin());
+            return s;
+        };
+        if (g.ipv4 != initial(general::kInitialAddresses))
+            return failAt("bank.bin", general::kAddresses,
+                          "the configuration has no parameters, but its addresses are not the initial ones");
+        if (m.ipv4 != initial(model::kInitialAddresses))
+            return failAt("bank1.bin", model::kAddresses,
+                          "the configuration has no parameters (bank.bin), but its addresses are not the initial ones");
+        return {};
+    }
+    if (g.ipv4 != m.ipv4)
+        return differ(general::kAddresses, model::kAddresses, "the IP address, subnet mask or gateway");
+    if (g.stationName != m.stationName)
+        return differ(general::kStationName, model::kStationName, "the station name");
+    if (g.baudRate != m.baudRate)
+        return differ(general::kBaudRate, model::kBaudRate, "the baud rate");
+    if (g.parity != m.parity)
+        return differ(general::kParity, model::kParity, "the parity");
+    return {};
 }
 
 } // namespace
@@ -446,6 +490,9 @@ Result<ConfigurationImage> readConfigurationImage(const BankImages& banks)
         const std::size_t at = firstDifference(Bytes(banks.bank).subspan(kSecondBase), reference, image.section);
         return failAt("bank.bin", kSecondBase + at, "the M-Bus section differs from its copy in bank2.bin");
     }
+
+    if (Status same = checkOneConfiguration(image); !same)
+        return Error{same.error()};
 
     auto objects = readSnmpTable(banks.bank3, image.model);
     if (!objects)

@@ -8,6 +8,10 @@
 namespace cfx::boot {
 namespace {
 
+constexpr std::size_t kHeader = kMagic.size() + 1 + 4; // magic, kind, session
+constexpr std::size_t kMessageFixed = kHeader + 13;    // start, offset, total, name length
+constexpr std::size_t kAnswerFixed = kHeader + 5;      // offset, status
+
 std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at)
 {
     return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
@@ -15,56 +19,77 @@ std::uint32_t u32(std::span<const std::uint8_t> b, std::size_t at)
 
 bool hasMagic(std::span<const std::uint8_t> d)
 {
-    return d.size() > kMagic.size() && std::equal(kMagic.begin(), kMagic.end(), d.begin());
+    return d.size() >= kHeader && std::equal(kMagic.begin(), kMagic.end(), d.begin());
+}
+
+std::vector<std::uint8_t> header(std::size_t size, std::uint8_t kind, std::uint32_t session)
+{
+    std::vector<std::uint8_t> out(size);
+    ByteWriter w(out);
+    w.bytes(0, std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size()));
+    w.u8(8, kind);
+    w.u32(9, session);
+    return out;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 } // namespace
 
 std::vector<std::uint8_t> encode(const Message& m)
 {
-    std::vector<std::uint8_t> out(kMagic.size() + 14 + m.name.size() + m.data.size());
+    auto out = header(kMessageFixed + m.name.size() + m.data.size(), m.kind, m.session);
     ByteWriter w(out);
-    w.bytes(0, std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size()));
-    w.u8(8, m.kind);
-    w.u32(9, m.startAddress);
-    w.u32(13, m.offset);
-    w.u32(17, m.total);
-    w.u8(21, static_cast<std::uint32_t>(m.name.size()));
-    w.bytes(22, std::span(reinterpret_cast<const std::uint8_t*>(m.name.data()), m.name.size()));
-    w.bytes(22 + m.name.size(), m.data);
+    w.u32(13, m.startAddress);
+    w.u32(17, m.offset);
+    w.u32(21, m.total);
+    w.u8(25, static_cast<std::uint32_t>(m.name.size()));
+    w.bytes(kMessageFixed, bytesOf(m.name));
+    w.bytes(kMessageFixed + m.name.size(), m.data);
     return out;
 }
 
 std::optional<Message> decode(std::span<const std::uint8_t> d)
 {
-    if (!hasMagic(d) || d.size() < 22 || d.size() < 22u + d[21])
+    if (!hasMagic(d) || d.size() < kMessageFixed || d.size() < kMessageFixed + d[25])
         return std::nullopt;
     Message m;
     m.kind = d[8];
-    m.startAddress = u32(d, 9);
-    m.offset = u32(d, 13);
-    m.total = u32(d, 17);
-    m.name.assign(d.begin() + 22, d.begin() + 22 + d[21]);
-    m.data.assign(d.begin() + 22 + d[21], d.end());
+    m.session = u32(d, 9);
+    m.startAddress = u32(d, 13);
+    m.offset = u32(d, 17);
+    m.total = u32(d, 21);
+    const auto name = d.subspan(kMessageFixed, d[25]);
+    m.name.assign(name.begin(), name.end());
+    const auto data = d.subspan(kMessageFixed + d[25]);
+    m.data.assign(data.begin(), data.end());
     return m;
 }
 
-std::vector<std::uint8_t> acknowledge(std::uint8_t kind, std::uint32_t offset, std::uint8_t status)
+std::vector<std::uint8_t> encode(const Answer& a)
 {
-    std::vector<std::uint8_t> out(kMagic.size() + 6);
+    auto out = header(kAnswerFixed + a.reason.size(), a.kind, a.session);
     ByteWriter w(out);
-    w.bytes(0, std::span(reinterpret_cast<const std::uint8_t*>(kMagic.data()), kMagic.size()));
-    w.u8(8, kind);
-    w.u32(9, offset);
-    w.u8(13, status);
+    w.u32(13, a.offset);
+    w.u8(17, static_cast<std::uint8_t>(a.status));
+    w.bytes(kAnswerFixed, bytesOf(a.reason));
     return out;
 }
 
-std::optional<std::pair<std::uint8_t, std::uint32_t>> accepted(std::span<const std::uint8_t> d)
+std::optional<Answer> decodeAnswer(std::span<const std::uint8_t> d)
 {
-    if (!hasMagic(d) || d.size() != kMagic.size() + 6 || d[13] != 0)
+    if (!hasMagic(d) || d.size() < kAnswerFixed || d[17] > static_cast<std::uint8_t>(Status::NotCommitted))
         return std::nullopt;
-    return std::pair{d[8], u32(d, 9)};
+    Answer a;
+    a.kind = d[8];
+    a.session = u32(d, 9);
+    a.offset = u32(d, 13);
+    a.status = static_cast<Status>(d[17]);
+    a.reason.assign(d.begin() + kAnswerFixed, d.end());
+    return a;
 }
 
 } // namespace cfx::boot

@@ -4,17 +4,20 @@
 #include "scan/link_layer.h"
 #include "sim/boot_receiver.h"
 #include "sim/image_process.h"
+#include "sim/load_commit.h"
 #include "sim/run_image.h"
+#include "sim/sim_log.h"
 #include "sim/simulated_line.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string_view>
@@ -31,17 +34,15 @@ void stop(int)
     g_stop = 1;
 }
 
-void logBytes(std::ofstream& log, const char* direction, std::span<const std::uint8_t> bytes)
+void logBytes(cfx::sim::SimLog& log, const char* direction, std::span<const std::uint8_t> bytes)
 {
-    if (!log)
-        return;
-    log << direction;
+    std::string line = direction;
     char hex[4];
     for (const std::uint8_t b : bytes) {
         std::snprintf(hex, sizeof hex, " %02X", b);
-        log << hex;
+        line += hex;
     }
-    log << '\n' << std::flush;
+    log.line(line);
 }
 
 int usage(std::FILE* out, int status)
@@ -50,12 +51,12 @@ int usage(std::FILE* out, int status)
                  "usage: cfx4051-sim --listen ADDRESS --meters METERS_FILE [--log FILE] [--store FOLDER]\n"
                  "                   [--image FOLDER] [--snmp-port N] [--trap-port N] [--time-scale X]\n"
                  "Answers as a converter on UDP port 10000 of ADDRESS, with the meters of METERS_FILE on its line.\n"
-                 "With --store it also takes the files the update tool loads on UDP port 2008 and writes each\n"
-                 "one into FOLDER, readable by its owner only, when it is complete.\n"
-                 "With --image it runs the bank files of FOLDER as the converter does: it polls the meters and\n"
-                 "serves the data area over SNMP on ADDRESS port N (161); a whole set that a load stores\n"
-                 "replaces it. Traps go to port 162 unless --trap-port says otherwise; --time-scale shortens\n"
-                 "the pause between polling cycles.\n");
+                 "With --store it also takes the loads of the update tool on UDP port 2008 and keeps their\n"
+                 "files in FOLDER, readable by its owner only, once a load is committed whole.\n"
+                 "It runs the bank files of --image FOLDER, or else those stored, as the converter does: it\n"
+                 "polls the meters and serves the data area over SNMP on ADDRESS port N (161); a committed\n"
+                 "load replaces the image once the new one runs. Traps go to port 162 unless --trap-port says\n"
+                 "otherwise; --time-scale shortens the pause between polling cycles.\n");
     return status;
 }
 
@@ -75,14 +76,60 @@ bool parseScale(const std::string& text, double& scale)
     return ec == std::errc() && end == text.data() + text.size() && scale > 0 && scale <= 1e6;
 }
 
-bool isBankFile(const std::string& name)
+bool holdsBankFiles(const std::filesystem::path& folder)
 {
-    return name == "bank.bin" || name == "bank1.bin" || name == "bank2.bin" || name == "bank3.bin";
+    std::error_code ec;
+    return std::ranges::any_of(cfx::sim::kBankFiles, [&](const char* name) {
+        return std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec));
+    });
 }
+
+std::string peerOf(const sockaddr_in& from)
+{
+    char text[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    return std::string(text) + ':' + std::to_string(ntohs(from.sin_port));
+}
+
+// An image that ends by itself is started again; one that keeps ending, or cannot start, ends the simulator.
+class Supervision {
+public:
+    static constexpr int kFailures = 3;
+    static constexpr std::chrono::seconds kWindow{60};
+
+    // Empty while the image runs or was started again; the reason to give up otherwise.
+    std::string check(cfx::sim::ImageProcess& image, cfx::sim::SimLog& log)
+    {
+        const auto ended = image.ended();
+        if (!ended)
+            return {};
+        const auto now = std::chrono::steady_clock::now();
+        std::string why = "the image of " + image.home().string() + " ended unexpectedly: " + *ended;
+        for (;;) {
+            m_failures.push_back(now);
+            while (now - m_failures.front() > kWindow)
+                m_failures.pop_front();
+            log.line("image: " + why);
+            if (m_failures.size() >= kFailures)
+                return why + " (" + std::to_string(kFailures) + " times within " + std::to_string(kWindow.count()) +
+                       " s)";
+            const cfx::Status again = image.restart();
+            if (again) {
+                log.line("image: started again");
+                return {};
+            }
+            why = "the image of " + image.home().string() + " could not be started again: " + again.error();
+        }
+    }
+
+private:
+    std::deque<std::chrono::steady_clock::time_point> m_failures;
+};
 
 int bindUdp(const sockaddr_in& address)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // No socket of the simulator reaches the image's process.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return fd;
     if (fd >= 0)
@@ -94,7 +141,8 @@ int bindUdp(const sockaddr_in& address)
 
 int main(int argc, char* argv[])
 {
-    std::string address, metersFile, logFile, storeFolder, imageFolder, runFolder, snmpPort, trapPort, timeScale;
+    std::string address, metersFile, logFile, storeFolder, imageFolder, runFolder, stateFolder, snmpPort, trapPort,
+        timeScale;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -108,6 +156,7 @@ int main(int argc, char* argv[])
                              : arg == "--trap-port"  ? &trapPort
                              : arg == "--time-scale" ? &timeScale
                              : arg == "--run-image"  ? &runFolder // the child process of ImageProcess
+                             : arg == "--state"      ? &stateFolder
                                                      : nullptr;
         if (!value || i + 1 >= argc)
             return usage(stderr, 2);
@@ -115,7 +164,7 @@ int main(int argc, char* argv[])
     }
     if (address.empty() || metersFile.empty())
         return usage(stderr, 2);
-    cfx::sim::ImageRunOptions run{runFolder, address, metersFile, logFile};
+    cfx::sim::ImageRunOptions run{runFolder, address, metersFile, logFile, stateFolder};
     if ((!snmpPort.empty() && !parsePort(snmpPort, run.snmpPort)) ||
         (!trapPort.empty() && !parsePort(trapPort, run.trapPort)) ||
         (!timeScale.empty() && !parseScale(timeScale, run.timeScale))) {
@@ -125,8 +174,10 @@ int main(int argc, char* argv[])
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
     if (!runFolder.empty()) {
-        // The run ends with the simulator that started it, however that one ends.
+        // The run ends with the simulator that started it, however that one ends, and shows as itself in ps.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::prctl(PR_SET_NAME, cfx::sim::kImageProcessName);
+        std::signal(SIGPIPE, SIG_IGN);
         return cfx::sim::runImage(run, g_stop);
     }
     auto meters = cfx::sim::loadMeters(metersFile);
@@ -156,17 +207,14 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "cfx4051-sim: cannot listen on %s:2008: %s\n", address.c_str(), std::strerror(errno));
             return 1;
         }
+        std::error_code ec;
+        std::filesystem::create_directories(storeFolder, ec);
+        if (ec) {
+            std::fprintf(stderr, "cfx4051-sim: cannot create %s: %s\n", storeFolder.c_str(), ec.message().c_str());
+            return 1;
+        }
     }
-    // A load of bank files is whole once the tool has gone quiet for a moment; the set then replaces the image.
-    using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> bankStored;
-    auto store = cfx::sim::storeInFolder(storeFolder);
-    cfx::sim::BootReceiver bootReceiver([&](const std::string& name, std::string_view bytes) {
-        const bool stored = store(name, bytes);
-        if (stored && isBankFile(name))
-            bankStored = Clock::now();
-        return stored;
-    });
+    cfx::sim::SimLog log = logFile.empty() ? cfx::sim::SimLog() : cfx::sim::SimLog(logFile);
     std::vector<std::string> runArguments = {"--listen",    address,
                                              "--meters",    metersFile,
                                              "--snmp-port", std::to_string(run.snmpPort),
@@ -175,27 +223,41 @@ int main(int argc, char* argv[])
         if (!value.empty())
             runArguments.insert(runArguments.end(), {option, value});
     cfx::sim::ImageProcess image(std::move(runArguments));
-    if (!imageFolder.empty() && !image.start(imageFolder)) {
-        std::fprintf(stderr, "cfx4051-sim: cannot start the image of %s\n", imageFolder.c_str());
-        return 1;
+    if (!imageFolder.empty()) {
+        if (const cfx::Status started = image.replace(imageFolder); !started) {
+            std::fprintf(stderr, "cfx4051-sim: cannot run the image of %s: %s\n", imageFolder.c_str(),
+                         started.error().c_str());
+            return 1;
+        }
+    } else if (!storeFolder.empty() && holdsBankFiles(storeFolder)) {
+        // The converter starts with the set it holds; one that cannot run leaves it waiting for a load.
+        if (const cfx::Status started = image.replace(storeFolder); !started) {
+            std::fprintf(stderr, "cfx4051-sim: the stored set of %s does not run: %s\n", storeFolder.c_str(),
+                         started.error().c_str());
+            log.line("image: the stored set of " + storeFolder + " does not run: " + started.error());
+        }
     }
-    std::ofstream log;
-    if (!logFile.empty())
-        log.open(logFile, std::ios::app);
 
+    const cfx::sim::LoadTarget target{storeFolder,
+                                      [&image](const std::filesystem::path& folder, const std::filesystem::path& home) {
+                                          return image.replace(folder, home);
+                                      }};
+    cfx::sim::BootReceiver bootReceiver([&](const std::vector<cfx::sim::LoadedFile>& files) {
+        const cfx::Status taken = cfx::sim::commitLoad(files, target);
+        log.line(taken ? "boot: a load of " + std::to_string(files.size()) + " files was committed to " + storeFolder
+                       : "boot: a load was refused, the converter keeps what it held: " + taken.error());
+        return taken;
+    });
+    Supervision supervision;
     cfx::sim::SimulatedLine line(std::move(*meters));
     std::vector<std::uint8_t> buffer(65536);
     while (!g_stop) {
-        if (bankStored && Clock::now() - *bankStored > std::chrono::seconds(1)) {
-            bankStored.reset();
-            const auto stored = cfx::readConfigurationImage(storeFolder);
-            if (log)
-                log << (stored ? "image: a load stored a whole set in " + storeFolder
-                               : "image: the stored files are not a whole set: " + stored.error())
-                    << '\n'
-                    << std::flush;
-            if (stored)
-                image.start(storeFolder);
+        if (const auto abandoned = bootReceiver.expire(std::chrono::steady_clock::now()))
+            log.line("boot: the load from " + *abandoned + " was abandoned; the converter keeps what it held");
+        if (const std::string fatal = supervision.check(image, log); !fatal.empty()) {
+            std::fprintf(stderr, "cfx4051-sim: %s\n", fatal.c_str());
+            log.line("simulator: stopped: " + fatal);
+            return 1;
         }
         pollfd wait[2] = {{fd, POLLIN, 0}, {bootFd, POLLIN, 0}};
         if (::poll(wait, bootFd >= 0 ? 2 : 1, 100) <= 0)
@@ -217,7 +279,7 @@ int main(int argc, char* argv[])
                 if (reply)
                     logBytes(log, "TX", *reply);
             } else {
-                reply = bootReceiver.handle(datagram);
+                reply = bootReceiver.handle(datagram, peerOf(from), std::chrono::steady_clock::now());
             }
             if (reply)
                 ::sendto(ready.fd, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);

@@ -1,48 +1,63 @@
-// One run of a configuration image: the polling on a thread of its own, the SNMP agent on another.
+// One run of a configuration image: the polling on a thread of its own, the SNMP agent on another, and the
+// handshake with the simulator that supervises it.
 #include "sim/run_image.h"
 
 #include "compiler/image_reader.h"
 #include "sim/converter_runtime.h"
+#include "sim/image_process.h"
 #include "sim/simulated_line.h"
 #include "sim/snmp_agent.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace cfx::sim {
 namespace {
 
-// net-snmp's state of this run, in a private folder that goes with it.
-class StateFolder {
-public:
-    StateFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cfx4051-sim-snmp-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~StateFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    StateFolder(const StateFolder&) = delete;
-    StateFolder& operator=(const StateFolder&) = delete;
+namespace hs = image_handshake;
 
-    const std::filesystem::path& path() const { return m_path; }
+// The run's side of the handshake. Each report is written once, whichever thread gets there.
+class Supervisor {
+public:
+    void report(char what, const std::string& reason = {})
+    {
+        std::string message(1, what);
+        message += reason;
+        (void)::write(hs::kReportFd, message.data(), message.size());
+    }
+    // Set up: waits until the old run has stopped. False when the simulator dropped the new run instead; a
+    // second call gives the first one's answer.
+    bool prepared()
+    {
+        if (m_prepared.exchange(true))
+            return m_go;
+        report(hs::kPrepared);
+        char go = 0;
+        m_go = ::read(hs::kGoFd, &go, 1) == 1 && go == hs::kGo;
+        return m_go;
+    }
+    void running()
+    {
+        if (!m_running.exchange(true))
+            report(hs::kRunning);
+    }
+    bool isRunning() const { return m_running; }
 
 private:
-    std::filesystem::path m_path;
+    std::atomic<bool> m_prepared = false;
+    std::atomic<bool> m_go = false;
+    std::atomic<bool> m_running = false;
 };
 
-int fail(SimLog& log, const std::string& message)
+int fail(Supervisor& supervisor, SimLog& log, const std::string& message)
 {
     std::fprintf(stderr, "cfx4051-sim: %s\n", message.c_str());
     log.line("image: " + message);
+    supervisor.report(hs::kFailed, message);
     return 1;
 }
 
@@ -51,18 +66,15 @@ int fail(SimLog& log, const std::string& message)
 int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& stop)
 {
     SimLog log = options.log.empty() ? SimLog() : SimLog(options.log);
+    Supervisor supervisor;
     auto image = readConfigurationImage(options.image);
     if (!image)
-        return fail(log, "the image in " + options.image.string() + " is refused: " + image.error());
+        return fail(supervisor, log, "the image in " + options.image.string() + " is refused: " + image.error());
     auto meters = loadMeters(options.meters);
     if (!meters)
-        return fail(log, meters.error());
-    const StateFolder state;
-    if (state.path().empty())
-        return fail(log, "cannot create a folder for the SNMP agent's state");
-    log.line("image: running " + options.image.string() + ": " + std::to_string(image->section.nodes.size()) +
-             " nodes, " + std::to_string(image->objects.size()) + " SNMP objects, " +
-             (image->model.variableMap ? "variable map" : "fixed map"));
+        return fail(supervisor, log, meters.error());
+    if (options.state.empty())
+        return fail(supervisor, log, "no folder for the SNMP agent's state");
 
     // The line belongs to this run alone: the scan side of the simulator keeps its own.
     SimulatedLine line(std::move(*meters));
@@ -75,24 +87,39 @@ int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& s
     settings.listenAddress = options.address;
     settings.snmpPort = options.snmpPort;
     settings.trapPort = options.trapPort;
-    settings.stateFolder = state.path();
+    settings.stateFolder = options.state;
+    settings.beforeListen = [&supervisor] { return supervisor.prepared(); };
+    settings.ready = [&supervisor] { supervisor.running(); };
     std::atomic<bool> agentEnded = false;
     Status agentStatus;
     std::stop_source agentStop;
-    std::jthread polling([&runtime](const std::stop_token& token) { runtime.run(token); });
     std::jthread agent([&] {
         agentStatus = runSnmpAgent(*image, area, settings, log, agentStop.get_token());
         agentEnded = true;
     });
+    const auto agentFailed = [&] { return agentEnded && !agentStatus.ok(); };
+    while (!stop && !supervisor.isRunning() && !agentEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // An agent with nothing to serve (no SNMP version enabled) ends at once; the polling goes on regardless.
-    while (!stop && !(agentEnded && !agentStatus.ok()))
+    if (!stop && !supervisor.isRunning() && agentEnded && agentStatus.ok()) {
+        if (!supervisor.prepared())
+            return 1;
+        supervisor.running();
+    }
+    std::optional<std::jthread> polling;
+    if (!stop && !agentFailed()) {
+        log.line("image: running " + options.image.string() + ": " + std::to_string(image->section.nodes.size()) +
+                 " nodes, " + std::to_string(image->objects.size()) + " SNMP objects, " +
+                 (image->model.variableMap ? "variable map" : "fixed map"));
+        polling.emplace([&runtime](const std::stop_token& token) { runtime.run(token); });
+    }
+    while (!stop && !agentFailed())
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     agentStop.request_stop();
     agent.join();
-    polling.request_stop();
-    polling.join();
+    polling.reset();
     if (!agentStatus)
-        return fail(log, agentStatus.error());
+        return fail(supervisor, log, agentStatus.error());
     log.line("image: stopped");
     return 0;
 }

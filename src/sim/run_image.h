@@ -13,13 +13,15 @@ struct ImageRunOptions {
     std::filesystem::path image; // the folder of the four bank files
     std::string address;         // where the agent listens
     std::filesystem::path meters;
-    std::filesystem::path log; // empty: no log
+    std::filesystem::path log;   // empty: no log
+    std::filesystem::path state; // net-snmp's state, a private folder the supervisor removes
     std::uint16_t snmpPort = 161;
     std::uint16_t trapPort = 162;
     double timeScale = 1.0;
 };
 
-// Runs until stop becomes non-zero or the agent cannot go on; the process exit status.
+// Runs until stop becomes non-zero or the agent cannot go on; the process exit status. Reports to the simulator
+// that started it as image_process.h describes: set up, listening, or failed with the reason.
 int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& stop);
 
 } // namespace cfx::sim

@@ -1,4 +1,5 @@
-// The stand-in update tool's work: the job file of a folder carried out against the converter it names.
+// The stand-in update tool's work: the job file of a folder carried out against the converter it names, as one
+// load session that the converter takes whole or not at all.
 #include "sim/update_run.h"
 
 #include "common/atomic_file.h"
@@ -10,29 +11,70 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using AnswerStatus = cfx::boot::Status;
 
-// Sends one message and waits for its acceptance, three tries of 500 ms.
-bool exchange(int fd, const sockaddr_in& to, const cfx::boot::Message& m)
-{
-    const Bytes datagram = cfx::boot::encode(m);
-    std::uint8_t reply[64];
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        pollfd wait{fd, POLLIN, 0};
-        while (::poll(&wait, 1, 500) > 0) {
-            const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
-            const auto ack = n > 0 ? cfx::boot::accepted(std::span(reply, static_cast<std::size_t>(n))) : std::nullopt;
-            if (ack && ack->first == m.kind && ack->second == m.offset)
-                return true;
-        }
+struct Prepared {
+    const cfx::UpdateOperation* operation;
+    Bytes bytes;
+};
+
+class Link {
+public:
+    Link(const std::array<std::uint8_t, 4>& address, std::uint16_t port)
+        : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), m_session(std::random_device{}())
+    {
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(port);
+        std::memcpy(&m_to.sin_addr, address.data(), address.size());
     }
-    return false;
+    ~Link()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Sends one message of the session and waits for its answer: `tries` sends, each waited for `wait` ms. No
+    // answer at all gives nothing.
+    std::optional<cfx::boot::Answer> exchange(cfx::boot::Message m, int tries = 3, int wait = 500)
+    {
+        m.session = m_session;
+        const Bytes datagram = cfx::boot::encode(m);
+        std::uint8_t reply[2048];
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            ::sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
+            pollfd ready{m_fd, POLLIN, 0};
+            while (::poll(&ready, 1, wait) > 0) {
+                const ssize_t n = ::recv(m_fd, reply, sizeof reply, 0);
+                const auto answer =
+                    n > 0 ? cfx::boot::decodeAnswer(std::span(reply, static_cast<std::size_t>(n))) : std::nullopt;
+                if (answer && answer->kind == m.kind && answer->session == m_session && answer->offset == m.offset)
+                    return answer;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int m_fd;
+    std::uint32_t m_session;
+    sockaddr_in m_to{};
+};
+
+// Why the converter did not take a message: its own reason, or none heard.
+std::string refusal(const std::optional<cfx::boot::Answer>& answer, const char* what)
+{
+    if (!answer)
+        return std::string("the converter did not answer ") + what;
+    return std::string("the converter did not accept ") + what + (answer->reason.empty() ? "" : ": " + answer->reason);
 }
 
 // The check of a parameter block: the byte sum of its first 2044 bytes at 2044..2047.
@@ -45,35 +87,53 @@ bool blockIsSound(const Bytes& bytes)
     return cfx::blockChecksum(std::span<const std::uint8_t, cfx::kBlockSize>(bytes.data(), cfx::kBlockSize)) == stored;
 }
 
-std::string load(int fd, const sockaddr_in& to, const std::filesystem::path& file, std::uint32_t start)
+cfx::Result<Bytes> prepare(const cfx::UpdateOperation& op)
 {
-    const auto content = cfx::readWholeFile(file);
+    const auto content = cfx::readWholeFile(op.file);
     if (!content)
-        return content.error();
-    const Bytes bytes(content->begin(), content->end());
-    const std::string name = file.filename().string();
-    if (bytes.size() > 0x100000000ull - start)
-        return "the file does not fit in the converter's memory from that address";
+        return cfx::Error{content.error()};
+    Bytes bytes(content->begin(), content->end());
+    const std::string name = op.file.filename().string();
+    if (bytes.size() > 0x100000000ull - op.startAddress)
+        return cfx::Error{"the file does not fit in the converter's memory from that address"};
     if ((name == "bank.bin" || name == "bank1.bin") && !blockIsSound(bytes))
-        return "the block checksum of " + name + " is wrong";
+        return cfx::Error{"the block checksum of " + name + " is wrong"};
+    return bytes;
+}
+
+std::string send(Link& link, const Prepared& file)
+{
     cfx::boot::Message m;
-    m.startAddress = start;
-    m.total = static_cast<std::uint32_t>(bytes.size());
-    m.name = name;
-    for (std::size_t offset = 0; offset < bytes.size() || (offset == 0 && bytes.empty()); offset += cfx::boot::kChunk) {
+    m.startAddress = file.operation->startAddress;
+    m.total = static_cast<std::uint32_t>(file.bytes.size());
+    m.name = file.operation->file.filename().string();
+    const Bytes& bytes = file.bytes;
+    // An empty file still sends one empty chunk.
+    std::size_t offset = 0;
+    do {
         m.offset = static_cast<std::uint32_t>(offset);
         m.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                       bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), offset + cfx::boot::kChunk)));
-        if (!exchange(fd, to, m))
-            return "the converter did not accept the data";
-        if (bytes.empty())
-            break;
-    }
+        const auto answer = link.exchange(m);
+        if (!answer || answer->status != AnswerStatus::Accepted)
+            return refusal(answer, "the data");
+        offset += cfx::boot::kChunk;
+    } while (offset < bytes.size());
     m.kind = cfx::boot::kEnd;
     m.offset = m.total;
     m.data.clear();
-    return exchange(fd, to, m) ? std::string() : "the converter did not accept the end of the file";
+    const auto answer = link.exchange(m);
+    return answer && answer->status == AnswerStatus::Accepted ? std::string() : refusal(answer, "the end of the file");
 }
+
+std::string line(const char* result, const cfx::UpdateOperation& op, const std::string& error = {})
+{
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%X", op.startAddress);
+    return std::string(result) + " " + op.file.string() + " -> " + address + (error.empty() ? "" : ": " + error);
+}
+
+constexpr const char* kKept = "FAILED nothing was loaded: the converter keeps the files and the configuration it had";
 
 } // namespace
 
@@ -96,23 +156,53 @@ int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report
         report("Nothing to do: the job has no operations", ReportKind::Progress);
         return 0;
     }
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(job->bootPort);
-    std::memcpy(&to.sin_addr, job->deviceAddress.data(), job->deviceAddress.size());
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    int failures = 0;
+    // Every file is read and checked before anything is sent: the converter takes the whole job or nothing.
+    std::vector<Prepared> files;
+    bool sound = true;
     for (const UpdateOperation& op : job->operations) {
-        const std::string error = load(fd, to, op.file, op.startAddress);
-        char address[16];
-        std::snprintf(address, sizeof address, "0x%X", op.startAddress);
-        report(std::string(error.empty() ? "OK    " : "FAILED") + " " + op.file.string() + " -> " + address +
-                   (error.empty() ? "" : ": " + error),
-               ReportKind::Progress);
-        failures += error.empty() ? 0 : 1;
+        auto bytes = prepare(op);
+        if (!bytes) {
+            report(line("FAILED", op, bytes.error()), ReportKind::Progress);
+            sound = false;
+            continue;
+        }
+        files.push_back({&op, std::move(*bytes)});
     }
-    ::close(fd);
-    return failures == 0 ? 0 : 1;
+    if (!sound) {
+        report(kKept, ReportKind::Progress);
+        return 1;
+    }
+
+    Link link(job->deviceAddress, job->bootPort);
+    cfx::boot::Message open;
+    open.kind = cfx::boot::kOpen;
+    if (const auto answer = link.exchange(open); !answer || answer->status != AnswerStatus::Accepted) {
+        report("FAILED " + refusal(answer, "a load"), ReportKind::Progress);
+        report(kKept, ReportKind::Progress);
+        return 1;
+    }
+    for (const Prepared& file : files) {
+        if (const std::string error = send(link, file); !error.empty()) {
+            cfx::boot::Message abort;
+            abort.kind = cfx::boot::kAbort;
+            (void)link.exchange(abort, 1);
+            report(line("FAILED", *file.operation, error), ReportKind::Progress);
+            report(kKept, ReportKind::Progress);
+            return 1;
+        }
+        report(line("sent  ", *file.operation), ReportKind::Progress);
+    }
+    // Taking the files over includes starting the new configuration, which takes a few seconds.
+    cfx::boot::Message commit;
+    commit.kind = cfx::boot::kCommit;
+    const auto answer = link.exchange(commit, 10, 2000);
+    if (!answer || answer->status != AnswerStatus::Accepted) {
+        report("FAILED " + refusal(answer, "the files"), ReportKind::Progress);
+        report(kKept, ReportKind::Progress);
+        return 1;
+    }
+    report("OK     the converter holds the " + std::to_string(files.size()) + " files loaded", ReportKind::Progress);
+    return 0;
 }
 
 } // namespace cfx

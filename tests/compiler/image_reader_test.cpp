@@ -135,7 +135,8 @@ void randomParGen(Random& r, Configuration& c)
     const Text station = r.text(0, 15, kLetters);
     const Text contact = r.text(0, 16, kAnyText);
     const Text location = r.text(0, 16, kAnyText);
-    const Text user = r.text(0, 19, kAnyText);
+    // Only settings an SNMPv3 agent can run compile: a user, pass phrases of at least 8 characters.
+    const Text user = r.text(1, 19, kAnyText);
     const Text authority = r.text(8, 15, kAnyText);
     p.stationName = station.utf8;
     p.contact = contact.utf8;
@@ -150,13 +151,13 @@ void randomParGen(Random& r, Configuration& c)
     std::vector<std::uint8_t> key;
     if (p.privacyAes && p.privacyHex) {
         constexpr const char* kDigits = "0123456789abcdefABCDEF";
-        for (auto n = r.number(0, 15); n > 0; --n) {
+        for (auto n = r.number(8, 15); n > 0; --n) {
             const std::string pair = {kDigits[r.number(0, 21)], kDigits[r.number(0, 21)]};
             p.privacy += pair;
             key.push_back(static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
         }
     } else {
-        const Text privacy = r.text(0, 15, kAnyText);
+        const Text privacy = r.text(8, 15, kAnyText);
         p.privacy = privacy.utf8;
         key = privacy.bytes;
     }
@@ -470,13 +471,15 @@ namespace {
 
 // Two meters, three variables, one VIF text: bank2.bin has its node records at 9 and 32, its variable records at
 // 55, 82 and 109, the text at 136 and the trailer at 139; bank.bin has the same 2048 bytes further on.
-BankImages sample(bool variableMap)
+BankImages sample(bool variableMap, bool withParameters = true)
 {
     TempDir dir;
     ParGen p;
     p.variableMap = variableMap;
+    p.snmpVersion = 2;
     const ProjectFiles files = projectFilesOf(dir.path());
-    test::writeBytes(files.parGen, parGenXml(p));
+    if (withParameters)
+        test::writeBytes(files.parGen, parGenXml(p));
     test::writeBytes(files.mBus,
                      "<M-Bus_Network><Nodo Descrizione=\"a\" ID_Primary=\"5\" Node_State=\"1\">"
                      "<Variabile Enable=\"1\" Type=\"21\" Fun_Field=\"0\" Dim=\"2\" VIF_ASCII=\"kWh\"/>"
@@ -577,6 +580,28 @@ TEST(ImageReader, DamageIsRefusedWithTheFileAndTheByte)
         {true, [](Banks& b) { b.bank3.push_back(0); }, "bank3.bin: byte 24576: the file holds 24577 bytes"},
         {true, [](Banks& b) { b.bank3.back() = 1; },
          "bank3.bin: byte 24575: a byte beyond the 2 records in use is not zero"},
+        // Files of two configurations: the model record of one, the general record of another; a table with fewer
+        // records than the model counts.
+        {false, [](Banks& b) { changeModel(b, [](auto& m) { m[model::kAddresses + 3] ^= 1; }); },
+         "bank1.bin: byte 40: the IP address, subnet mask or gateway differs from the general record of bank.bin "
+         "(byte 40): the two files are not of one configuration"},
+        {false, [](Banks& b) { changeModel(b, [](auto& m) { m[model::kStationName] = 'X'; }); },
+         "bank1.bin: byte 344: the station name differs from the general record of bank.bin (byte 80)"},
+        {true, [](Banks& b) { changeModel(b, [](auto& m) { setU32(m, model::kBaudRate, 123456); }); },
+         "bank1.bin: byte 508: the baud rate differs"},
+        {false, [](Banks& b) { changeModel(b, [](auto& m) { m[model::kParity] ^= 1; }); },
+         "bank1.bin: byte 523: the parity differs"},
+        {false,
+         [](Banks& b) {
+             const auto withParameters = b.bank1;
+             b = sample(false, false);
+             b.bank1 = withParameters;
+             changeModel(b, [](auto& m) { m[model::kAddresses] ^= 1; });
+         },
+         "bank1.bin: byte 40: the configuration has no parameters (bank.bin), but its addresses are not the initial "
+         "ones"},
+        {true, [](Banks& b) { std::fill(b.bank3.begin() + 48, b.bank3.begin() + 96, 0); },
+         "bank3.bin: byte 48: record 2 of the 2 that bank1.bin counts is empty"},
     };
     const BankImages samples[] = {sample(false), sample(true)};
     for (const auto& c : cases) {

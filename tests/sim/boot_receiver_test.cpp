@@ -1,4 +1,5 @@
-// The simulated converter's boot port: files taken whole under plain names, everything else refused.
+// The simulated converter's boot port: a load is a session of one tool, its files staged only whole and handed
+// over together when the tool commits; everything else is refused and changes nothing.
 #include "sim/boot_protocol.h"
 #include "sim/boot_receiver.h"
 
@@ -7,54 +8,152 @@
 #include <map>
 
 using namespace cfx;
+using Ack = boot::Status;
 
 namespace {
 
+using Clock = sim::BootReceiver::Clock;
+
 struct Receiver {
-    std::map<std::string, std::string> stored;
-    bool storeWorks = true;
-    sim::BootReceiver receiver{[this](const std::string& name, std::string_view bytes) {
-        stored[name] = bytes;
-        return storeWorks;
+    std::map<std::string, std::string> committed;
+    int commits = 0;
+    std::string refusal; // what the converter's commit says, empty to take the files
+    Clock::time_point now = Clock::now();
+    sim::BootReceiver receiver{[this](const std::vector<sim::LoadedFile>& files) -> cfx::Status {
+        ++commits;
+        if (!refusal.empty())
+            return Error{refusal};
+        for (const auto& f : files)
+            committed[f.name] = std::string(f.bytes.begin(), f.bytes.end());
+        return {};
     }};
 
-    // True when the datagram was accepted.
-    bool send(std::uint8_t kind, const std::string& name, std::uint32_t offset, std::uint32_t total,
-              const std::string& data = "")
+    std::uint32_t session = 7;
+    std::string peer = "127.0.0.1:5000";
+
+    boot::Answer send(std::uint8_t kind, const std::string& name = "", std::uint32_t offset = 0,
+                      std::uint32_t total = 0, const std::string& data = "")
     {
         boot::Message m;
         m.kind = kind;
+        m.session = session;
         m.name = name;
         m.offset = offset;
         m.total = total;
         m.data.assign(data.begin(), data.end());
-        const auto ack = boot::accepted(receiver.handle(boot::encode(m)));
-        return ack && ack->first == kind && ack->second == offset;
+        const auto answer = boot::decodeAnswer(receiver.handle(boot::encode(m), peer, now));
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(boot::Answer{});
+    }
+    Ack status(std::uint8_t kind, const std::string& name = "", std::uint32_t offset = 0, std::uint32_t total = 0,
+               const std::string& data = "")
+    {
+        return send(kind, name, offset, total, data).status;
+    }
+    // The same from another sender, which stays the sender from then on.
+    Ack from(std::uint32_t otherSession, const std::string& otherPeer, std::uint8_t kind, const std::string& name = "",
+             std::uint32_t offset = 0, std::uint32_t total = 0, const std::string& data = "")
+    {
+        session = otherSession;
+        peer = otherPeer;
+        return status(kind, name, offset, total, data);
+    }
+    // One whole file: its chunks in order, then its end.
+    void file(const std::string& name, const std::string& bytes)
+    {
+        const auto total = static_cast<std::uint32_t>(bytes.size());
+        std::uint32_t offset = 0;
+        do {
+            ASSERT_EQ(status(boot::kData, name, offset, total, bytes.substr(offset, boot::kChunk)), Ack::Accepted);
+            offset += boot::kChunk;
+        } while (offset < total);
+        ASSERT_EQ(status(boot::kEnd, name, total, total), Ack::Accepted);
     }
 };
 
 } // namespace
 
-TEST(BootReceiver, StoresEachFileWholeWhenItsEndArrives)
+TEST(BootReceiver, HandsOverTheWholeSessionOnlyWhenCommitted)
 {
     Receiver r;
-    EXPECT_TRUE(r.send(boot::kData, "bank1.bin", 4, 6, "ef"));
-    EXPECT_TRUE(r.send(boot::kData, "bank1.bin", 0, 6, "abcd"));
-    EXPECT_TRUE(r.stored.empty());
-    EXPECT_TRUE(r.send(boot::kEnd, "bank1.bin", 6, 6));
-    EXPECT_EQ(r.stored, (std::map<std::string, std::string>{{"bank1.bin", "abcdef"}}));
+    const std::string big(2500, 'b');
+    ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
+    r.file("bank.bin", big);
+    r.file("empty.sim", "");
+    // A repeated end (its answer was lost) and a repeated chunk of the file just ended change nothing.
+    EXPECT_EQ(r.status(boot::kEnd, "empty.sim", 0, 0), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kData, "bank.bin", 0, 2500, big.substr(0, 1024)), Ack::Accepted);
+    EXPECT_TRUE(r.committed.empty());
+    const boot::Answer commit = r.send(boot::kCommit);
+    EXPECT_EQ(commit.status, Ack::Accepted);
+    EXPECT_EQ(r.committed, (std::map<std::string, std::string>{{"bank.bin", big}, {"empty.sim", ""}}));
+    // A repeated commit gets the same answer without committing again.
+    EXPECT_EQ(r.status(boot::kCommit), Ack::Accepted);
+    EXPECT_EQ(r.commits, 1);
+    EXPECT_EQ(r.status(boot::kData, "x.bin", 0, 1, "x"), Ack::NoSession);
+}
 
-    // One file at a time: another name starts over, so the first one's chunks are gone.
-    EXPECT_TRUE(r.send(boot::kData, "bank2.bin", 0, 2, "xy"));
-    EXPECT_TRUE(r.send(boot::kData, "bank3.bin", 0, 2, "z"));
-    EXPECT_TRUE(r.send(boot::kEnd, "bank3.bin", 2, 2));
-    EXPECT_EQ(r.stored["bank3.bin"], std::string("z\0", 2));
-    EXPECT_TRUE(r.send(boot::kEnd, "bank2.bin", 2, 2));
-    EXPECT_EQ(r.stored["bank2.bin"], std::string(2, '\0'));
+TEST(BootReceiver, AFileEndsOnlyWhenEveryByteArrived)
+{
+    Receiver r;
+    ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
+    // The first chunk of three never arrives.
+    EXPECT_EQ(r.status(boot::kData, "bank3.bin", 1024, 2100, std::string(1024, 'x')), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kData, "bank3.bin", 2048, 2100, std::string(52, 'y')), Ack::Accepted);
+    const boot::Answer end = r.send(boot::kEnd, "bank3.bin", 2100, 2100);
+    EXPECT_EQ(end.status, Ack::Incomplete);
+    EXPECT_EQ(end.reason, "1 of the 3 chunks of bank3.bin did not arrive");
+    // A stray end of a file that never came, and a commit with a file unfinished, are refused too.
+    EXPECT_EQ(r.status(boot::kEnd, "bank2.bin", 10, 10), Ack::Incomplete);
+    const boot::Answer commit = r.send(boot::kCommit);
+    EXPECT_EQ(commit.status, Ack::NotCommitted);
+    EXPECT_EQ(commit.reason, "bank3.bin was not finished");
+    EXPECT_EQ(r.commits, 0);
+    EXPECT_TRUE(r.committed.empty());
+}
 
-    r.storeWorks = false;
-    EXPECT_TRUE(r.send(boot::kData, "bank.bin", 0, 1, "q"));
-    EXPECT_FALSE(r.send(boot::kEnd, "bank.bin", 1, 1));
+TEST(BootReceiver, ARefusedCommitOrAnAbortKeepsWhatTheConverterHeld)
+{
+    Receiver r;
+    r.refusal = "the bank files are not one configuration's whole set";
+    ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
+    r.file("bank.bin", "abc");
+    const boot::Answer refused = r.send(boot::kCommit);
+    EXPECT_EQ(refused.status, Ack::NotCommitted);
+    EXPECT_EQ(refused.reason, r.refusal);
+    EXPECT_TRUE(r.committed.empty());
+
+    r.refusal.clear();
+    r.session = 8;
+    ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
+    r.file("bank.bin", "abc");
+    EXPECT_EQ(r.status(boot::kAbort), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kCommit), Ack::NoSession);
+    EXPECT_TRUE(r.committed.empty());
+}
+
+TEST(BootReceiver, OneSenderAtATimeUntilItsSessionEndsOrFallsSilent)
+{
+    Receiver r;
+    ASSERT_EQ(r.from(1, "127.0.0.1:1000", boot::kOpen), Ack::Accepted);
+    // Another tool, or the same number from another port, is turned away without touching the session.
+    r.session = 2;
+    r.peer = "127.0.0.1:2000";
+    const boot::Answer busy = r.send(boot::kOpen);
+    EXPECT_EQ(busy.status, Ack::Busy);
+    EXPECT_EQ(busy.reason, "another load, from 127.0.0.1:1000, is in progress");
+    EXPECT_EQ(r.from(1, "127.0.0.1:2000", boot::kData, "bank.bin", 0, 1, "z"), Ack::Busy);
+    EXPECT_EQ(r.from(1, "127.0.0.1:1000", boot::kData, "bank.bin", 0, 1, "a"), Ack::Accepted);
+    EXPECT_EQ(r.from(1, "127.0.0.1:1000", boot::kEnd, "bank.bin", 1, 1), Ack::Accepted);
+
+    // The first tool dies: once it has been silent long enough, its session is dropped and another may load.
+    r.now += sim::BootReceiver::kIdleLimit - std::chrono::seconds(1);
+    EXPECT_FALSE(r.receiver.expire(r.now));
+    r.now += std::chrono::seconds(1);
+    EXPECT_EQ(r.receiver.expire(r.now), std::optional<std::string>("127.0.0.1:1000"));
+    ASSERT_EQ(r.from(2, "127.0.0.1:2000", boot::kOpen), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kCommit), Ack::NotCommitted);
+    EXPECT_EQ(r.commits, 0);
 }
 
 TEST(BootReceiver, RefusesWhatIsNotAPlainFileThatFits)
@@ -68,18 +167,24 @@ TEST(BootReceiver, RefusesWhatIsNotAPlainFileThatFits)
     } cases[] = {
         {boot::kData, "../bank.bin", 0, 1, "x"},
         {boot::kData, "sub/bank.bin", 0, 1, "x"},
-        {boot::kEnd, "/etc/passwd", 0, 1, ""},
-        {boot::kEnd, ".", 0, 0, ""},
-        {boot::kEnd, "..", 0, 0, ""},
-        {boot::kEnd, "", 0, 0, ""},
-        {boot::kEnd, std::string("bank.bin\0.x", 11), 0, 0, ""},
+        {boot::kData, "/etc/passwd", 0, 1, "x"},
+        {boot::kData, ".", 0, 0, ""},
+        {boot::kData, "..", 0, 0, ""},
+        {boot::kData, "", 0, 0, ""},
+        {boot::kData, std::string("bank.bin\0.x", 11), 0, 0, ""},
         {boot::kData, "big.bin", 0, sim::BootReceiver::kMaxFileSize + 1, "x"},
-        {boot::kData, "bank.bin", 3, 4, "xy"},
-        {boot::kData, "bank.bin", 5, 4, ""},
-        {3, "bank.bin", 0, 1, ""},
+        {boot::kData, "bank.bin", 3, 4, "x"},   // not at a chunk's start
+        {boot::kData, "bank.bin", 0, 4, "xy"},  // a chunk cut short
+        {boot::kData, "bank.bin", 0, 1, "xy"},  // more than the file
+        {boot::kData, "bank.bin", 1024, 4, ""}, // past the end
+        {9, "bank.bin", 0, 1, ""},
     };
     Receiver r;
+    ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
     for (const auto& c : cases)
-        EXPECT_FALSE(r.send(c.kind, c.name, c.offset, c.total, c.data)) << c.name;
-    EXPECT_TRUE(r.stored.empty());
+        EXPECT_EQ(r.status(c.kind, c.name, c.offset, c.total, c.data), Ack::Refused) << c.name;
+    const std::uint8_t garbage[] = {'C', 'F', 'X'};
+    EXPECT_EQ(boot::decodeAnswer(r.receiver.handle(garbage, "127.0.0.1:5000", r.now))->status, Ack::Refused);
+    EXPECT_EQ(r.status(boot::kCommit), Ack::NotCommitted);
+    EXPECT_TRUE(r.committed.empty());
 }
