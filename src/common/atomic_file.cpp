@@ -1,12 +1,14 @@
 // Whole-file reads and atomic whole-file replacement.
 #include "common/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,42 +56,80 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Fills an open file and closes it; on failure the file is removed again.
-Status fillAndClose(int fd, const std::filesystem::path& file, std::string_view bytes, mode_t mode,
-                    const std::filesystem::path& target)
+// Gives an open file its mode and bytes, flushed to disk; errno says why it failed.
+bool fill(int fd, std::string_view bytes, mode_t mode)
 {
-    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int err = errno;
-    if (::close(fd) != 0 || !written) {
-        const int cause = written ? errno : err;
-        ::unlink(file.c_str());
-        return fileFailure(target, "write", cause);
+    return ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+}
+
+// Short and the same for every target, so a long target name still leaves room for it.
+constexpr std::string_view kTemporaryPrefix = ".cfx-save.";
+
+bool sameFile(int fd, const std::filesystem::path& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// Blocks while a cleaner looks at the file; where the file system takes no locks, cleaners cannot take the lock
+// either and leave every temporary alone.
+void lockExclusive(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    return {};
 }
 
 } // namespace
 
-bool isTemporaryOf(const std::string& entry, const std::string& name)
+bool isTemporaryName(const std::string& entry)
 {
-    // mkstemp's names: ".<name>." and six letters or digits.
-    const std::string prefix = "." + name + ".";
-    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(entry[i])))
-            return false;
-    return true;
+    // mkostemp's names: the prefix and six letters or digits.
+    return entry.size() == kTemporaryPrefix.size() + 6 && entry.starts_with(kTemporaryPrefix) &&
+           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(kTemporaryPrefix.size()), entry.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
 }
 
 namespace {
 
-void removeTemporariesOf(const std::filesystem::path& folder, const std::string& name)
+// A temporary whose lock nobody holds has no writer any more: its save was interrupted.
+void removeStaleTemporaries(const std::filesystem::path& folder)
 {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (isTemporaryOf(it->path().filename().string(), name) && it->is_regular_file(ec))
-            std::filesystem::remove(it->path(), ec);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::path& entry = it->path();
+        if (!isTemporaryName(entry.filename().string()))
+            continue;
+        const int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Still under that name once locked: not renamed into place by a save that just ended.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, entry))
+            ::unlink(entry.c_str());
+        ::close(fd);
+    }
+}
+
+// Creates a temporary in the folder and locks it; -1 with errno on failure.
+int createLockedTemporary(const std::filesystem::path& folder, std::string& temp)
+{
+    // Another save's cleaner may take a temporary for stale between its creation and its lock: then it is gone
+    // and another is made. Each loss needs another save cleaning at that very moment, so a few attempts do.
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temp = (folder / (std::string(kTemporaryPrefix) + "XXXXXX")).string();
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created 0600, so a secret is never readable by others
+        if (fd < 0)
+            return -1;
+        lockExclusive(fd);
+        if (sameFile(fd, temp))
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 void syncFolder(const std::filesystem::path& folder)
@@ -103,6 +143,22 @@ void syncFolder(const std::filesystem::path& folder)
 
 } // namespace
 
+Result<bool> fileIsPresent(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (path.empty() || (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+        return false;
+    const auto refuse = [&](const std::string& reason) {
+        return Error{"Cannot read " + path.string() + ": " + reason};
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        // Something is there, so a missing file can only be a link's target.
+        return refuse(errno == ENOENT ? "it is a symbolic link to a file that does not exist" : std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return refuse("it is not a regular file");
+    return true;
+}
+
 Error fileFailure(const std::filesystem::path& path, const char* what, int err)
 {
     return Error{std::string("Cannot ") + what + " " + path.string() + ": " + std::strerror(err)};
@@ -115,18 +171,19 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view bytes
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         return fileFailure(path, "write", EISDIR);
-    removeTemporariesOf(folder, path.filename().string());
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data()); // created 0600, so a secret is never readable by others
+    removeStaleTemporaries(folder);
+    std::string temp;
+    const int fd = createLockedTemporary(folder, temp);
     if (fd < 0)
         return fileFailure(path, "write", errno);
-    if (Status filled = fillAndClose(fd, temp, bytes, modeBits(mode), path); !filled)
-        return filled;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
+    // The lock is held until the rename, so no other save takes the temporary for a leftover.
+    const bool saved = fill(fd, bytes, modeBits(mode)) && ::rename(temp.c_str(), path.c_str()) == 0;
+    const int err = errno;
+    if (!saved)
         ::unlink(temp.c_str());
+    ::close(fd);
+    if (!saved)
         return fileFailure(path, "write", err);
-    }
     syncFolder(folder); // makes the rename durable; a failure here does not undo the save
     return {};
 }
@@ -137,7 +194,14 @@ Status writeNewFile(const std::filesystem::path& path, std::string_view bytes, F
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return fileFailure(shownAs, "write", errno);
-    return fillAndClose(fd, path, bytes, modeBits(mode), shownAs);
+    const bool written = fill(fd, bytes, modeBits(mode));
+    const int err = errno;
+    if (::close(fd) != 0 || !written) {
+        const int cause = written ? errno : err;
+        ::unlink(path.c_str());
+        return fileFailure(shownAs, "write", cause);
+    }
+    return {};
 }
 
 Status keepDamagedFile(const std::filesystem::path& file)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,8 +81,10 @@ void recoverAndClean(const fs::path& folder)
 
 bool isSetMember(const std::string& entry, const std::vector<NamedBytes>& files)
 {
+    if (isTemporaryName(entry))
+        return true;
     for (const NamedBytes& file : files)
-        if (entry == file.name || isTemporaryOf(entry, file.name))
+        if (entry == file.name)
             return true;
     return false;
 }
@@ -114,6 +117,27 @@ Status carryOthers(const fs::path& from, const fs::path& to, const std::vector<N
         return fileFailure(from, "read", ec.value());
     return {};
 }
+
+// Held on the parent folder while a set is replaced: replacements of one folder take turns, as each removes the
+// staged and old folders it finds. Where the file system takes no lock on a folder, they run as before.
+class SetLock {
+public:
+    explicit SetLock(const fs::path& parent) : m_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~SetLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 bool syncFolder(const fs::path& folder)
 {
@@ -182,6 +206,7 @@ Result<fs::path> stageAndSwap(const fs::path& folder, const fs::path& staged, co
 Status replaceFileSet(const fs::path& folder, const std::vector<NamedBytes>& files, FileMode mode)
 {
     Steps steps;
+    const SetLock lock(folder.parent_path());
     recoverAndClean(folder);
     std::error_code ec;
     if (!fs::is_directory(folder, ec))

@@ -18,7 +18,8 @@ struct NamedBytes {
 // Replaces the named files of an existing folder as one set. The new set is written, with the folder's other
 // entries, into a fresh sibling folder, flushed, and exchanged with the folder in one step, so after any
 // interruption or failure the folder holds the whole old set or the whole new set under the same path. The old
-// folder is removed afterwards; leftovers of interrupted replacements are removed on the next one.
+// folder is removed afterwards; leftovers of interrupted replacements are removed on the next one. Replacements of one
+// folder take turns.
 Status replaceFileSet(const std::filesystem::path& folder, const std::vector<NamedBytes>& files, FileMode mode);
 
 enum class SetFault { Fail, Kill };

@@ -7,6 +7,7 @@
 #include "compiler/image_records.h"
 #include "compiler/mbus_section.h"
 #include "compiler/snmp_section.h"
+#include "mbus/mbus_file.h"
 
 namespace cfx {
 namespace {
@@ -29,11 +30,15 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
     const bool variableMap = *params && (*params)->variableMap;
     // M_Bus.xml feeds the M-Bus section and, with the fixed map, the SNMP table: it is parsed once for both.
     pugi::xml_document network;
-    if (const Status loaded = loadNetworkDocument(network, files.mBus); !loaded)
+    if (const Status loaded = openNetworkFile(network, files.mBus); !loaded)
         return Error{loaded.error()};
     auto nodes = readCompiledNetwork(network, files.mBus, variableMap);
     if (!nodes)
         return Error{nodes.error()};
+    // The SNMP table's reader takes any name that leads to no file for no table: a dangling or looping link fails here.
+    if (variableMap)
+        if (const auto present = fileIsPresent(files.snmpTrap); !present)
+            return Error{present.error()};
     const auto snmpRecords = variableMap ? variableMapRecords(files.snmpTrap) : fixedMapRecords(network, files.mBus);
     if (!snmpRecords)
         return Error{snmpRecords.error()};

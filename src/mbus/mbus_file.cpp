@@ -63,14 +63,26 @@ Error rejected(const std::filesystem::path& file, const std::string& where, cons
 
 } // namespace
 
+Status openNetworkFile(pugi::xml_document& doc, const std::filesystem::path& file)
+{
+    const auto present = fileIsPresent(file);
+    if (!present)
+        return Error{present.error()};
+    if (!*present)
+        return {};
+    if (Status loaded = loadXmlFile(doc, file); !loaded)
+        return loaded;
+    // Another project file in its place would otherwise read as a network without nodes.
+    if (const std::string_view root = doc.document_element().name(); root != mbus_xml::kRoot)
+        return Error{file.string() + ": the root element is " + std::string(root) + ", not " + mbus_xml::kRoot};
+    return {};
+}
+
 Result<Network> loadNetworkFile(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return Network{};
     pugi::xml_document doc;
-    if (const Status loaded = loadXmlFile(doc, file); !loaded)
-        return Error{loaded.error()};
+    if (const Status opened = openNetworkFile(doc, file); !opened)
+        return Error{opened.error()};
 
     Network network;
     int nodeNumber = 0;

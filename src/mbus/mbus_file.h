@@ -5,12 +5,19 @@
 #include "mbus/mbus_network.h"
 
 #include <filesystem>
+#include <pugixml.hpp>
 #include <string>
 
 namespace cfx {
 
-// Every attribute with its default. A missing file is an empty network; a node without Descrizione or a
-// variable without a numeric Type, Fun_Field or Dim rejects the whole file with an error naming it.
+// M_Bus.xml for readers that walk it themselves. Only a file that is truly absent (or none named) is no network:
+// the document stays empty. Anything else must load with the root M-Bus_Network, or the error names the file and
+// the cause (a dangling link, a folder, an unreadable file, a parse error, another root).
+Status openNetworkFile(pugi::xml_document& doc, const std::filesystem::path& file);
+
+// Every attribute with its default. An absent file is an empty network; a file that openNetworkFile refuses, a
+// node without Descrizione or a variable without a numeric Type, Fun_Field or Dim rejects the whole file with an
+// error naming it.
 Result<Network> loadNetworkFile(const std::filesystem::path& file);
 
 // The whole document: root M-Bus_Network, every attribute in order, the SW_VERSION comment.

@@ -59,8 +59,10 @@ std::string objectName(const MibObject& o, std::size_t k)
 Result<std::vector<MibObject>> collectMibObjects(const std::filesystem::path& snmpTrapFile)
 {
     std::vector<MibObject> objects;
-    std::error_code ec;
-    if (!std::filesystem::exists(snmpTrapFile, ec))
+    const auto present = fileIsPresent(snmpTrapFile);
+    if (!present)
+        return Error{present.error()};
+    if (!*present)
         return objects;
     pugi::xml_document doc;
     const auto read = loadSnmpTrapRead(doc, snmpTrapFile);

@@ -15,7 +15,8 @@ struct MibObject {
     bool integer = false;
 };
 
-// The enabled rows of the saved file, at most 256; a missing file gives none.
+// The enabled rows of the saved file, at most 256; only a truly absent file gives none, a file that cannot be
+// loaded (a dangling link, a folder, another root) is an error.
 Result<std::vector<MibObject>> collectMibObjects(const std::filesystem::path& snmpTrapFile);
 
 // The module's lines, each ending CR LF (UTF-8 here; the file is written in Windows-1252).

@@ -123,6 +123,8 @@ Result<pugi::xml_node> loadSnmpTrapRead(pugi::xml_document& doc, const std::file
 {
     if (const Status loaded = loadXmlFile(doc, file); !loaded)
         return Error{loaded.error()};
+    if (const std::string_view root = doc.document_element().name(); root != snmp_trap_xml::kRoot)
+        return Error{file.string() + ": the root element is " + std::string(root) + ", not " + snmp_trap_xml::kRoot};
     const pugi::xml_node read = doc.document_element().child(snmp_trap_xml::kRead);
     if (!read)
         return Error{file.string() + ": the element SNMP_Trap_Read is missing"};
@@ -132,8 +134,10 @@ Result<pugi::xml_node> loadSnmpTrapRead(pugi::xml_document& doc, const std::file
 Result<SnmpTable> loadSnmpTrapFile(const std::filesystem::path& file)
 {
     SnmpTable table;
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec))
+    const auto present = fileIsPresent(file);
+    if (!present)
+        return Error{present.error()};
+    if (!*present)
         return table;
     pugi::xml_document doc;
     const auto read = loadSnmpTrapRead(doc, file);

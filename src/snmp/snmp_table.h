@@ -53,10 +53,12 @@ void renumber(SnmpTable& table);
 // The table ends at the first row whose community, trimmed, is empty; returns its index (or 256).
 int tableEnd(const SnmpTable& table);
 
-// Loads the file and finds its SNMP_Trap_Read element; a root without it is an error naming the file.
+// Loads the file and finds its SNMP_Trap_Read element; another root than SNMP_Trap, or a root without that
+// element, is an error naming the file.
 Result<pugi::xml_node> loadSnmpTrapRead(pugi::xml_document& doc, const std::filesystem::path& file);
 
-// A missing file gives the reset table; a root without SNMP_Trap_Read is an error. Beyond 256 rows are not read.
+// Only a truly absent file (or none named) gives the reset table; anything else that cannot be loaded (a dangling
+// link, a folder, a parse error, another root, no SNMP_Trap_Read) is an error. Beyond 256 rows are not read.
 Result<SnmpTable> loadSnmpTrapFile(const std::filesystem::path& file);
 
 std::string snmpTrapXml(const SnmpTable& table);

@@ -1,10 +1,16 @@
 // Atomic whole-file replacement.
 #include "common/atomic_file.h"
+#include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fcntl.h>
+#include <thread>
 #include <vector>
 
 using namespace cfx;
@@ -90,19 +96,89 @@ TEST(AtomicFile, ReadWholeFileTakesRegularFilesUpToTheLimitOnly)
     EXPECT_EQ(readWholeFile(dir / "big", 2048)->size(), 2048u);
 }
 
-TEST(AtomicFile, LeftoversOfInterruptedSavesGoWithTheNextSave)
+TEST(AtomicFile, LeftoversOfInterruptedSavesGoWithTheNextSaveInTheFolder)
 {
     TempDir dir;
-    const std::vector<std::string> leftovers = {".M_Bus.xml.a1B2c3", ".M_Bus.xml.ZZZZZZ"};
-    const std::vector<std::string> others = {".ParGen.xml.a1B2c3", ".M_Bus.xml.damaged", "M_Bus.xml.a1B2c3",
-                                             ".M_Bus.xml.a1B2c"};
+    const std::vector<std::string> leftovers = {".cfx-save.a1B2c3", ".cfx-save.ZZZZZZ"};
+    const std::vector<std::string> others = {".cfx-save.a1B2c", "cfx-save.a1B2c3", ".cfx-save.a1B2c!",
+                                             ".M_Bus.xml.damaged", ".shipped"};
     for (const auto& name : leftovers)
         test::writeBytes(dir / name, "secret");
     for (const auto& name : others)
         test::writeBytes(dir / name, "kept");
+    // A save still at work holds the lock on its temporary.
+    const auto live = dir / ".cfx-save.Live01";
+    test::writeBytes(live, "being written");
+    const int writer = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
     ASSERT_TRUE(writeFileAtomic(dir / "M_Bus.xml", "new"));
     for (const auto& name : leftovers)
         EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
     for (const auto& name : others)
         EXPECT_EQ(test::readBytes(dir / name), "kept") << name;
+    EXPECT_EQ(test::readBytes(live), "being written");
+
+    ::close(writer);
+    ASSERT_TRUE(writeFileAtomic(dir / "ParGen.xml", "new"));
+    EXPECT_FALSE(std::filesystem::exists(live)) << "its writer is gone";
+}
+
+TEST(AtomicFile, RacingSavesOfOneFileAllSucceed)
+{
+    TempDir dir;
+    const auto file = dir / "out.mib";
+    const std::string first(100000, 'a');
+    const std::string second(100000, 'b');
+    constexpr int kRounds = 50;
+    std::atomic<int> failures{0};
+    const auto saveRepeatedly = [&](const std::string* bytes) {
+        for (int i = 0; i < kRounds; ++i)
+            if (!writeFileAtomic(file, *bytes))
+                ++failures;
+    };
+    std::thread one(saveRepeatedly, &first);
+    std::thread other(saveRepeatedly, &second);
+    one.join();
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+    const std::string now = test::readBytes(file);
+    EXPECT_TRUE(now == first || now == second) << "one save's whole content";
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFile, NamesUpToTheFileSystemsLimitSave)
+{
+    TempDir dir;
+    const long longest = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 16);
+    const auto file = dir / std::string(static_cast<std::size_t>(longest), 'n');
+    ASSERT_TRUE(writeFileAtomic(file, "first"));
+    ASSERT_TRUE(writeFileAtomic(file, "second"));
+    EXPECT_EQ(test::readBytes(file), "second");
+}
+
+TEST(AtomicFile, OnlyNothingAtAllIsAnAbsentFile)
+{
+    TempDir dir;
+    test::writeBytes(dir / "file", "x");
+    std::filesystem::create_symlink("file", dir / "link");
+    const auto presence = [](const std::filesystem::path& path) {
+        const auto present = fileIsPresent(path);
+        return !present ? std::string("error") : *present ? "present" : "absent";
+    };
+    EXPECT_EQ(presence(dir / "none"), "absent");
+    EXPECT_EQ(presence({}), "absent") << "no file named";
+    EXPECT_EQ(presence(dir / "file" / "below"), "absent") << "a file where a folder belongs";
+    EXPECT_EQ(presence(dir / "file"), "present");
+    EXPECT_EQ(presence(dir / "link"), "present");
+
+    const auto at = dir / "M_Bus.xml";
+    for (const auto& place : test::notAFile()) {
+        place.make(at);
+        const auto present = fileIsPresent(at);
+        ASSERT_FALSE(present) << place.what;
+        EXPECT_EQ(present.error(), "Cannot read " + at.string() + ": " + place.cause) << place.what;
+        std::filesystem::remove_all(at);
+    }
 }

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace cfx;
@@ -148,7 +150,7 @@ TEST(FileSet, LeftoversOfEarlierSavesAreRemovedOrRecovered)
 {
     Project project;
     // Temporaries of single-file saves from before, a staged set and an old set aside from interrupted swaps.
-    test::writeBytes(project.bin / ".bank1.bin.Ab12Cd", "pass phrase");
+    test::writeBytes(project.bin / ".cfx-save.Ab12Cd", "pass phrase");
     std::filesystem::create_directory(project.dir / ".bin.set.Xy34Zw");
     test::writeBytes(project.dir / ".bin.set.Xy34Zw" / "bank1.bin", "pass phrase");
     ASSERT_TRUE(replaceFileSet(project.bin, setOf(kNew), FileMode::Private));
@@ -158,6 +160,25 @@ TEST(FileSet, LeftoversOfEarlierSavesAreRemovedOrRecovered)
     std::filesystem::rename(project.bin, project.dir / ".bin.old.Qw56Er");
     ASSERT_TRUE(replaceFileSet(project.bin, setOf(kOld), FileMode::Private));
     EXPECT_EQ(contentsOf(project.bin), kOld);
+    project.expectNoLeftovers();
+}
+
+TEST(FileSet, RacingReplacementsOfOneFolderTakeTurns)
+{
+    Project project;
+    constexpr int kRounds = 50;
+    std::atomic<int> failures{0};
+    const auto replaceRepeatedly = [&](const std::vector<std::string>* contents) {
+        for (int i = 0; i < kRounds; ++i)
+            if (!replaceFileSet(project.bin, setOf(*contents), FileMode::Private))
+                ++failures;
+    };
+    std::thread one(replaceRepeatedly, &kOld);
+    std::thread other(replaceRepeatedly, &kNew);
+    one.join();
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+    project.expectWholeSet("after racing replacements");
     project.expectNoLeftovers();
 }
 

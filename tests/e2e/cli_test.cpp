@@ -22,8 +22,8 @@ struct CliRun {
     std::string stdoutText;
 };
 
-// Runs the companion with its standard error captured in a file; no shell sees the arguments' content.
-CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& errFile)
+// Starts the companion with its standard error captured in a file; no shell sees the arguments' content.
+pid_t startCli(const std::vector<std::string>& args, const std::filesystem::path& errFile)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -37,10 +37,20 @@ CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path&
         ::execv(CFX_CLI, argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+CliRun finishCli(pid_t pid, const std::filesystem::path& errFile)
+{
     int status = 0;
     ::waitpid(pid, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(errFile),
             test::readBytes(errFile.string() + ".out")};
+}
+
+CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& errFile)
+{
+    return finishCli(startCli(args, errFile), errFile);
 }
 
 void makeProject(const std::filesystem::path& folder)
@@ -48,6 +58,7 @@ void makeProject(const std::filesystem::path& folder)
     std::filesystem::create_directories(folder / "bin");
     ParGen p;
     p.variableMap = true;
+    p.user = "operator"; // SNMPv3, the default version, needs one
     ASSERT_TRUE(saveParGen(folder / "ParGen.xml", p));
     test::writeBytes(folder / "M_Bus.xml",
                      "<M-Bus_Network><Nodo Descrizione=\"KAM\" ID_Primary=\"5\" Node_State=\"1\">"
@@ -95,6 +106,73 @@ TEST(CliCompile, ABrokenParameterFileIsReportedAndTheBanksStay)
     EXPECT_EQ(runCli({"compile", "--help"}, dir / "err").status, 0);
 }
 
+TEST(CliCompile, OnlyAnAbsentFileIsNoFile)
+{
+    TempDir dir;
+    const auto project = dir / "P";
+    makeProject(project);
+    ASSERT_EQ(runCli({"compile", project.string()}, dir / "err").status, 0);
+    const std::string before = test::readBytes(project / "bin" / "bank.bin");
+    const std::string network = test::readBytes(project / "M_Bus.xml");
+    // Each is a damaged file, not an empty network or table: the compile says which and why.
+    const struct {
+        const char* file;
+        const char* cause;
+        void (*make)(const std::filesystem::path&);
+    } cases[] = {
+        {"M_Bus.xml", "a symbolic link", [](const auto& at) { std::filesystem::create_symlink("gone.xml", at); }},
+        {"M_Bus.xml", "the root element is SNMP_Trap",
+         [](const auto& at) { test::writeBytes(at, "<SNMP_Trap><SNMP_Trap_Read/></SNMP_Trap>"); }},
+        {"SNMP_Trap.xml", "Too many levels",
+         [](const auto& at) { std::filesystem::create_symlink(at.filename(), at); }},
+    };
+    for (const auto& c : cases) {
+        const auto file = project / c.file;
+        std::filesystem::remove(file);
+        c.make(file);
+        const CliRun run = runCli({"compile", project.string()}, dir / "err");
+        EXPECT_EQ(run.status, 1) << c.cause;
+        EXPECT_NE(run.stderrText.find(file.string() + ": "), std::string::npos) << run.stderrText;
+        EXPECT_NE(run.stderrText.find(c.cause), std::string::npos) << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+        EXPECT_EQ(test::readBytes(project / "bin" / "bank.bin"), before);
+        std::filesystem::remove(file);
+        if (std::string(c.file) == "M_Bus.xml")
+            test::writeBytes(file, network);
+    }
+    EXPECT_EQ(runCli({"compile", project.string()}, dir / "err").status, 0) << "SNMP_Trap.xml absent: no table";
+}
+
+TEST(CliCompile, CompilesAndExportsOfOneConfigurationAtOnceAllSucceed)
+{
+    TempDir dir;
+    const auto project = dir / "P";
+    makeProject(project);
+    test::writeBytes(project / "SNMP_Trap.xml", "<SNMP_Trap><SNMP_Trap_Read><row Enable=\"Y\" Type=\"Int\" "
+                                                "Description=\"energy\"/></SNMP_Trap_Read></SNMP_Trap>");
+    const std::vector<std::vector<std::string>> commands = {
+        {"compile", project.string()},
+        {"compile", project.string()},
+        {"mib", project.string(), (dir / "out.mib").string()},
+        {"mib", project.string(), (dir / "out.mib").string()},
+    };
+    constexpr int kRounds = 15;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<pid_t> started;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            started.push_back(startCli(commands[i], dir / ("err" + std::to_string(i))));
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            const CliRun run = finishCli(started[i], dir / ("err" + std::to_string(i)));
+            EXPECT_EQ(run.status, 0) << commands[i][0] << " in round " << round << ": " << run.stderrText;
+        }
+    }
+    const auto images = compileConfiguration(projectFilesOf(project));
+    ASSERT_TRUE(images);
+    EXPECT_EQ(test::readBytes(project / "bin" / "bank.bin"), std::string(images->bank.begin(), images->bank.end()));
+    ASSERT_TRUE(writeMibFile(project / "SNMP_Trap.xml", dir / "lib.mib"));
+    EXPECT_EQ(test::readBytes(dir / "out.mib"), test::readBytes(dir / "lib.mib"));
+}
+
 TEST(CliMib, WritesTheLibrarysModule)
 {
     TempDir dir;
@@ -110,6 +188,14 @@ TEST(CliMib, WritesTheLibrarysModule)
     const CliRun run = runCli({"mib", project.string(), (dir / "bad.mib").string()}, dir / "err");
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.stderrText.find("SNMP_Trap_Read"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.mib"));
+
+    std::filesystem::remove(project / "SNMP_Trap.xml");
+    std::filesystem::create_symlink("gone.xml", project / "SNMP_Trap.xml");
+    const CliRun dangling = runCli({"mib", project.string(), (dir / "bad.mib").string()}, dir / "err");
+    EXPECT_EQ(dangling.status, 1);
+    EXPECT_NE(dangling.stderrText.find("SNMP_Trap.xml: it is a symbolic link"), std::string::npos)
+        << dangling.stderrText;
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.mib"));
 }
 
@@ -146,6 +232,7 @@ TEST(CliInspect, PrintsTheImageWithoutPassPhrases)
     makeProject(project);
     ParGen p;
     p.variableMap = true;
+    p.user = "operator"; // SNMPv3, the default version, needs one
     p.user = "engineer";
     p.securityLevel = SecurityLevel::AuthPriv;
     p.authority = "Secret-Auth1";

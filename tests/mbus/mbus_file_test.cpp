@@ -1,6 +1,7 @@
 // The network file M_Bus.xml as the window reads and writes it, and the used-bytes count.
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
+#include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -80,12 +81,33 @@ TEST(MBusNetwork, UsedBytes)
     EXPECT_EQ(Calcola_Byte_Usati({node}), 1 + 4 + 2) << "length 0 plus scale, float, disabled, unknown size";
 }
 
-TEST(MBusFile, MissingFileIsAnEmptyNetwork)
+TEST(MBusFile, OnlyAnAbsentFileIsAnEmptyNetwork)
 {
     TempDir dir;
-    const auto network = loadNetworkFile(dir / "M_Bus.xml");
+    const auto file = dir / "M_Bus.xml";
+    const auto network = loadNetworkFile(file);
     ASSERT_TRUE(network);
     EXPECT_TRUE(network->empty());
+
+    for (const auto& place : test::notAFile()) {
+        place.make(file);
+        const auto refused = loadNetworkFile(file);
+        ASSERT_FALSE(refused) << place.what;
+        EXPECT_NE(refused.error().find(file.string() + ": " + place.cause), std::string::npos) << refused.error();
+        std::filesystem::remove_all(file);
+    }
+    const std::pair<const char*, const char*> damaged[] = {
+        {"<SNMP_Trap><SNMP_Trap_Read/></SNMP_Trap>", "the root element is SNMP_Trap, not M-Bus_Network"},
+        {"<Par_Gen/>", "the root element is Par_Gen, not M-Bus_Network"},
+        {"<M-Bus_Network><Nodo Descrizione=\"A\">", "at byte"},
+        {"", "No document element"},
+    };
+    for (const auto& [xml, cause] : damaged) {
+        const auto refused = loadText(xml);
+        ASSERT_FALSE(refused) << xml;
+        EXPECT_NE(refused.error().find("M_Bus.xml: "), std::string::npos) << refused.error();
+        EXPECT_NE(refused.error().find(cause), std::string::npos) << refused.error();
+    }
 }
 
 TEST(MBusFile, DefaultsFlagsAndTheIdAttribute)
@@ -124,14 +146,17 @@ TEST(MBusFile, RejectsTheWholeFileNamingTheFault)
         const char* xml;
         const char* names;
     } cases[] = {
-        {"<R><Nodo Descrizione=\"ok\"/><Nodo/></R>", "node 2 has no attribute Descrizione"},
-        {"<R><Nodo Descrizione=\"n\"><V Type=\"1\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></R>",
+        {"<M-Bus_Network><Nodo Descrizione=\"ok\"/><Nodo/></M-Bus_Network>", "node 2 has no attribute Descrizione"},
+        {"<M-Bus_Network><Nodo Descrizione=\"n\"><V Type=\"1\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></M-Bus_Network>",
          "variable 1 has no attribute Desc"},
-        {"<R><Nodo Descrizione=\"n\"><V Desc=\"d\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></R>", "has no attribute Type"},
-        {"<R><Nodo Descrizione=\"n\"><V Desc=\"d\" Type=\"0\" Dim=\"0\"/></Nodo></R>", "has no attribute Fun_Field"},
-        {"<R><Nodo Descrizione=\"n\"><V Desc=\"d\" Type=\"0\" Fun_Field=\"0\" Dim=\"two\"/></Nodo></R>",
+        {"<M-Bus_Network><Nodo Descrizione=\"n\"><V Desc=\"d\" Fun_Field=\"0\" Dim=\"0\"/></Nodo></M-Bus_Network>",
+         "has no attribute Type"},
+        {"<M-Bus_Network><Nodo Descrizione=\"n\"><V Desc=\"d\" Type=\"0\" Dim=\"0\"/></Nodo></M-Bus_Network>",
+         "has no attribute Fun_Field"},
+        {"<M-Bus_Network><Nodo Descrizione=\"n\"><V Desc=\"d\" Type=\"0\" Fun_Field=\"0\" "
+         "Dim=\"two\"/></Nodo></M-Bus_Network>",
          "has a non-numeric attribute Dim"},
-        {"<R><Nodo Descrizione=\"n\">", "M_Bus.xml"},
+        {"<M-Bus_Network><Nodo Descrizione=\"n\">", "M_Bus.xml"},
     };
     for (const auto& c : cases) {
         const auto network = loadText(c.xml);

@@ -61,6 +61,14 @@ TEST(Mib, WithoutTheFileOnlyTheFixedLines)
     test::writeBytes(dir / "SNMP_Trap.xml", "<SNMP_Trap><Other/></SNMP_Trap>");
     EXPECT_FALSE(writeMibFile(dir / "SNMP_Trap.xml", dir / "out.mib"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mib"));
+
+    // Only a file that is truly absent has no rows: a link to none is a damaged file.
+    std::filesystem::remove(dir / "SNMP_Trap.xml");
+    std::filesystem::create_symlink("gone.xml", dir / "SNMP_Trap.xml");
+    const Status dangling = writeMibFile(dir / "SNMP_Trap.xml", dir / "out.mib");
+    ASSERT_FALSE(dangling);
+    EXPECT_NE(dangling.error().find("SNMP_Trap.xml: it is a symbolic link"), std::string::npos) << dangling.error();
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.mib"));
 }
 
 TEST(Mib, SmilintFindsNoErrors)

@@ -1,5 +1,6 @@
 // The SNMP access table: its file, its data check and its row operations.
 #include "snmp/snmp_table.h"
+#include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,27 @@ TEST(SnmpTable, FileFaults)
     const auto t = loadSnmpTrapFile(dir / "SNMP_Trap.xml");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->rows[255][col::Community], "c255");
+}
+
+TEST(SnmpTable, OnlyAnAbsentFileIsTheResetTable)
+{
+    TempDir dir;
+    const auto file = dir / "SNMP_Trap.xml";
+    const auto absent = loadSnmpTrapFile(file);
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(tableEnd(*absent), 0);
+    for (const auto& place : test::notAFile()) {
+        place.make(file);
+        const auto refused = loadSnmpTrapFile(file);
+        ASSERT_FALSE(refused) << place.what;
+        EXPECT_NE(refused.error().find(file.string() + ": " + place.cause), std::string::npos) << refused.error();
+        std::filesystem::remove_all(file);
+    }
+    test::writeBytes(file, "<M-Bus_Network><SNMP_Trap_Read/></M-Bus_Network>");
+    const auto otherRoot = loadSnmpTrapFile(file);
+    ASSERT_FALSE(otherRoot);
+    EXPECT_NE(otherRoot.error().find("the root element is M-Bus_Network, not SNMP_Trap"), std::string::npos)
+        << otherRoot.error();
 }
 
 TEST(SnmpTable, TheTableEndsAtTheFirstEmptyCommunity)
