@@ -4,6 +4,7 @@
 
 #include "sim/snmp_access.h"
 #include "sim/snmp_oids.h"
+#include "sim/snmp_refusals.h"
 #include "sim/snmp_trap_sender.h"
 #include "sim/snmp_tree.h"
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 // net-snmp defines these for its own daemon but declares them in no installed header: the agent's listening
@@ -34,11 +36,18 @@ namespace {
 constexpr const char* kAppName = "cfx4051-sim";
 constexpr long kLoopMicroseconds = 50'000;
 
+// net-snmp cuts an integer wider than 32 bits to its low 32 bits while it parses a datagram and says so only in its
+// debug output under this token, in a message that starts with this text.
+constexpr const char* kAsnDebugToken = "asn";
+constexpr const char* kTruncatedInteger = "truncating signed value";
+
 // One agent per process (net-snmp's state is global), so the request log is too.
 struct RequestLog {
     SnmpTree* tree = nullptr;
     SimLog* log = nullptr;
     netsnmp_callback agentCallback = nullptr;
+    RefusalSummary refusals;
+    bool truncatedInteger = false; // in the datagram being read
 };
 RequestLog g_requestLog;
 
@@ -53,15 +62,34 @@ std::string peerOf(netsnmp_session* session, const netsnmp_pdu* pdu)
     return peer;
 }
 
-// Version and community or user; never a pass phrase.
+// The sender's IPv4 address alone: a manager asks from a new port each time.
+std::string peerAddressOf(const netsnmp_pdu* pdu)
+{
+    if (pdu->transport_data == nullptr ||
+        pdu->transport_data_length < static_cast<int>(sizeof(netsnmp_sockaddr_storage)))
+        return "?";
+    const auto& remote = static_cast<const netsnmp_indexed_addr_pair*>(pdu->transport_data)->remote_addr;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    if (remote.sa.sa_family != AF_INET || inet_ntop(AF_INET, &remote.sin.sin_addr, text.data(), text.size()) == nullptr)
+        return "?";
+    return text.data();
+}
+
+// Version and community or user of an answered request, as the peer sent them; never a pass phrase.
 std::string senderOf(const netsnmp_pdu* pdu)
 {
     if (pdu->version == SNMP_VERSION_3)
-        return std::string("v3 user \"") + (pdu->securityName != nullptr ? pdu->securityName : "") + '"';
-    const std::string community = pdu->community != nullptr
-                                      ? std::string(reinterpret_cast<const char*>(pdu->community), pdu->community_len)
-                                      : std::string();
-    return std::string(pdu->version == SNMP_VERSION_1 ? "v1" : "v2c") + " community \"" + community + '"';
+        return "v3 user \"" + escapedForLog(pdu->securityName != nullptr ? pdu->securityName : "") + '"';
+    const std::string_view community =
+        pdu->community != nullptr ? std::string_view(reinterpret_cast<const char*>(pdu->community), pdu->community_len)
+                                  : std::string_view();
+    return std::string(pdu->version == SNMP_VERSION_1 ? "v1" : "v2c") + " community \"" + escapedForLog(community) +
+           '"';
+}
+
+const char* refusalOf(const netsnmp_pdu* pdu)
+{
+    return pdu->version == SNMP_VERSION_3 ? "user or security level" : "unknown community";
 }
 
 std::string requestOf(const netsnmp_pdu* pdu)
@@ -95,21 +123,23 @@ int loggedRequest(int op, netsnmp_session* session, int requestId, netsnmp_pdu* 
     RequestLog& state = g_requestLog;
     if ((op != NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && op != NETSNMP_CALLBACK_OP_SEC_ERROR) || pdu == nullptr)
         return state.agentCallback(op, session, requestId, pdu, magic);
-    const std::string line =
-        "SNMP request from " + peerOf(session, pdu) + ", " + senderOf(pdu) + ", " + requestOf(pdu) + ": ";
+    // Refused requests are only counted: what their sender typed may be a secret, and there may be floods of them.
+    const auto now = std::chrono::steady_clock::now();
     if (op == NETSNMP_CALLBACK_OP_SEC_ERROR) {
-        state.log->line(line + "refused (SNMPv3 security)");
+        state.refusals.count(peerAddressOf(pdu), "SNMPv3 security", now);
         return state.agentCallback(op, session, requestId, pdu, magic);
     }
     state.tree->countRequest();
     state.tree->takeServed();
+    state.tree->setOversizedInteger(state.truncatedInteger);
     const unsigned answeredBefore = snmp_get_statistic(STAT_SNMPOUTGETRESPONSES);
     const int result = state.agentCallback(op, session, requestId, pdu, magic);
     const std::string served = state.tree->takeServed();
     if (snmp_get_statistic(STAT_SNMPOUTGETRESPONSES) == answeredBefore)
-        state.log->line(line + "refused (community, user or security level)");
+        state.refusals.count(peerAddressOf(pdu), refusalOf(pdu), now);
     else
-        state.log->line(line + "answered " + (served.empty() ? "without a value (no such object)" : served));
+        state.log->line("SNMP request from " + peerOf(session, pdu) + ", " + senderOf(pdu) + ", " + requestOf(pdu) +
+                        ": answered " + (served.empty() ? "without a value (no such object)" : served));
     return result;
 }
 
@@ -122,6 +152,13 @@ int installViewsAfterConfiguration(int /*major*/, int /*minor*/, void* /*server*
 int forwardLibraryLog(int /*major*/, int /*minor*/, void* message, void* log)
 {
     const auto* entry = static_cast<const snmp_log_message*>(message);
+    if (entry->priority == LOG_DEBUG) {
+        if (entry->msg != nullptr && std::strncmp(entry->msg, kTruncatedInteger, std::strlen(kTruncatedInteger)) == 0)
+            g_requestLog.truncatedInteger = true;
+        return SNMPERR_SUCCESS;
+    }
+    if (!g_requestLog.refusals.admitMessage(std::chrono::steady_clock::now()))
+        return SNMPERR_SUCCESS;
     std::string text = entry->msg != nullptr ? entry->msg : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -163,7 +200,14 @@ void configureLibrary(const AgentSettings& settings)
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, port.c_str());
 }
 
-void serve(const DataArea& data, const AgentSettings& settings, TrapSender& traps, const std::stop_token& stop)
+void logRefusals(SimLog& log, bool all)
+{
+    for (const std::string& line : g_requestLog.refusals.take(std::chrono::steady_clock::now(), all))
+        log.line(line);
+}
+
+void serve(const DataArea& data, const AgentSettings& settings, TrapSender& traps, SimLog& log,
+           const std::stop_token& stop)
 {
     netsnmp_large_fd_set readable;
     netsnmp_large_fd_set_init(&readable, FD_SETSIZE);
@@ -177,6 +221,8 @@ void serve(const DataArea& data, const AgentSettings& settings, TrapSender& trap
         if (block || timeout.tv_sec > 0 || timeout.tv_usec > kLoopMicroseconds)
             timeout = {0, kLoopMicroseconds};
         const int ready = netsnmp_large_fd_set_select(fdCount, &readable, nullptr, nullptr, &timeout);
+        // The agent's one UDP socket gives one datagram per read.
+        g_requestLog.truncatedInteger = false;
         if (ready > 0)
             snmp_read2(&readable);
         else if (ready == 0)
@@ -187,7 +233,9 @@ void serve(const DataArea& data, const AgentSettings& settings, TrapSender& trap
             traps.poll(now, data.snapshot());
             nextPoll = now + settings.changePoll;
         }
+        logRefusals(log, false);
     }
+    logRefusals(log, true);
     netsnmp_large_fd_set_cleanup(&readable);
 }
 
@@ -215,8 +263,12 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
         return prepared;
 
     configureLibrary(settings);
-    // net-snmp's own messages (malformed packets among them) go to the simulator's log, not to stderr.
-    netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_INFO);
+    // net-snmp's own messages (malformed packets among them) go to the simulator's log, not to stderr; of its debug
+    // output only the note of a truncated integer is read, so countout can refuse one.
+    netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
+    // Before the callback: the notice of the token goes nowhere.
+    debug_register_tokens(kAsnDebugToken);
+    snmp_set_do_debugging(1);
     snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, &forwardLibraryLog, &log);
     // SMUX would listen on TCP port 199 of every address.
     static char noSmux[] = "-smux";
@@ -242,13 +294,16 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
                                  imageArgument, 1);
         if (status && (image.model.snmpFlags & snmp_flags::kV3))
             status = installUser(image.model);
-        if (status && init_master_agent() != 0)
+        const bool mayListen = !status || !settings.beforeListen || settings.beforeListen();
+        if (status && mayListen && init_master_agent() != 0)
             status =
                 Error{"cannot listen for SNMP on " + settings.listenAddress + ':' + std::to_string(settings.snmpPort)};
-        if (status && main_session == nullptr)
+        if (status && mayListen && main_session == nullptr)
             status = Error{"the SNMP agent opened no session"};
-        if (status) {
-            g_requestLog = {&tree, &log, main_session->callback};
+        if (status && mayListen) {
+            g_requestLog.tree = &tree;
+            g_requestLog.log = &log;
+            g_requestLog.agentCallback = main_session->callback;
             main_session->callback = &loggedRequest;
             log.line("SNMP agent listening on " + settings.listenAddress + ':' + std::to_string(settings.snmpPort) +
                      " (udp), versions " + describeVersions(image.model) + ", traps to port " +
@@ -256,7 +311,7 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
             TrapSender traps(image, address, settings.trapPort, tree, log);
             if (settings.ready)
                 settings.ready();
-            serve(data, settings, traps, stop);
+            serve(data, settings, traps, log, stop);
             main_session->callback = g_requestLog.agentCallback;
             log.line("SNMP agent stopped");
         }
@@ -265,6 +320,7 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
     }
     // Before the shutdown, which frees the arguments of the callbacks it still finds (and the log handler).
     snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, &forwardLibraryLog, &log, 1);
+    snmp_set_do_debugging(0);
     snmp_shutdown(kAppName);
     g_requestLog = {};
     return status;

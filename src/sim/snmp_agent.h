@@ -25,6 +25,8 @@ struct AgentSettings {
     std::filesystem::path stateFolder;
     // How often the values of on-change traps are compared.
     std::chrono::milliseconds changePoll{100};
+    // Called once the agent is set up, before it opens its port; false ends it there, without an error.
+    std::function<bool()> beforeListen;
     // Called once the agent listens.
     std::function<void()> ready;
 };

@@ -76,9 +76,14 @@ void* TrapSender::sessionFor(const SnmpRecord& record)
     const std::string peer = "udp:" + dottedAddress(record.destination) + ':' + std::to_string(m_trapPort);
     const auto end = std::find(record.community.begin(), record.community.end(), std::uint8_t{0});
     std::vector<u_char> community(record.community.begin(), end);
+    // Bound to the agent's address: traps leave from the converter, so a receiver tells simulators apart.
+    const std::string local = dottedAddress(static_cast<std::uint32_t>(m_agentAddress[0]) << 24 |
+                                            static_cast<std::uint32_t>(m_agentAddress[1]) << 16 |
+                                            static_cast<std::uint32_t>(m_agentAddress[2]) << 8 | m_agentAddress[3]);
     netsnmp_session settings;
     snmp_sess_init(&settings);
     settings.peername = const_cast<char*>(peer.c_str());
+    settings.localname = const_cast<char*>(local.c_str());
     settings.version = onlyVersion1(m_image.model.snmpFlags) ? SNMP_VERSION_1 : SNMP_VERSION_2c;
     settings.community = community.data();
     settings.community_len = community.size();

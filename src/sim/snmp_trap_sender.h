@@ -20,7 +20,7 @@ class TrapSender {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `agentAddress` goes into SNMPv1 traps as the agent address.
+    // Traps leave from `agentAddress`, which SNMPv1 traps also carry as the agent address.
     TrapSender(const ConfigurationImage& image, std::array<std::uint8_t, 4> agentAddress, std::uint16_t trapPort,
                SnmpTree& tree, SimLog& log);
     ~TrapSender();

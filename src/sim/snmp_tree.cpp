@@ -5,6 +5,8 @@
 #include "sim/snmp_oids.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace cfx::sim {
 
@@ -20,6 +22,12 @@ std::string shownBytes(const std::vector<std::uint8_t>& bytes)
 void setBytes(netsnmp_variable_list* variable, const std::uint8_t* bytes, std::size_t length)
 {
     snmp_set_var_typed_value(variable, ASN_OCTET_STR, bytes, length);
+}
+
+// countout is an INTEGER: -2^31 to 2^31 - 1.
+bool fitsInteger32(long value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
 }
 
 void setInteger(netsnmp_variable_list* variable, long value)
@@ -95,8 +103,13 @@ void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_req
     case MODE_GET:
         break;
     case MODE_SET_RESERVE1:
-        if (const int fault = netsnmp_check_vb_type(variable, ASN_INTEGER); fault != SNMP_ERR_NOERROR)
+        if (const int fault = netsnmp_check_vb_type(variable, ASN_INTEGER); fault != SNMP_ERR_NOERROR) {
             netsnmp_set_request_error(info, request, fault);
+            note(variable, " not set: ", "wrongType");
+        } else if (m_oversizedInteger || !fitsInteger32(*variable->val.integer)) {
+            netsnmp_set_request_error(info, request, SNMP_ERR_WRONGVALUE);
+            note(variable, " not set: ", "wrongValue");
+        }
         return;
     case MODE_SET_ACTION:
         entry.undo = m_countOut;

@@ -35,6 +35,10 @@ public:
     // What the handlers served since the last call, for the request's log line; empty when nothing was served.
     std::string takeServed();
 
+    // Whether the request about to be served carried an integer wider than 32 bits, which net-snmp has already cut
+    // to its low bits: countout refuses to be set from it rather than store those.
+    void setOversizedInteger(bool oversized) { m_oversizedInteger = oversized; }
+
 private:
     enum class Kind { Hello, CountIn, CountOut, Block, Object };
     struct Entry {
@@ -58,6 +62,7 @@ private:
     std::deque<Entry> m_entries; // stable addresses: the handlers keep pointers to them
     std::vector<netsnmp_handler_registration*> m_registrations;
     std::string m_served;
+    bool m_oversizedInteger = false;
 };
 
 } // namespace cfx::sim

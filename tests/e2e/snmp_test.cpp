@@ -226,10 +226,11 @@ TEST(SnmpE2E, AVariableMapJobAnswersByNameOverSnmpV3AndSendsItsTimerTrap)
     std::vector<std::string> wrong = v3("not-the-phrase", {"-On", agent, ".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"});
     EXPECT_FALSE(runTool(tools.path(), findTool("snmpget"), wrong).succeeded());
 
-    // The timer trap of the volume arrives, named by the MIB, with its value.
+    // The timer trap of the volume arrives from the converter's address, named by the MIB, with its value.
     const std::string traps = receiver.waitFor("trapval1");
     EXPECT_NE(traps.find("GATEWAY::trapval1"), std::string::npos) << traps;
     EXPECT_NE(traps.find("123457"), std::string::npos) << traps;
+    EXPECT_NE(traps.find("UDP: [127.0.0.61]:"), std::string::npos) << traps;
 }
 
 TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2cAndSendsItsTimerTrap)
@@ -271,4 +272,5 @@ TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2cAndSendsItsTimerTrap)
     const std::string traps = receiver.waitFor(".1.3.6.1.4.1.38591.1.1.2.1.3");
     EXPECT_NE(traps.find(".1.3.6.1.4.1.38591.1.1.2.1.3"), std::string::npos) << traps;
     EXPECT_NE(traps.find("123457"), std::string::npos) << traps;
+    EXPECT_NE(traps.find("UDP: [127.0.0.63]:"), std::string::npos) << traps;
 }

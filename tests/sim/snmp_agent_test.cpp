@@ -2,6 +2,7 @@
 #include "sim/snmp_access.h"
 #include "sim/snmp_agent.h"
 #include "sim/snmp_object_value.h"
+#include "sim/snmp_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,15 +175,22 @@ public:
     {
         ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
-    // One datagram, or none within the wait.
-    std::vector<std::uint8_t> receive(std::chrono::milliseconds wait) const
+    // One datagram, or none within the wait; `from` gets its sender's address.
+    std::vector<std::uint8_t> receive(std::chrono::milliseconds wait, std::string* from = nullptr) const
     {
         pollfd entry{m_fd, POLLIN, 0};
         if (::poll(&entry, 1, static_cast<int>(wait.count())) <= 0)
             return {};
         std::vector<std::uint8_t> bytes(65536);
-        const auto size = ::recv(m_fd, bytes.data(), bytes.size(), 0);
+        sockaddr_in sender{};
+        socklen_t senderLength = sizeof sender;
+        const auto size =
+            ::recvfrom(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
         bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (from != nullptr) {
+            std::array<char, INET_ADDRSTRLEN> text{};
+            *from = ::inet_ntop(AF_INET, &sender.sin_addr, text.data(), text.size()) ? text.data() : "";
+        }
         return bytes;
     }
 
@@ -192,6 +202,44 @@ private:
 bool contains(const std::vector<std::uint8_t>& haystack, const std::vector<std::uint8_t>& needle)
 {
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+// A BER element with a short length: every message of these tests stays under 128 bytes.
+std::vector<std::uint8_t> element(std::uint8_t tag, const std::vector<std::uint8_t>& content)
+{
+    std::vector<std::uint8_t> bytes{tag, static_cast<std::uint8_t>(content.size())};
+    bytes.insert(bytes.end(), content.begin(), content.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> joined(std::initializer_list<std::vector<std::uint8_t>> parts)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const auto& part : parts)
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+// An SNMPv2c request (GetRequest A0, SetRequest A3) for one object of the data subtree, `value` its encoded value
+// (05 00, NULL, for a get), request-id 1.
+std::vector<std::uint8_t> v2cRequest(std::uint8_t pdu, const std::string& community, std::uint8_t object,
+                                     const std::vector<std::uint8_t>& value)
+{
+    const std::vector<std::uint8_t> name{0x2B, 0x06, 0x01, 0x04, 0x01,   0x82, 0xAD,
+                                         0x3F, 0x01, 0x01, 0x01, object, 0x00};
+    const auto varbind = element(0x30, joined({element(0x06, name), value}));
+    const auto request =
+        element(pdu, joined({{0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00}, element(0x30, varbind)}));
+    return element(0x30, joined({{0x02, 0x01, 0x01}, element(0x04, bytesOf(community, 0)), request}));
+}
+
+// The error-status of the answer to such a request, or -1 without an answer of that shape.
+int errorStatus(const std::vector<std::uint8_t>& answer, std::size_t communityLength)
+{
+    const std::size_t at = 7 + communityLength; // after the sequence, version and community
+    if (answer.size() < at + 8 || answer[at] != 0xA2 || answer[at + 2] != 0x02 || answer[at + 3] != 0x01)
+        return -1;
+    return answer[at + 7];
 }
 
 // trapval k: 1.3.6.1.4.1.38591.1.1.2.1.k, as it is encoded in a datagram.
@@ -285,7 +333,121 @@ TEST(SnmpAgent, CommunitiesReachTheirOwnObjectsOnly)
                        kObject1.substr(0, kObject1.size() - 2) + ".0 = 4660"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("v2c community \"gamma\", get " + kHello + ": refused"), std::string::npos) << log;
+    // Refused requests are counted, and what their sender typed is not written.
+    // (gamma, and alpha over version 1.)
+    EXPECT_NE(log.find("snmp: 2 requests from 127.0.0.1 refused (unknown community) in the last"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("gamma"), std::string::npos) << log;
+}
+
+TEST(SnmpAgent, RefusedRequestsAreSummarisedPerPeerAndAcceptedOnesEscaped)
+{
+    ConfigurationImage configuration = image(snmp_flags::kV2c);
+    configuration.objects[1].community = bytesOf("be\nta\\");
+    AgentRun agent(configuration, "127.0.0.48", 16195);
+    ASSERT_TRUE(agent.listening());
+    const sockaddr_in agentAt = UdpSocket::endpoint("127.0.0.48", 16195);
+    const UdpSocket guesser("127.0.0.5");
+    const UdpSocket manager("127.0.0.6");
+    // A v3 pass phrase typed as a community, with a line feed that would forge a line of the log.
+    const std::string secret = "authphrase1\nSNMP request from 10.9.9.9";
+    constexpr int kGuesses = 300;
+    for (int i = 0; i < kGuesses; ++i) {
+        guesser.sendTo(agentAt, v2cRequest(0xA0, secret, 1, {0x05, 0x00}));
+        if (i % 50 == 0)
+            std::this_thread::sleep_for(1ms); // lets the agent keep up rather than the socket drop the burst
+    }
+    manager.sendTo(agentAt, v2cRequest(0xA0, "be\nta\\", 1, {0x05, 0x00}));
+    EXPECT_EQ(errorStatus(manager.receive(2s), 6), 0);
+    EXPECT_TRUE(guesser.receive(100ms).empty());
+    EXPECT_TRUE(agent.finish().ok());
+
+    const std::string log = agent.logText();
+    EXPECT_EQ(log.find("authphrase1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("10.9.9.9"), std::string::npos) << log;
+    const std::regex summary("snmp: ([0-9]+) requests from 127\\.0\\.0\\.5 refused \\(unknown community\\) in the "
+                             "last [0-9]+ s\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(log, found, summary)) << log;
+    EXPECT_GT(std::stoi(found[1]), kGuesses / 2); // a loaded machine may drop some of the burst
+    EXPECT_LE(std::stoi(found[1]), kGuesses);
+    EXPECT_NE(log.find("v2c community \"be\\x0Ata\\\\\", get " + kHello + ": answered"), std::string::npos) << log;
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 10) << log;
+}
+
+TEST(SnmpAgent, CountoutIsSetOnlyToAnInteger32)
+{
+    AgentRun agent(image(snmp_flags::kV1 | snmp_flags::kV2c), "127.0.0.49", 16196);
+    ASSERT_TRUE(agent.listening());
+    const sockaddr_in agentAt = UdpSocket::endpoint("127.0.0.49", 16196);
+    const UdpSocket client("127.0.0.49");
+    constexpr int kNoError = 0, kWrongType = 7, kWrongValue = 10;
+    struct Case {
+        std::vector<std::uint8_t> value;
+        int status;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {{0x02, 0x01, 0x07}, kNoError, "7"},
+        {{0x02, 0x04, 0x7F, 0xFF, 0xFF, 0xFF}, kNoError, "2147483647"},
+        {{0x02, 0x04, 0x80, 0x00, 0x00, 0x00}, kNoError, "-2147483648"},
+        {{0x02, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, kWrongValue, "-2147483648"}, // 2^40, 0 in its low bits
+        {{0x02, 0x05, 0x00, 0x80, 0x00, 0x00, 0x00}, kWrongValue, "-2147483648"},       // 2^31
+        {{0x02, 0x05, 0x01, 0x00, 0x00, 0x00, 0x05}, kWrongValue, "-2147483648"},       // 2^32 + 5
+        {{0x02, 0x05, 0xFF, 0x00, 0x00, 0x00, 0x00}, kWrongValue, "-2147483648"},       // -2^32
+        {{0x04, 0x01, 0x07}, kWrongType, "-2147483648"},
+        {{0x41, 0x01, 0x07}, kWrongType, "-2147483648"}, // Counter32
+        {{0x02, 0x01, 0x00}, kNoError, "0"},
+    };
+    for (const Case& c : cases) {
+        client.sendTo(agentAt, v2cRequest(0xA3, "alpha", 3, c.value));
+        EXPECT_EQ(errorStatus(client.receive(2s), 5), c.status) << testing::PrintToString(c.value);
+        EXPECT_NE(run("snmpget -v2c -c alpha" + target("127.0.0.49", 16196) + kCountOut)
+                      .find(std::string("INTEGER: ") + c.stored + "\n"),
+                  std::string::npos)
+            << testing::PrintToString(c.value);
+    }
+    // A request of 32-bit integers after one that was cut is served again.
+    EXPECT_NE(run("snmpset -v2c -c alpha" + target("127.0.0.49", 16196) + kCountOut + " i 12").find("INTEGER: 12"),
+              std::string::npos);
+    EXPECT_TRUE(agent.finish().ok());
+    EXPECT_NE(agent.logText().find(kCountOut + " not set: wrongValue"), std::string::npos) << agent.logText();
+}
+
+TEST(RefusalSummary, OneLinePerPeerAndReasonPerPeriod)
+{
+    RefusalSummary summary;
+    const auto start = RefusalSummary::Clock::now();
+    summary.count("127.0.0.5", "unknown community", start);
+    EXPECT_TRUE(summary.take(start).empty());
+    for (int i = 0; i < 1233; ++i)
+        summary.count("127.0.0.5", "unknown community", start + std::chrono::milliseconds(i));
+    summary.count("127.0.0.6", "SNMPv3 security", start + 2s);
+    EXPECT_TRUE(summary.take(start + 9s).empty());
+    EXPECT_EQ(
+        summary.take(start + 10s),
+        (std::vector<std::string>{"snmp: 1234 requests from 127.0.0.5 refused (unknown community) in the last 10 s",
+                                  "snmp: 1 request from 127.0.0.6 refused (SNMPv3 security) in the last 10 s"}));
+    EXPECT_TRUE(summary.take(start + 30s, true).empty());
+
+    // Many peers, or a peer forging many source addresses, still give a bounded number of lines.
+    const auto later = start + 60s;
+    for (int peer = 0; peer < 1000; ++peer)
+        summary.count("127.0.1." + std::to_string(peer), "unknown community", later);
+    const auto lines = summary.take(later + 2s, true);
+    ASSERT_EQ(lines.size(), RefusalSummary::kMaxLines + 1);
+    EXPECT_EQ(lines.front(), "snmp: 1 request from 127.0.1.0 refused (unknown community) in the last 2 s");
+    EXPECT_EQ(lines.back(), "snmp: " + std::to_string(1000 - RefusalSummary::kMaxLines) +
+                                " requests from further peers refused in the last 2 s");
+
+    // net-snmp's messages: a few per period, then a count of the rest.
+    std::size_t admitted = 0;
+    for (int i = 0; i < 100; ++i)
+        admitted += summary.admitMessage(later + 20s) ? 1 : 0;
+    EXPECT_EQ(admitted, RefusalSummary::kMaxLines);
+    EXPECT_EQ(summary.take(later + 30s),
+              (std::vector<std::string>{"net-snmp: 84 further messages not written in the last 10 s"}));
+    EXPECT_TRUE(summary.admitMessage(later + 31s));
 }
 
 TEST(SnmpAgent, WalkShowsTheEightBlocksAndTheCommunitysObjects)
@@ -427,6 +589,24 @@ TEST(SnmpAgent, TrapsAreVersion1WhenOnlyVersion1IsEnabled)
     EXPECT_NE(std::find(datagram.begin(), datagram.end(), 0xA4), datagram.end());
 }
 
+TEST(SnmpAgent, TrapsLeaveFromTheConvertersAddress)
+{
+    ConfigurationImage configuration = image(snmp_flags::kV2c);
+    configuration.objects[0].flags |= snmp_record::kOnTimer;
+    configuration.objects[0].period = 100;
+    configuration.objects[0].destination = 0x7F00003A; // 127.0.0.58
+    const UdpSocket receiver("127.0.0.58", 16265);
+    ASSERT_TRUE(receiver.bound());
+    AgentRun agent(configuration, "127.0.0.57", 16197, 16265);
+    ASSERT_TRUE(agent.listening());
+    std::vector<std::uint8_t> datagram;
+    std::string from;
+    for (int i = 0; i < 20 && datagram.empty(); ++i)
+        datagram = receiver.receive(100ms, &from);
+    ASSERT_TRUE(contains(datagram, trapvalOid(1)));
+    EXPECT_EQ(from, "127.0.0.57");
+}
+
 TEST(SnmpAgent, SurvivesABurstOfMalformedDatagrams)
 {
     AgentRun agent(image(snmp_flags::kV1 | snmp_flags::kV2c), "127.0.0.47", 16193);
@@ -469,4 +649,10 @@ TEST(SnmpAgent, SurvivesABurstOfMalformedDatagrams)
         answer = run("snmpget -v2c -c alpha" + target("127.0.0.47", 16193) + kHello);
     EXPECT_NE(answer.find("CFX4051 devicename1"), std::string::npos) << answer;
     EXPECT_TRUE(agent.finish().ok());
+    // net-snmp's note of each malformed datagram is held to a few lines and a count.
+    std::istringstream log(agent.logText());
+    std::size_t notes = 0;
+    for (std::string line; std::getline(log, line);)
+        notes += line.starts_with("net-snmp: ") ? 1 : 0;
+    EXPECT_LE(notes, RefusalSummary::kMaxLines + 1) << agent.logText();
 }
