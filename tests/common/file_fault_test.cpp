@@ -49,9 +49,11 @@ TEST(FileFaults, BankFilesOnAFullDiskOrAReadOnlyFolder)
 {
     TempDir project;
     std::filesystem::create_directories(project / "bin");
-    ASSERT_TRUE(saveParGen(project / "ParGen.xml", ParGen{}));
+    ParGen params;
+    params.user = "operator"; // SNMPv3, the default version, needs one
+    ASSERT_TRUE(saveParGen(project / "ParGen.xml", params));
     auto images = compileConfiguration(projectFilesOf(project.path()));
-    ASSERT_TRUE(images);
+    ASSERT_TRUE(images) << images.error();
     ASSERT_TRUE(writeBanks(project / "bin", *images));
     const std::string oldBank = test::readBytes(project / "bin" / "bank.bin");
     images->bank[100] ^= 0xFF;
