@@ -214,7 +214,11 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
-    cfx::sim::SimLog log = logFile.empty() ? cfx::sim::SimLog() : cfx::sim::SimLog(logFile);
+    cfx::sim::SimLog log(logFile);
+    if (!logFile.empty() && !log.isOpen()) {
+        std::fprintf(stderr, "cfx4051-sim: cannot open the log %s: %s\n", logFile.c_str(), std::strerror(errno));
+        return 1;
+    }
     std::vector<std::string> runArguments = {"--listen",    address,
                                              "--meters",    metersFile,
                                              "--snmp-port", std::to_string(run.snmpPort),

@@ -65,7 +65,7 @@ int fail(Supervisor& supervisor, SimLog& log, const std::string& message)
 
 int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& stop)
 {
-    SimLog log = options.log.empty() ? SimLog() : SimLog(options.log);
+    SimLog log(options.log);
     Supervisor supervisor;
     auto image = readConfigurationImage(options.image);
     if (!image)

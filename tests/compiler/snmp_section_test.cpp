@@ -107,13 +107,15 @@ TEST(SnmpSection, Bank3AndTheModelRecordInBothStyles)
     const ProjectFiles files = projectFilesOf(dir.path());
     test::writeBytes(files.mBus, "<M-Bus_Network><Nodo Node_State=\"1\" Ident_Num=\"1\">" + kVar + kVar +
                                      "</Nodo></M-Bus_Network>");
-    ASSERT_TRUE(saveParGen(files.parGen, ParGen{}));
+    ParGen fixedMap;
+    fixedMap.snmpVersion = 2;
+    ASSERT_TRUE(saveParGen(files.parGen, fixedMap));
     auto images = compileConfiguration(files);
     ASSERT_TRUE(images) << images.error();
     EXPECT_EQ(images->bank3.size(), 4u * 48);
     EXPECT_EQ(toHex(std::span(images->bank1).subspan(760, 16)), "04 00 00 00 00 00 00 00 00 00 08 00 00 00 08 00");
 
-    ParGen variableMap;
+    ParGen variableMap = fixedMap;
     variableMap.variableMap = true;
     ASSERT_TRUE(saveParGen(files.parGen, variableMap));
     images = compileConfiguration(files);

@@ -86,6 +86,7 @@ struct TwoSets {
         std::filesystem::create_directories(project / "bin");
         ParGen params;
         params.variableMap = true;
+        params.snmpVersion = 2;
         EXPECT_TRUE(saveParGen(project / "ParGen.xml", params));
         test::writeBytes(project / "M_Bus.xml", network(200, 5));
         auto compiled = compileConfiguration(projectFilesOf(project.path()));

@@ -48,7 +48,9 @@ TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
     test::writeBytes(program / "MASTER" / "SimX4051_B244.sim", std::string(3000, 'B'));
     const auto project = program / "PROJECTS" / "Plant A";
     std::filesystem::create_directories(project / "bin");
-    ASSERT_TRUE(saveParGen(project / "ParGen.xml", ParGen{}));
+    ParGen parameters;
+    parameters.snmpVersion = 2;
+    ASSERT_TRUE(saveParGen(project / "ParGen.xml", parameters));
     test::writeBytes(project / "M_Bus.xml", "<M-Bus_Network><Nodo Descrizione=\"m\"><Variabile Enable=\"1\" Desc=\"v\" "
                                             "Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/></Nodo></M-Bus_Network>");
     const auto images = compileConfiguration(projectFilesOf(project));
@@ -62,7 +64,7 @@ TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
     if (sim == 0) {
         test::writeBytes(store / "meters.xml", "<Meters/>");
         ::execl(CFX_SIM, CFX_SIM, "--listen", address.c_str(), "--meters", (store / "meters.xml").c_str(), "--store",
-                store.path().c_str(), static_cast<char*>(nullptr));
+                store.path().c_str(), "--snmp-port", "16114", "--trap-port", "16299", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
