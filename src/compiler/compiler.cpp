@@ -35,10 +35,6 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
     auto nodes = readCompiledNetwork(network, files.mBus, variableMap);
     if (!nodes)
         return Error{nodes.error()};
-    // The SNMP table's reader takes any name that leads to no file for no table: a dangling or looping link fails here.
-    if (variableMap)
-        if (const auto present = fileIsPresent(files.snmpTrap); !present)
-            return Error{present.error()};
     const auto snmpRecords = variableMap ? variableMapRecords(files.snmpTrap) : fixedMapRecords(network, files.mBus);
     if (!snmpRecords)
         return Error{snmpRecords.error()};

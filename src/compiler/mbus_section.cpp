@@ -124,22 +124,6 @@ bool isCandidateNode(const pugi::xml_node& node)
     return !node.attribute(mbus_xml::kEnableNode) || attributeNumber(node, mbus_xml::kEnableNode, 0) == 1;
 }
 
-Status loadNetworkDocument(pugi::xml_document& doc, const std::filesystem::path& file)
-{
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(file, ec))
-        return {};
-    return loadXmlFile(doc, file);
-}
-
-Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap)
-{
-    pugi::xml_document doc;
-    if (const Status loaded = loadNetworkDocument(doc, file); !loaded)
-        return Error{loaded.error()};
-    return readCompiledNetwork(doc, file, variableMap);
-}
-
 Result<std::vector<CompiledNode>> readCompiledNetwork(const pugi::xml_document& doc, const std::filesystem::path& file,
                                                       bool variableMap)
 {

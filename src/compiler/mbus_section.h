@@ -47,12 +47,8 @@ inline constexpr std::uint8_t kBcdToInt = 0x01, kSwap = 0x02, kTimePoint = 0x04,
 // A node the compiler considers: Enable_Node missing, or the number 1.
 bool isCandidateNode(const pugi::xml_node& node);
 
-// M_Bus.xml for the compiler: a missing file, or none named, leaves the document empty (an empty network).
-Status loadNetworkDocument(pugi::xml_document& doc, const std::filesystem::path& file);
-
-// The enabled nodes that have at least one enabled variable, with their data-area addresses laid out.
-Result<std::vector<CompiledNode>> readCompiledNetwork(const std::filesystem::path& file, bool variableMap);
-// The same from the document already loaded from `file`, which errors name.
+// The enabled nodes that have at least one enabled variable, with their data-area addresses laid out, from the
+// document loaded from `file` (see openNetworkFile), which errors name.
 Result<std::vector<CompiledNode>> readCompiledNetwork(const pugi::xml_document& doc, const std::filesystem::path& file,
                                                       bool variableMap);
 

@@ -4,10 +4,12 @@
 
 #include "compiler/mbus_section.h"
 #include "compiler/record_layout.h"
+#include "mbus/mbus_file.h"
 #include "mbus/mbus_schema.h"
 #include "snmp/snmp_schema.h"
 #include "snmp/snmp_table.h"
 
+#include "common/atomic_file.h"
 #include "common/byte_writer.h"
 #include "common/codepage.h"
 #include "common/number_input.h"
@@ -83,7 +85,7 @@ std::uint32_t ipv4TextToNumber(std::string_view text)
 Result<std::vector<SnmpRecord>> fixedMapRecords(const std::filesystem::path& mBusFile)
 {
     pugi::xml_document doc;
-    if (const Status loaded = loadNetworkDocument(doc, mBusFile); !loaded)
+    if (const Status loaded = openNetworkFile(doc, mBusFile); !loaded)
         return Error{loaded.error()};
     return fixedMapRecords(doc, mBusFile);
 }
@@ -118,8 +120,10 @@ Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& doc, c
 Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& snmpTrapFile)
 {
     std::vector<SnmpRecord> records;
-    std::error_code ec;
-    if (snmpTrapFile.empty() || !std::filesystem::exists(snmpTrapFile, ec))
+    const auto present = fileIsPresent(snmpTrapFile);
+    if (!present)
+        return Error{present.error()};
+    if (!*present)
         return records;
     pugi::xml_document doc;
     const auto read = loadSnmpTrapRead(doc, snmpTrapFile);

@@ -49,7 +49,7 @@ std::uint8_t conversionCode(std::string_view text);
 std::uint32_t ipv4TextToNumber(std::string_view text);
 
 Result<std::vector<SnmpRecord>> fixedMapRecords(const std::filesystem::path& mBusFile);
-// The same from M_Bus.xml already loaded (see loadNetworkDocument); `mBusFile` names it in errors.
+// The same from M_Bus.xml already loaded (see openNetworkFile); `mBusFile` names it in errors.
 Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& mBus, const std::filesystem::path& mBusFile);
 Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& snmpTrapFile);
 

@@ -48,6 +48,9 @@ std::string parGen(const char* map)
     set("<SNMP_VERSION2>1</SNMP_VERSION2><SNMP_VERSION3>0</SNMP_VERSION3>",
         "<SNMP_VERSION2>0</SNMP_VERSION2><SNMP_VERSION3>1</SNMP_VERSION3>");
     set(">NoAuth NoPriv<", ">Auth Priv<");
+    set("<SNMP_VER3_USER><", "<SNMP_VER3_USER>engineer<");
+    set("<SNMP_VER3_AUTHORITY><", "<SNMP_VER3_AUTHORITY>authentic-phrase<");
+    set("<SNMP_VER3_PRIVACY><", "<SNMP_VER3_PRIVACY>privacy-phrase<");
     set(">DES<", ">AES<");
     set(">Fixed<", std::string(">") + map + "<");
     return xml;
