@@ -182,6 +182,30 @@ private slots:
         QCOMPARE(saved->size(), std::size_t{1});
     }
 
+    // A link to a file that is gone is not a missing network: the window says so and OK leaves the link alone.
+    void aDanglingLinkIsReportedAndKept()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        const auto file = state.files().mBus;
+        std::filesystem::create_symlink("gone.xml", file);
+        Windows w(state);
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            const QString text = test::messageText(modal);
+            if (!text.startsWith(QString::fromStdString(state.catalogue[2065])) ||
+                !text.contains(QStringLiteral("symbolic link")))
+                driver.failures << text;
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        w.window.show();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        QVERIFY(std::filesystem::is_symlink(file));
+        QVERIFY(!std::filesystem::exists(file));
+    }
+
     // Another program wrote the network while the window was open: OK asks, and Yes writes the network shown.
     void aNetworkChangedOnDiskIsOverwrittenOnlyWithConsent()
     {
