@@ -660,11 +660,8 @@ void TFMeter_Bus::Btn_OK_Click()
         return;
     }
     const auto& file = m_state.files().mBus;
-    if (!agreeToOverwriteChanged(this, c, file, m_read))
+    if (!agreeToSave(this, c, file, m_read, m_loadFailed))
         return;
-    if (m_loadFailed && !agreeToReplaceDamagedFile(this, c, file))
-        return;
-    m_loadFailed = false;
     if (const Status saved = saveNetworkFile(file, Nodi_List); !saved) {
         showError(this, qs(saved.error()));
         return;

@@ -426,11 +426,8 @@ void TFParGen::Btn_OK_Click()
         return;
     }
     const auto& file = m_state.files().parGen;
-    if (!agreeToOverwriteChanged(this, m_state.catalogue, file, m_read))
+    if (!agreeToSave(this, m_state.catalogue, file, m_read, m_damaged))
         return;
-    if (m_damaged && !agreeToReplaceDamagedFile(this, m_state.catalogue, file))
-        return;
-    m_damaged = false;
     if (const Status saved = saveParGen(file, p); !saved) {
         showError(this, QString::fromStdString(saved.error()));
         return;

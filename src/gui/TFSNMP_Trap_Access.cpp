@@ -181,11 +181,8 @@ void TFSNMP_Trap_Access::Btn_OK_Click()
         return;
     }
     const auto& file = m_state.files().snmpTrap;
-    if (!agreeToOverwriteChanged(this, m_state.catalogue, file, m_read))
+    if (!agreeToSave(this, m_state.catalogue, file, m_read, m_damaged))
         return;
-    if (m_damaged && !agreeToReplaceDamagedFile(this, m_state.catalogue, file))
-        return;
-    m_damaged = false;
     if (const Status saved = saveSnmpTrapFile(file, m_table); !saved) {
         showError(this, QString::fromStdString(saved.error()));
         return;

@@ -12,8 +12,9 @@ namespace cfx::gui {
 
 bool filePresent(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    // A link that leads nowhere is an error to the core's test, but it is there all the same.
+    const auto present = fileIsPresent(file);
+    return !present || *present;
 }
 
 ReadStamp ReadStamp::of(const std::filesystem::path& file)
@@ -36,6 +37,8 @@ void reportDamagedFile(QWidget* window, const QString& intro, const std::string&
     });
 }
 
+namespace {
+
 bool agreeToReplaceDamagedFile(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file)
 {
     const QString name = QString::fromStdString(file.filename().string());
@@ -48,12 +51,18 @@ bool agreeToReplaceDamagedFile(QWidget* parent, const MessageCatalogue& c, const
     return true;
 }
 
-bool agreeToOverwriteChanged(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file,
-                             const ReadStamp& read)
+} // namespace
+
+bool agreeToSave(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file, const ReadStamp& read,
+                 bool& damaged)
 {
-    if (ReadStamp::of(file) == read)
-        return true;
-    return askWarningYesNo(parent, catalogueText(c, 2068).arg(QString::fromStdString(file.filename().string())));
+    if (ReadStamp::of(file) != read &&
+        !askWarningYesNo(parent, catalogueText(c, 2068).arg(QString::fromStdString(file.filename().string()))))
+        return false;
+    if (damaged && !agreeToReplaceDamagedFile(parent, c, file))
+        return false;
+    damaged = false;
+    return true;
 }
 
 } // namespace cfx::gui

@@ -32,11 +32,10 @@ private:
 // Once the window shows what could be read: the intro text, the reader's error and how the window goes on.
 void reportDamagedFile(QWidget* window, const QString& intro, const std::string& error, const QString& outro);
 
-// A damaged file is replaced only with the user's consent, and kept beside it as NAME.damaged first.
-bool agreeToReplaceDamagedFile(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file);
-
-// True when the file is as the window read it, or the user agrees to overwrite what changed on disk since.
-bool agreeToOverwriteChanged(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file,
-                             const ReadStamp& read);
+// Before a window's OK replaces its file: true when the file is as the window read it, or the user agrees to
+// overwrite what changed on disk since; and, for a file that was damaged, when the user agrees to replace it (it is
+// kept beside it as NAME.damaged first, and `damaged` is cleared).
+bool agreeToSave(QWidget* parent, const MessageCatalogue& c, const std::filesystem::path& file, const ReadStamp& read,
+                 bool& damaged);
 
 } // namespace cfx::gui
