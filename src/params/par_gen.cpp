@@ -1,6 +1,7 @@
 // The parameter set of a configuration as the Set Communication dialog holds it, and its file ParGen.xml.
 #include "params/par_gen.h"
 
+#include "common/atomic_file.h"
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
@@ -102,8 +103,10 @@ std::vector<std::uint8_t> privacyKeyBytes(const std::string& privacy, bool aes, 
 
 Result<bool> openParGen(pugi::xml_document& doc, const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+    const auto present = fileIsPresent(file);
+    if (!present)
+        return Error{present.error()};
+    if (!*present)
         return false;
     if (const Status loaded = loadXmlFileSalvaging(doc, file); !loaded)
         return Error{loaded.error()};
