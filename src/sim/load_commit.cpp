@@ -97,7 +97,7 @@ Status commitLoad(const std::vector<LoadedFile>& files, const LoadTarget& target
         if (Status staged = staging.write(banks); !staged)
             return staged;
         if (Status runs = target.runImage(staging.path(), target.store); !runs)
-            return Error{"the converter cannot run this configuration: " + runs.error()};
+            return Error{"it cannot run this configuration: " + runs.error()};
     }
     std::vector<NamedBytes> set;
     for (const LoadedFile& file : files)

@@ -23,6 +23,9 @@ UpdateReportWindow::UpdateReportWindow(QWidget* parent) : QDialog(parent)
     auto* heading = new QLabel(QStringLiteral("Loading the files of Ethernet_Update.xml into the converter"), this);
     m_lines = new QListWidget(this);
     m_lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A refusal carries the converter's reason at its end: long lines wrap rather than hide it.
+    m_lines->setWordWrap(true);
+    m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_result = new QLabel(QStringLiteral("Working..."), this);
     m_result->setStyleSheet(QStringLiteral("font-weight: bold;"));
     m_close = new QPushButton(QStringLiteral("&Close"), this);

@@ -197,7 +197,7 @@ int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report
     commit.kind = cfx::boot::kCommit;
     const auto answer = link.exchange(commit, 10, 2000);
     if (!answer || answer->status != AnswerStatus::Accepted) {
-        report("FAILED " + refusal(answer, "the files"), ReportKind::Progress);
+        report("FAILED " + refusal(answer, "the load"), ReportKind::Progress);
         report(kKept, ReportKind::Progress);
         return 1;
     }

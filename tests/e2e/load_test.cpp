@@ -279,12 +279,13 @@ TEST(LoadE2E, AFailedLoadLeavesTheConverterWithWhatItHeld)
              patchModel(s.bank("bank1.bin"), model::kUser, "engineer");
              patchModel(s.bank("bank1.bin"), model::kAuthority, "abc");
          },
-         "the converter cannot run this configuration: the SNMPv3 authentication pass phrase is shorter than 8"},
+         "the converter did not accept the load: it cannot run this configuration: the SNMPv3 authentication pass "
+         "phrase is shorter than 8"},
         {"version 3 without a user",
          [](const Site& s, const Site&) {
              patchModel(s.bank("bank1.bin"), model::kSnmpFlags, littleEndian(snmp_flag::kVersion3));
          },
-         "the converter cannot run this configuration"},
+         "the converter did not accept the load: it cannot run this configuration"},
         {"the model record of another configuration",
          [](const Site& s, const Site& other) {
              fs::copy_file(other.bank("bank1.bin"), s.bank("bank1.bin"), fs::copy_options::overwrite_existing);

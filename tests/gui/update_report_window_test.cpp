@@ -26,7 +26,7 @@ private slots:
         QFETCH(QString, result);
         UpdateReportWindow window;
         window.show();
-        window.addLine(QStringLiteral("OK     /p/MASTER/SimX4051.sim -> 0x8000"));
+        window.addLine(QStringLiteral("sent   /p/MASTER/SimX4051.sim -> 0x8000"));
         window.addLine(QStringLiteral("FAILED /p/bin/bank.bin -> 0x50000: the converter did not accept the data"));
         QCOMPARE(window.lines()->count(), 2);
         QVERIFY(!window.closeButton()->isEnabled());
