@@ -54,8 +54,9 @@ struct Site {
                    "Dim=\"2\" Var_Community_Name=\"public\" Var_Desc=\"value\"/></Nodo></M-Bus_Network>");
         const auto images = compileConfiguration(projectFilesOf(project));
         EXPECT_TRUE(images) << images.error();
-        if (images)
+        if (images) {
             EXPECT_TRUE(writeBanks(project / "bin", *images));
+        }
     }
 
     fs::path bank(const char* name) const { return project / "bin" / name; }
