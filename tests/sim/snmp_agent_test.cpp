@@ -357,8 +357,13 @@ TEST(SnmpAgent, RefusedRequestsAreSummarisedPerPeerAndAcceptedOnesEscaped)
         if (i % 50 == 0)
             std::this_thread::sleep_for(1ms); // lets the agent keep up rather than the socket drop the burst
     }
-    manager.sendTo(agentAt, v2cRequest(0xA0, "be\nta\\", 1, {0x05, 0x00}));
-    EXPECT_EQ(errorStatus(manager.receive(2s), 6), 0);
+    // The burst may still fill the agent's socket when the manager asks: it asks again, as a manager does.
+    int status = -1;
+    for (int attempt = 0; attempt < 5 && status != 0; ++attempt) {
+        manager.sendTo(agentAt, v2cRequest(0xA0, "be\nta\\", 1, {0x05, 0x00}));
+        status = errorStatus(manager.receive(2s), 6);
+    }
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(guesser.receive(100ms).empty());
     EXPECT_TRUE(agent.finish().ok());
 
