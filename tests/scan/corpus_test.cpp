@@ -412,10 +412,19 @@ void compareFrame(const std::string& name, const json& frame, Summary& summary)
     }
 }
 
+// The corpus is kept beside the checkout with its licences, not in it: a clone on its own has none.
+bool corpusIsHere()
+{
+    std::error_code ec;
+    return fs::is_directory(kCorpus, ec);
+}
+
 } // namespace
 
 TEST(CorpusTest, DecodesRealTelegramsLikeTheOtherProjects)
 {
+    if (!corpusIsHere())
+        GTEST_SKIP() << "no telegram corpus at " << kCorpus.string() << " (it lives beside the checkout)";
     Summary summary;
     for (const char* folder : kComparedFolders)
         for (const auto& file : frameFiles(folder)) {
@@ -443,6 +452,8 @@ TEST(CorpusTest, DecodesRealTelegramsLikeTheOtherProjects)
 // outside the frame (the sanitizers of the test build watch over that).
 TEST(CorpusTest, BrokenTelegramsDecodeWithoutHarm)
 {
+    if (!corpusIsHere())
+        GTEST_SKIP() << "no telegram corpus at " << kCorpus.string() << " (it lives beside the checkout)";
     int frames = 0;
     for (const char* folder : kDecodedOnlyFolders)
         for (const auto& file : frameFiles(folder)) {
