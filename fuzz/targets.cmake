@@ -3,7 +3,7 @@
 if(NOT TARGET cfx_fuzz_targets)
     add_library(cfx_fuzz_targets STATIC ${PROJECT_SOURCE_DIR}/fuzz/targets.cpp)
     target_include_directories(cfx_fuzz_targets PUBLIC ${PROJECT_SOURCE_DIR}/fuzz)
-    target_link_libraries(cfx_fuzz_targets PUBLIC cfx_sim)
+    target_link_libraries(cfx_fuzz_targets PUBLIC cfx_sim cfx_update_tool)
 endif()
 
 # The fuzzers by name; each name is also the folder of its seeds and of its kept inputs.

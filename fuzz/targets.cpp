@@ -20,7 +20,7 @@
 #include "sim/boot_protocol.h"
 #include "sim/boot_receiver.h"
 #include "sim/simulated_line.h"
-#include "sim/update_job_reader.h"
+#include "update_tool/update_job_reader.h"
 #include "snmp/mib.h"
 #include "snmp/snmp_table.h"
 

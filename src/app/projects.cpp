@@ -14,7 +14,7 @@ ProjectFiles projectFilesOf(const fs::path& configurationFolder)
     if (configurationFolder.empty())
         return {};
     return {configurationFolder / "ParGen.xml", configurationFolder / "M_Bus.xml",
-            configurationFolder / "SNMP_Trap.xml"};
+            configurationFolder / "SNMP_Trap.xml", configurationFolder / "bin"};
 }
 
 NewProjectRefusal createProject(const fs::path& projectsFolder, const std::string& name)
@@ -30,7 +30,7 @@ NewProjectRefusal createProject(const fs::path& projectsFolder, const std::strin
         return NewProjectRefusal::AlreadyExists;
     if (!fs::create_directory(folder, ec) || ec)
         return NewProjectRefusal::CannotCreate;
-    if (!fs::create_directory(folder / "bin", ec) || ec) {
+    if (!fs::create_directory(projectFilesOf(folder).bin, ec) || ec) {
         fs::remove(folder, ec);
         return NewProjectRefusal::CannotCreate;
     }

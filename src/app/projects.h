@@ -13,6 +13,7 @@ struct ProjectFiles {
     std::filesystem::path parGen;   // ParGen.xml
     std::filesystem::path mBus;     // M_Bus.xml
     std::filesystem::path snmpTrap; // SNMP_Trap.xml
+    std::filesystem::path bin;      // bin: the bank files the compile writes and the update job loads
 };
 
 ProjectFiles projectFilesOf(const std::filesystem::path& configurationFolder);

@@ -26,12 +26,13 @@ int compileCommand(const Arguments& args)
         std::fprintf(stderr, "cfx4051-cli compile: %s is not a configuration folder\n", folder.c_str());
         return 1;
     }
-    const auto images = compileConfiguration(projectFilesOf(folder));
+    const ProjectFiles files = projectFilesOf(folder);
+    const auto images = compileConfiguration(files);
     if (!images) {
         std::fprintf(stderr, "cfx4051-cli compile: %s\n", images.error().c_str());
         return 1;
     }
-    if (const Status written = writeBanks(folder / "bin", *images); !written) {
+    if (const Status written = writeBanks(files.bin, *images); !written) {
         std::fprintf(stderr, "cfx4051-cli compile: %s\n", written.error().c_str());
         return 1;
     }

@@ -321,8 +321,7 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
 bool TFVendrixeFirmWare::Update_Device()
 {
     const auto images = compileConfiguration(m_state.files());
-    const Status written =
-        images ? writeBanks(m_state.configurationFolder() / "bin", *images) : Status(Error{images.error()});
+    const Status written = images ? writeBanks(m_state.files().bin, *images) : Status(Error{images.error()});
     if (!written) {
         showError(this, QString::fromStdString(written.error()));
         return false;

@@ -2,12 +2,16 @@
 #include "update/job_file.h"
 
 #include "app/constants.h"
+#include "app/projects.h"
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "update/job_schema.h"
 
 namespace cfx {
 namespace {
+
+namespace x = job_xml;
 
 struct Operation {
     const char* protection;
@@ -23,28 +27,28 @@ struct Operation {
 
 void appendOperation(pugi::xml_node operations, const Operation& op)
 {
-    pugi::xml_node o = operations.append_child("Operation");
+    pugi::xml_node o = operations.append_child(x::kOperation);
     const std::pair<const char*, std::string> children[] = {
-        {"Ope_Protection_Enabled", op.protection},
-        {"Ope_GoToBoot_Before", "0"},
-        {"Ope_GoToApp_Before", "0"},
-        {"Ope_IP_Address", ""},
-        {"Ope_Port", kBootPort},
-        {"Ope_Port_Sec", "2007"},
-        {"Ope_Erase_Memory", "0"},
-        {"Ope_FileName", op.file.string()},
-        {"Ope_Start_Address", op.startAddress},
-        {"Ope_Memory_Type", "0"},
-        {"Ope_Bank_Type", op.bankType},
-        {"Ope_Read_Back", op.readBack ? "1" : "0"},
-        {"Ope_Write_CSS", op.writeCss},
-        {"Ope_Address_CSS", op.addressCss},
-        {"Ope_Command_CSS", "0x0B"},
-        {"Ope_Write_Internal_Data", "0"},
-        {"Ope_WID_Address", op.widAddress},
-        {"Ope_WID_Command", "0x0B"},
-        {"Ope_WID_Data", ""},
-        {"Ope_GoToApp_After", op.goToAppAfter ? "1" : "0"},
+        {x::kProtectionEnabled, op.protection},
+        {x::kGoToBootBefore, "0"},
+        {x::kGoToAppBefore, "0"},
+        {x::kIpAddress, ""},
+        {x::kPort, kBootPort},
+        {x::kPortSec, "2007"},
+        {x::kEraseMemory, "0"},
+        {x::kFileName, op.file.string()},
+        {x::kStartAddress, op.startAddress},
+        {x::kMemoryType, "0"},
+        {x::kBankType, op.bankType},
+        {x::kReadBack, op.readBack ? "1" : "0"},
+        {x::kWriteCss, op.writeCss},
+        {x::kAddressCss, op.addressCss},
+        {x::kCommandCss, "0x0B"},
+        {x::kWriteInternalData, "0"},
+        {x::kWidAddress, op.widAddress},
+        {x::kWidCommand, "0x0B"},
+        {x::kWidData, ""},
+        {x::kGoToAppAfter, op.goToAppAfter ? "1" : "0"},
     };
     for (const auto& [name, text] : children)
         appendTextElement(o, name, text);
@@ -94,20 +98,20 @@ std::string jobXml(const std::string& deviceAddress, const UpdateOptions& option
                    const std::filesystem::path& masterFolder, const std::filesystem::path& configurationFolder)
 {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("Ethernet_Update");
-    appendTextElement(root, "Version", "1000");
-    appendTextElement(root, "Title", std::string(kMakerWebDomain) + " - CFX4051 Ethernet Update");
-    appendTextElement(root, "IP_Address_Dev", deviceAddress);
-    appendTextElement(root, "Application_Port", "10000");
-    appendTextElement(root, "Boot_Port", kBootPort);
-    appendTextElement(root, "Boot_Port_Sec", "2007");
-    appendTextElement(root, "Address_Protection", "0x78000");
-    pugi::xml_node protections = root.append_child("Protections");
-    appendTextElement(protections, "Protection", "0x127");
-    appendTextElement(protections, "Protection", "0x288");
-    pugi::xml_node operations = root.append_child("Operations");
+    pugi::xml_node root = doc.append_child(x::kRoot);
+    appendTextElement(root, x::kVersion, "1000");
+    appendTextElement(root, x::kTitle, std::string(kMakerWebDomain) + " - CFX4051 Ethernet Update");
+    appendTextElement(root, x::kIpAddressDev, deviceAddress);
+    appendTextElement(root, x::kApplicationPort, "10000");
+    appendTextElement(root, x::kBootPort, kBootPort);
+    appendTextElement(root, x::kBootPortSec, "2007");
+    appendTextElement(root, x::kAddressProtection, "0x78000");
+    pugi::xml_node protections = root.append_child(x::kProtections);
+    appendTextElement(protections, x::kProtection, "0x127");
+    appendTextElement(protections, x::kProtection, "0x288");
+    pugi::xml_node operations = root.append_child(x::kOperations);
 
-    const std::filesystem::path bin = configurationFolder / "bin";
+    const std::filesystem::path bin = projectFilesOf(configurationFolder).bin;
     const bool firmwareLast = !options.project;
     if (options.firmware) {
         appendOperation(operations, {"0x81, 0xDA, 0x127", masterFolder / "SimX4051.sim", "0x8000", "1",

@@ -1,5 +1,5 @@
 // The stand-in update tool's window: its lines as they come, and no closing before the job has ended.
-#include "sim/update_report_window.h"
+#include "update_tool/update_report_window.h"
 
 #include <QLabel>
 #include <QListWidget>

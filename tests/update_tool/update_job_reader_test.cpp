@@ -1,6 +1,6 @@
 // The stand-in update tool's reading of Ethernet_Update.xml: every value checked, every path read back as written.
 #include "common/xml_util.h"
-#include "sim/update_job_reader.h"
+#include "update_tool/update_job_reader.h"
 #include "support/temp_dir.h"
 #include "update/job_file.h"
 

@@ -2,8 +2,8 @@
 // (the program folder the configurator starts it in): every operation's file is checked and loaded into the
 // (simulated) converter at IP_Address_Dev. On a desktop it shows its work in a window of its own, as the user
 // sees nothing of a console; elsewhere it prints it.
-#include "sim/update_run.h"
-#include "sim/update_window_run.h"
+#include "update_tool/update_run.h"
+#include "update_tool/update_window_run.h"
 
 #include <cstdlib>
 

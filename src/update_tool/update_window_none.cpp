@@ -1,5 +1,5 @@
 // A build without windows: the stand-in update tool always prints its report.
-#include "sim/update_window_run.h"
+#include "update_tool/update_window_run.h"
 
 namespace cfx {
 

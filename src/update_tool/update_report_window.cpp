@@ -1,9 +1,9 @@
 // The stand-in update tool's own window, for when it runs on a desktop: its operations as they are done and the
 // result, closed by the user once the job has ended.
-#include "sim/update_report_window.h"
+#include "update_tool/update_report_window.h"
 
-#include "sim/update_run.h"
-#include "sim/update_window_run.h"
+#include "update_tool/update_run.h"
+#include "update_tool/update_window_run.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,11 +1,11 @@
 // The stand-in update tool's work: the job file of a folder carried out against the converter it names, as one
 // load session that the converter takes whole or not at all.
-#include "sim/update_run.h"
+#include "update_tool/update_run.h"
 
 #include "common/atomic_file.h"
 #include "compiler/image_records.h"
 #include "sim/boot_protocol.h"
-#include "sim/update_job_reader.h"
+#include "update_tool/update_job_reader.h"
 
 #include <cstdio>
 #include <cstring>

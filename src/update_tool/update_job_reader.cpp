@@ -1,14 +1,17 @@
 // The job of the stand-in update tool: Ethernet_Update.xml checked and read into the values the tool acts on.
-#include "sim/update_job_reader.h"
+#include "update_tool/update_job_reader.h"
 
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "update/job_schema.h"
 
 #include <span>
 
 namespace cfx {
 namespace {
+
+namespace x = job_xml;
 
 // The forms the job's values take.
 enum class Form {
@@ -29,36 +32,32 @@ struct Field {
 };
 
 constexpr Field kJobFields[] = {
-    {"Version", Form::Decimal},
-    {"Title", Form::Text},
-    {"IP_Address_Dev", Form::Ip},
-    {"Application_Port", Form::Port},
-    {"Boot_Port", Form::Port},
-    {"Boot_Port_Sec", Form::Port},
-    {"Address_Protection", Form::Address},
+    {x::kVersion, Form::Decimal},           {x::kTitle, Form::Text},    {x::kIpAddressDev, Form::Ip},
+    {x::kApplicationPort, Form::Port},      {x::kBootPort, Form::Port}, {x::kBootPortSec, Form::Port},
+    {x::kAddressProtection, Form::Address},
 };
 
 constexpr Field kOperationFields[] = {
-    {"Ope_Protection_Enabled", Form::Codes},
-    {"Ope_GoToBoot_Before", Form::Flag},
-    {"Ope_GoToApp_Before", Form::Flag},
-    {"Ope_IP_Address", Form::OptionalIp},
-    {"Ope_Port", Form::Port},
-    {"Ope_Port_Sec", Form::Port},
-    {"Ope_Erase_Memory", Form::Flag},
-    {"Ope_FileName", Form::FileName},
-    {"Ope_Start_Address", Form::Address},
-    {"Ope_Memory_Type", Form::Decimal},
-    {"Ope_Bank_Type", Form::Decimal},
-    {"Ope_Read_Back", Form::Flag},
-    {"Ope_Write_CSS", Form::Flag},
-    {"Ope_Address_CSS", Form::Address},
-    {"Ope_Command_CSS", Form::Address},
-    {"Ope_Write_Internal_Data", Form::Flag},
-    {"Ope_WID_Address", Form::Address},
-    {"Ope_WID_Command", Form::Address},
-    {"Ope_WID_Data", Form::Text},
-    {"Ope_GoToApp_After", Form::Flag},
+    {x::kProtectionEnabled, Form::Codes},
+    {x::kGoToBootBefore, Form::Flag},
+    {x::kGoToAppBefore, Form::Flag},
+    {x::kIpAddress, Form::OptionalIp},
+    {x::kPort, Form::Port},
+    {x::kPortSec, Form::Port},
+    {x::kEraseMemory, Form::Flag},
+    {x::kFileName, Form::FileName},
+    {x::kStartAddress, Form::Address},
+    {x::kMemoryType, Form::Decimal},
+    {x::kBankType, Form::Decimal},
+    {x::kReadBack, Form::Flag},
+    {x::kWriteCss, Form::Flag},
+    {x::kAddressCss, Form::Address},
+    {x::kCommandCss, Form::Address},
+    {x::kWriteInternalData, Form::Flag},
+    {x::kWidAddress, Form::Address},
+    {x::kWidCommand, Form::Address},
+    {x::kWidData, Form::Text},
+    {x::kGoToAppAfter, Form::Flag},
 };
 
 std::optional<std::uint32_t> address(std::string_view text)
@@ -142,30 +141,30 @@ Result<UpdateJob> readUpdateJob(const std::filesystem::path& file)
         return Error{loaded.error()};
     const std::string where = file.string() + ": ";
     const pugi::xml_node root = doc.document_element();
-    if (std::string_view(root.name()) != "Ethernet_Update")
-        return Error{where + "the root element must be Ethernet_Update"};
+    if (std::string_view(root.name()) != x::kRoot)
+        return Error{where + "the root element must be " + x::kRoot};
     if (const Status checked = checkFields(root, kJobFields, where); !checked)
         return Error{checked.error()};
-    const pugi::xml_node protections = root.child("Protections");
+    const pugi::xml_node protections = root.child(x::kProtections);
     if (!protections)
-        return Error{where + "Protections is missing"};
-    for (const pugi::xml_node protection : protections.children("Protection"))
-        if (const Status checked = checkValue(protection, "Protection", Form::Address, where); !checked)
+        return Error{where + x::kProtections + " is missing"};
+    for (const pugi::xml_node protection : protections.children(x::kProtection))
+        if (const Status checked = checkValue(protection, x::kProtection, Form::Address, where); !checked)
             return Error{checked.error()};
-    const pugi::xml_node operations = root.child("Operations");
+    const pugi::xml_node operations = root.child(x::kOperations);
     if (!operations)
-        return Error{where + "Operations is missing"};
+        return Error{where + x::kOperations + " is missing"};
 
     UpdateJob job;
-    job.deviceAddress = *parseDottedIPv4(root.child("IP_Address_Dev").text().get());
-    job.bootPort = *port(root.child("Boot_Port").text().get());
+    job.deviceAddress = *parseDottedIPv4(root.child(x::kIpAddressDev).text().get());
+    job.bootPort = *port(root.child(x::kBootPort).text().get());
     int number = 0;
-    for (const pugi::xml_node op : operations.children("Operation")) {
+    for (const pugi::xml_node op : operations.children(x::kOperation)) {
         const std::string at = where + "Operation " + std::to_string(++number) + ": ";
         if (const Status checked = checkFields(op, kOperationFields, at); !checked)
             return Error{checked.error()};
         job.operations.push_back(
-            {op.child("Ope_FileName").text().get(), *address(op.child("Ope_Start_Address").text().get())});
+            {op.child(x::kFileName).text().get(), *address(op.child(x::kStartAddress).text().get())});
     }
     return job;
 }
