@@ -169,7 +169,8 @@ void TFSoftOptions::Update_Lang_Page(int page)
         Img_Lang[i]->setVisible(false);
         if (!shown)
             continue;
-        const std::string file = SL_Languages[static_cast<std::size_t>((page - 1) * 6 + i)];
+        const int index = (page - 1) * 6 + i;
+        const std::string file = SL_Languages[static_cast<std::size_t>(index)];
         const std::string name = file.substr(0, file.size() - 4);
         L_Lang[i]->setText(QString::fromStdString(name));
         std::error_code ec;
@@ -199,7 +200,8 @@ bool TFSoftOptions::eventFilter(QObject* watched, QEvent* event)
 
 void TFSoftOptions::LangClick(int slot)
 {
-    const std::size_t index = static_cast<std::size_t>((Show_Page - 1) * 6 + slot);
+    const int shown = (Show_Page - 1) * 6 + slot;
+    const auto index = static_cast<std::size_t>(shown);
     if (index >= SL_Languages.size())
         return;
     const std::string name = SL_Languages[index].substr(0, SL_Languages[index].size() - 4);

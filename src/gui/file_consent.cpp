@@ -24,7 +24,7 @@ ReadStamp ReadStamp::of(const std::filesystem::path& file)
         return stamp;
     auto bytes = readWholeFile(file);
     stamp.m_state = bytes ? State::Read : State::Unreadable;
-    stamp.m_content = bytes ? std::move(*bytes) : bytes.error();
+    stamp.m_content = bytes ? std::move(*bytes) : std::string(bytes.error());
     return stamp;
 }
 

@@ -79,7 +79,7 @@ std::vector<std::uint8_t> BootReceiver::handle(std::span<const std::uint8_t> dat
     default:
         return reply(AnswerStatus::Refused, "unknown kind of datagram");
     }
-    const std::vector<std::uint8_t> closing = boot::encode(answer);
+    std::vector<std::uint8_t> closing = boot::encode(answer);
     m_closed = Closed{s.id, s.peer, m->kind, closing};
     m_session.reset();
     return closing;

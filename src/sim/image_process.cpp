@@ -65,6 +65,7 @@ Result<ImageProcess::Run> ImageProcess::spawn(const std::filesystem::path& folde
                                           run.state.string()};
     arguments.insert(arguments.end(), m_arguments.begin(), m_arguments.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -100,6 +100,7 @@ Status commitLoad(const std::vector<LoadedFile>& files, const LoadTarget& target
             return Error{"it cannot run this configuration: " + runs.error()};
     }
     std::vector<NamedBytes> set;
+    set.reserve(files.size());
     for (const LoadedFile& file : files)
         set.push_back({file.name, textOf(file.bytes)});
     if (Status stored = replaceFileSet(target.store, set, FileMode::Private); !stored) {

@@ -247,7 +247,7 @@ int main(int argc, char* argv[])
                                           return image.replace(folder, home);
                                       }};
     cfx::sim::BootReceiver bootReceiver([&](const std::vector<cfx::sim::LoadedFile>& files) {
-        const cfx::Status taken = cfx::sim::commitLoad(files, target);
+        cfx::Status taken = cfx::sim::commitLoad(files, target);
         log.line(taken ? "boot: a load of " + std::to_string(files.size()) + " files was committed to " + storeFolder
                        : "boot: a load was refused, the converter keeps what it held: " + taken.error());
         return taken;

@@ -50,7 +50,7 @@ TEST(Projects, CreateRefusals)
     // Names compare as the file system does: case-sensitive here.
     EXPECT_EQ(createProject(projects.path(), "plant a"), NewProjectRefusal::None);
     // Letters beyond ASCII are no control characters.
-    EXPECT_EQ(createProject(projects.path(), "W\xC3\xA4rme S\xC3\xBCd"), NewProjectRefusal::None);
+    EXPECT_EQ(createProject(projects.path(), "W\u00E4rme S\u00FCd"), NewProjectRefusal::None);
     EXPECT_EQ(createProject(projects / "missing", "X"), NewProjectRefusal::CannotCreate);
 }
 
