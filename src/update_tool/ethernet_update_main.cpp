@@ -11,7 +11,10 @@ namespace {
 
 bool onDesktop()
 {
-    const auto set = [](const char* name) { return std::getenv(name) && *std::getenv(name); };
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 

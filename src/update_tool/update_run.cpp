@@ -54,7 +54,7 @@ public:
             pollfd ready{m_fd, POLLIN, 0};
             while (::poll(&ready, 1, wait) > 0) {
                 const ssize_t n = ::recv(m_fd, reply, sizeof reply, 0);
-                const auto answer =
+                auto answer =
                     n > 0 ? cfx::boot::decodeAnswer(std::span(reply, static_cast<std::size_t>(n))) : std::nullopt;
                 if (answer && answer->kind == m.kind && answer->session == m_session && answer->offset == m.offset)
                     return answer;
