@@ -49,6 +49,12 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
+bool containsIgnoreCase(std::string_view text, std::string_view part)
+{
+    return !std::ranges::search(text, part, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); }).empty() ||
+           part.empty();
+}
+
 bool leavesFolder(std::string_view name)
 {
     return name.empty() || name == "." || name == ".." ||

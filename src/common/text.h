@@ -24,5 +24,7 @@ bool leavesFolder(std::string_view name);
 
 // Compares without regard to the case of ASCII letters.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// True when `part` occurs in `text`, ASCII letters compared without regard to case.
+bool containsIgnoreCase(std::string_view text, std::string_view part);
 
 } // namespace cfx

@@ -9,6 +9,7 @@
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
+#include "gui/file_dialog.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
 #include "gui/window_conventions.h"
@@ -20,7 +21,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -679,21 +679,13 @@ void TFMeter_Bus::reject()
 void TFMeter_Bus::importNetwork()
 {
     const QString chosen =
-        !importFileForTest.isEmpty()
-            ? importFileForTest
-            : QFileDialog::getOpenFileName(this, QString(), qs(m_state.configurationFolder().string()),
-                                           QStringLiteral("XML File (*.xml)"));
+        askFileToOpen(this, qs(m_state.configurationFolder().string()), QStringLiteral("XML File (*.xml)"));
     if (chosen.isEmpty())
         return;
     const std::filesystem::path target = m_state.files().mBus;
     if (filePresent(target) && !askYesNo(this, catalogueText(m_state.catalogue, 799)))
         return;
-    // The chosen file must read as a network, and replaces the old one in one step.
-    const std::filesystem::path source = chosen.toStdString();
-    const auto network = loadNetworkFile(source);
-    const auto bytes = network ? readWholeFile(source) : Result<std::string>(Error{network.error()});
-    const Status copied = bytes ? writeFileAtomic(target, *bytes) : Status(Error{bytes.error()});
-    if (!copied) {
+    if (const Status copied = importNetworkFile(chosen.toStdString(), target); !copied) {
         showError(this, qs(copied.error()));
         return;
     }
@@ -702,17 +694,11 @@ void TFMeter_Bus::importNetwork()
 
 void TFMeter_Bus::exportAddressMap()
 {
-    QString chosen = exportFileForTest;
-    if (chosen.isEmpty())
-        chosen = QFileDialog::getSaveFileName(this, QString(), qs(m_state.configurationFolder().string()),
-                                              QStringLiteral("comma-separated value (*.csv)"), nullptr,
-                                              QFileDialog::DontConfirmOverwrite);
+    const QString chosen = askFileToSave(this, qs(m_state.configurationFolder().string()),
+                                         QStringLiteral("comma-separated value (*.csv)"));
     if (chosen.isEmpty())
         return;
-    if (!chosen.contains(QStringLiteral(".CSV"), Qt::CaseInsensitive))
-        chosen += QStringLiteral(".csv");
-    if (const Status written = writeFileAtomic(chosen.toStdString(), utf8ToWindows1252(addressMapCsv(Nodi_List)));
-        !written)
+    if (const auto written = cfx::exportAddressMap(Nodi_List, chosen.toStdString()); !written)
         showError(this, qs(written.error()));
 }
 

@@ -95,10 +95,6 @@ public:
     QAction* Act_Paste_Node;
     QAction* Act_Delete;
 
-    // File choices of Import Network and Export Add Map; empty asks the user with a file dialog.
-    QString importFileForTest;
-    QString exportFileForTest;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void reject() override;

@@ -17,6 +17,7 @@
 #include "gui/TFSoftOptions.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
+#include "gui/file_dialog.h"
 #include "gui/message_box.h"
 #include "gui/version_request.h"
 #include "gui/window_conventions.h"
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -332,14 +332,11 @@ bool TFVendrixeFirmWare::Update_Device()
 
 void TFVendrixeFirmWare::Export_MIB()
 {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("Management Information Base (*.mib)"));
-    dialog.setDirectory(QString::fromStdString(m_state.configurationFolder().string()));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite); // the program asks its own question below
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString chosen = askFileToSave(this, QString::fromStdString(m_state.configurationFolder().string()),
+                                         QStringLiteral("Management Information Base (*.mib)"));
+    if (chosen.isEmpty())
         return;
-    std::filesystem::path out = dialog.selectedFiles().constFirst().toStdString();
+    std::filesystem::path out = chosen.toStdString();
     if (!out.has_extension())
         out += ".mib";
     std::error_code ec;

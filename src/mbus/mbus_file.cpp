@@ -1,9 +1,13 @@
 // M_Bus.xml as the M-Bus Network window reads and writes it.
 #include "mbus/mbus_file.h"
 
+#include "common/atomic_file.h"
+#include "common/codepage.h"
 #include "common/number_input.h"
+#include "common/text.h"
 #include "common/xml_util.h"
 #include "mbus/mbus_schema.h"
+#include "mbus/network_editing.h"
 
 namespace cfx {
 namespace {
@@ -217,6 +221,26 @@ std::string networkXml(const Network& network)
 Status saveNetworkFile(const std::filesystem::path& file, const Network& network)
 {
     return writeFileAtomic(file, networkXml(network));
+}
+
+Status importNetworkFile(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    if (const auto network = loadNetworkFile(source); !network)
+        return Error{network.error()};
+    const auto bytes = readWholeFile(source);
+    if (!bytes)
+        return Error{bytes.error()};
+    return writeFileAtomic(target, *bytes);
+}
+
+Result<std::filesystem::path> exportAddressMap(const Network& network, const std::string& chosen)
+{
+    std::filesystem::path file = chosen;
+    if (!containsIgnoreCase(chosen, ".CSV"))
+        file += ".csv";
+    if (const Status written = writeFileAtomic(file, utf8ToWindows1252(addressMapCsv(network))); !written)
+        return Error{written.error()};
+    return file;
 }
 
 } // namespace cfx

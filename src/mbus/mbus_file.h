@@ -25,4 +25,12 @@ std::string networkXml(const Network& network);
 
 Status saveNetworkFile(const std::filesystem::path& file, const Network& network);
 
+// Import Network: the source must load as a network; it then replaces `target` whole, in one step, so a failed
+// copy never leaves the configuration without its network.
+Status importNetworkFile(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Export Add Map: the address map in the 8-bit code page, under `chosen` with ".csv" added when the name holds no
+// ".CSV" in any case. The file written, or why not.
+Result<std::filesystem::path> exportAddressMap(const Network& network, const std::string& chosen);
+
 } // namespace cfx

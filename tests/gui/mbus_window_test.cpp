@@ -433,7 +433,7 @@ private slots:
         TFMeter_Bus& m = w.window;
         m.show();
         ModalDriver driver;
-        m.importFileForTest = QString::fromStdString((program.folder / "broken.xml").string());
+        driver.expectFile(QString::fromStdString((program.folder / "broken.xml").string()));
         driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
                              QMessageBox::Yes);
         driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); }); // the file is refused
@@ -441,15 +441,16 @@ private slots:
         QVERIFY(driver.finished());
         QCOMPARE(test::readBytes(state.files().mBus), std::string("<M-Bus_Network/>"));
 
-        m.importFileForTest = QString::fromStdString((program.folder / "other.xml").string());
+        driver.expectFile(QString::fromStdString((program.folder / "other.xml").string()));
         driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
                              QMessageBox::Yes);
         QTest::mouseClick(m.Btn_Import, Qt::LeftButton);
         QVERIFY(driver.finished());
         QCOMPARE(m.TV_Network->topLevelItem(0)->childCount(), 1);
 
-        m.exportFileForTest = QString::fromStdString((program.folder / "map").string());
+        driver.expectFile(QString::fromStdString((program.folder / "map").string()));
         QTest::mouseClick(m.Btn_Export, Qt::LeftButton);
+        QVERIFY(driver.finished());
         QCOMPARE(test::readBytes(program.folder / "map.csv"),
                  std::string("ID Node; Node Description; Variable Description; Position; Length;\r\n"
                              "5; Heat; Node State; 0; 1;\r\n"));

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -30,6 +32,22 @@ void ModalDriver::expectMessage(const QString& text, int button)
             failures << QStringLiteral("expected message \"%1\", got \"%2\"").arg(text, box->text());
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(button);
+    });
+}
+
+void ModalDriver::expectFile(const QString& name)
+{
+    expect([this, name](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog) {
+            failures
+                << QStringLiteral("expected a file dialog for %1, got %2").arg(name, modal->metaObject()->className());
+            if (auto* other = qobject_cast<QDialog*>(modal))
+                other->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
     });
 }
 

@@ -25,6 +25,9 @@ public:
     void expect(std::function<void(QWidget*)> handler);
     // The next modal window must be a message box with this text; it is answered with the button.
     void expectMessage(const QString& text, int button);
+    // The next modal window must be a file dialog; it is answered with this file name (relative to the folder
+    // it shows, or absolute).
+    void expectFile(const QString& name);
 
     // Handlers still waiting for their window, or running.
     int pending() const { return static_cast<int>(m_handlers.size() + m_busy.size()); }

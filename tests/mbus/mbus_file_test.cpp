@@ -215,3 +215,32 @@ TEST(MBusFile, AScanSavedFileComesBackWithTheWindowsDefaults)
         EXPECT_NE(saved.find(expected), std::string::npos) << expected;
     EXPECT_EQ(saved.find("ModReg"), std::string::npos);
 }
+
+TEST(MBusFile, ImportTakesOnlyANetworkAndExportNamesItsMap)
+{
+    TempDir dir;
+    const auto target = dir / "M_Bus.xml";
+    test::writeBytes(target, "<M-Bus_Network/>");
+    test::writeBytes(dir / "broken.xml", "<M-Bus_Network><Nodo/></M-Bus_Network>");
+    test::writeBytes(dir / "other.xml", "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\"/></M-Bus_Network>");
+    EXPECT_FALSE(importNetworkFile(dir / "broken.xml", target));
+    EXPECT_FALSE(importNetworkFile(dir / "missing.xml", target));
+    EXPECT_EQ(test::readBytes(target), "<M-Bus_Network/>");
+    ASSERT_TRUE(importNetworkFile(dir / "other.xml", target));
+    EXPECT_EQ(test::readBytes(target), test::readBytes(dir / "other.xml"));
+
+    const auto network = loadNetworkFile(target);
+    ASSERT_TRUE(network);
+    const struct {
+        const char* chosen;
+        const char* written;
+    } names[] = {
+        {"map", "map.csv"}, {"map.CSV", "map.CSV"}, {"map.Csv.old", "map.Csv.old"}, {"map.txt", "map.txt.csv"}};
+    for (const auto& n : names) {
+        const auto written = exportAddressMap(*network, (dir / n.chosen).string());
+        ASSERT_TRUE(written) << n.chosen;
+        EXPECT_EQ(*written, dir / n.written);
+        EXPECT_EQ(test::readBytes(*written).substr(0, 12), "ID Node; Nod") << n.chosen;
+    }
+    EXPECT_FALSE(exportAddressMap(*network, (dir / "no folder" / "map").string()));
+}

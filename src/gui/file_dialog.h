@@ -1,0 +1,18 @@
+// The one way windows ask for a file: Qt's own dialog (not the platform's), opened in a folder with a filter, so it
+// looks alike everywhere and tests answer it as they answer message boxes.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace cfx::gui {
+
+// The file chosen to read, or empty when the user cancelled.
+QString askFileToOpen(QWidget* parent, const QString& folder, const QString& filter);
+
+// The file chosen to write, or empty when the user cancelled. The dialog asks nothing about an existing file: the
+// program asks its own question once it has completed the name.
+QString askFileToSave(QWidget* parent, const QString& folder, const QString& filter);
+
+} // namespace cfx::gui
