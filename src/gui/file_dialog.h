@@ -1,5 +1,5 @@
-// The one way windows ask for a file: Qt's own dialog (not the platform's), opened in a folder with a filter, so it
-// looks alike everywhere and tests answer it as they answer message boxes.
+// The one way windows ask for a file: a file dialog opened in a folder with a filter (the desktop's own where it
+// offers one), modal, so tests answer it as they answer message boxes.
 #pragma once
 
 #include <QString>
