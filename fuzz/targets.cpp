@@ -123,6 +123,8 @@ void decodeTelegram(Input bytes)
     expect(Decode_Slave_Frame(meters, bytes, 1, meter, later, ',') == meter && meters.size() == 1,
            "a later telegram continues its meter");
     expect(meters[0].List_Var.size() == 2 * records && later == first, "the same telegram decodes the same");
+    const ParsedTelegram parsed = parseTelegram(bytes);
+    expect(parsed.records.size() == records && parsed.lastTelegram == first, "every parsed record is described");
 }
 
 void applyLanguageFile(Input bytes)

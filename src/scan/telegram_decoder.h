@@ -1,5 +1,7 @@
-// The telegram decoder: a meter's RSP_UD long frames into a meter record and its value records (EN 13757-3).
+// The telegram decoder: a meter's RSP_UD long frames described for people, as a meter record and its value records.
 #pragma once
+
+#include "scan/telegram_parser.h"
 
 #include <cstdint>
 #include <span>
@@ -53,16 +55,16 @@ struct TSlave_MBus {
 int Decode_Slave_Frame(std::vector<TSlave_MBus>& meters, std::span<const std::uint8_t> frame, int frameIndex, int meter,
                        bool& lastTelegram, char decimalSeparator = '.');
 
-// Decode_Data_Records: appends one record per data record of the data area; returns the last-telegram flag.
-// Never reads outside the data area: a record that would run past its end is dropped and ends the telegram.
+// Decode_Data_Records: appends one record per data record of the data area, as parseDataRecords reads them;
+// returns the last-telegram flag.
 bool Decode_Data_Records(std::vector<TVariable_MBus>& records, std::span<const std::uint8_t> dataArea,
                          char decimalSeparator = '.');
 
+// The display record of one parsed record, as Decode_Data_Records makes it.
+TVariable_MBus describeRecord(const DataRecord& parsed, char decimalSeparator = '.');
+
 // Trova_Man: the three manufacturer letters; a letter outside A..Z shows as "?".
 std::string Trova_Man(std::uint16_t manufacturer);
-
-// BCD_To_Int: the BCD value of the bytes (least significant first); an F high nibble in the last byte negates.
-std::int64_t BCD_To_Int(std::span<const std::uint8_t> bytes);
 
 // A number in general format with up to 15 significant digits; a NaN is "nan" whatever its sign bit.
 std::string formatGeneral(double value, char decimalSeparator);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,26 @@ const Entry& combinable(std::uint8_t vife);
 
 // The text appended for the VIFE after a combinable 7C/FC; empty for unlisted values.
 std::string_view secondCombinable(std::uint8_t vife);
+
+// Calls visit(row, secondText) for each row a record's VIFEs select, in order. After VIF FB or FD the first VIFE
+// selects a row of that extension table; after any VIF with bit 7 set but FE and FF, each further VIFE selects a
+// combinable row, and for a combinable 7C the VIFE after it selects secondText (empty for every other row).
+template <typename Visit> void forEachVifeRow(std::uint8_t vif, std::span<const std::uint8_t> vifes, Visit&& visit)
+{
+    std::size_t i = 0;
+    if ((vif & 0x80) && primary(vif).special == Special::Extension && !vifes.empty()) {
+        visit(vif == 0xFD ? extensionFD(vifes[0]) : extensionFB(vifes[0]), std::string_view());
+        i = 1;
+    }
+    if (!(vif & 0x80) || vif == 0xFE || vif == 0xFF)
+        return;
+    for (; i < vifes.size(); ++i) {
+        const Entry& row = combinable(vifes[i]);
+        // A 7C that ends the chain (or is the tenth) has no VIFE after it to read.
+        const bool second = row.special == Special::SecondTable && i + 1 < vifes.size();
+        visit(row, second ? secondCombinable(vifes[++i]) : std::string_view());
+    }
+}
 
 // The description of a time-point VIF (6C/6D) by data field; empty for data fields without a date or time.
 std::string_view timePointText(std::uint8_t dataField);

@@ -2,9 +2,8 @@
 // into the data area as the map style and the variable's conversions say.
 #include "sim/converter_runtime.h"
 
-#include "common/codepage.h"
-#include "common/hex_text.h"
 #include "scan/link_layer.h"
+#include "scan/telegram_decoder.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,9 +22,12 @@ constexpr std::size_t kStateTextWidth = 3;
 constexpr std::size_t kIdentTextWidth = 8;
 constexpr std::size_t kValueTextWidth = 20;
 constexpr std::size_t kIdentBytes = 4;
-constexpr std::size_t kIdentOffset = 7; // in a long frame
-constexpr std::uint8_t kTimePointType = 20;
-constexpr std::uint8_t kAsciiUnitType = 21;
+constexpr int kTimePointType = 20;
+constexpr int kAsciiUnitType = 21;
+// A scan saves a record without a type as type 65535, and the image keeps the low byte of a type.
+constexpr std::uint8_t kNoTypeInImage = 0xFF;
+// The image's VIFE code 0 stands for a record without one.
+constexpr std::uint8_t kNoVifeInImage = 0;
 // The simulated line answers at once, so a zero request delay would spin.
 constexpr double kShortestPauseSeconds = 0.1;
 
@@ -60,50 +62,16 @@ std::int64_t powerOfTen(int exponent)
     return p;
 }
 
-// What a record holds as a number: integers (binary and BCD) exactly, reals as sent.
-struct Number {
-    bool real = false;
-    std::int64_t integer = 0;
-    double value = 0;
-};
-
-std::int64_t signedLittleEndian(std::span<const std::uint8_t> data)
+const RecordNumber* numberIn(const DataRecord& record)
 {
-    std::uint64_t raw = 0;
-    for (std::size_t i = data.size(); i-- > 0;)
-        raw = raw << 8 | data[i];
-    const std::size_t bits = 8 * data.size();
-    if (bits > 0 && bits < 64 && (raw >> (bits - 1) & 1))
-        raw |= ~std::uint64_t{0} << bits;
-    return static_cast<std::int64_t>(raw);
-}
-
-std::optional<Number> numberOf(const TVariable_MBus& record, std::span<const std::uint8_t> data)
-{
-    switch (record.dimension) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-        return Number{false, signedLittleEndian(data), 0};
-    case 5:
-        if (data.size() != 4)
-            return std::nullopt;
-        return Number{true, 0, std::bit_cast<float>(static_cast<std::uint32_t>(signedLittleEndian(data)))};
-    default:
-        if (record.Is_BCD)
-            return Number{false, BCD_To_Int(data), 0};
-        return std::nullopt;
-    }
+    return record.number.kind == RecordNumber::Kind::None ? nullptr : &record.number;
 }
 
 // Integers stay integers: a division rounds half away from zero, a multiplication wraps as the integer does.
-std::int64_t scaledInteger(const Number& n, int exponent)
+std::int64_t scaledInteger(const RecordNumber& n, int exponent)
 {
-    if (n.real) {
-        const double scaled = std::round(n.value * std::pow(10.0, exponent));
+    if (n.kind == RecordNumber::Kind::Real) {
+        const double scaled = std::round(n.real * std::pow(10.0, exponent));
         if (std::isnan(scaled))
             return 0;
         constexpr double kLimit = 9.2e18;
@@ -120,9 +88,9 @@ std::int64_t scaledInteger(const Number& n, int exponent)
     return q;
 }
 
-double scaledReal(const Number& n, int exponent)
+double scaledReal(const RecordNumber& n, int exponent)
 {
-    const double value = n.real ? n.value : static_cast<double>(n.integer);
+    const double value = n.value();
     // Dividing by an exact power of ten keeps 1234 : 100 at 12.34.
     return exponent < 0 ? value / std::pow(10.0, -exponent) : value * std::pow(10.0, exponent);
 }
@@ -188,49 +156,48 @@ std::optional<Bytes> timePoint(std::uint8_t dataField, std::span<const std::uint
     }
 }
 
-bool isDate(const TVariable_MBus& record)
+bool isDate(const DataRecord& record)
 {
-    return record.type_data == kTimePointType &&
-           (record.dimension == 2 || record.dimension == 3 || record.dimension == 4 || record.dimension == 6);
+    const std::uint8_t df = record.dataField();
+    return record.typeCode == kTimePointType && (df == 2 || df == 3 || df == 4 || df == 6);
 }
 
 // Variable map: the value in the variable's own bytes. A conversion that needs a number or a date applies only
 // when the record holds one; otherwise the record's bytes are written as they came.
-Bytes codedValue(const VariableImage& v, const TVariable_MBus& record, std::span<const std::uint8_t> data,
-                 std::size_t size)
+Bytes codedValue(const VariableImage& v, const DataRecord& record, std::size_t size)
 {
     using namespace variable_flags;
     const int exponent = postExponent(v.postOperation);
-    const auto number = numberOf(record, data);
+    const RecordNumber* number = numberIn(record);
     const auto time =
-        (v.flags & kTimePoint6) && v.type == kTimePointType ? timePoint(record.dimension, data) : std::nullopt;
+        (v.flags & kTimePoint6) && v.type == kTimePointType ? timePoint(record.dataField(), record.data) : std::nullopt;
     Bytes out;
     if (time)
         out = *time;
     else if (number && (v.flags & kForceInt32))
         out = littleEndian(scaledInteger(*number, exponent), 4);
-    else if (number && ((v.flags & kFloat) || number->real))
+    else if (number && ((v.flags & kFloat) || number->kind == RecordNumber::Kind::Real))
         out = floatBytes(scaledReal(*number, exponent));
-    else if (number && record.Is_BCD && !(v.flags & kBcdToInt))
+    else if (number && number->kind == RecordNumber::Kind::Bcd && !(v.flags & kBcdToInt))
         out = bcdBytes(scaledInteger(*number, exponent), size);
     else if (number)
         out = littleEndian(scaledInteger(*number, exponent), size);
     else
-        out.assign(data.begin(), data.end());
+        out.assign(record.data.begin(), record.data.end());
     out.resize(size, 0);
     if (v.flags & kSwap)
         std::ranges::reverse(out);
     return out;
 }
 
-// Fixed map: the same value as a text; dates and texts as the decoder shows them.
-std::string valueText(const VariableImage& v, const TVariable_MBus& record, std::span<const std::uint8_t> data)
+// Fixed map: the same value as a text; dates and texts as Scan & Decode shows them.
+std::string valueText(const VariableImage& v, const DataRecord& record)
 {
-    const auto number = numberOf(record, data);
+    const RecordNumber* number = numberIn(record);
     if (!number || isDate(record))
-        return record.ValueStr;
+        return describeRecord(record).ValueStr;
     const int exponent = postExponent(v.postOperation);
-    if (!number->real && exponent >= 0)
+    if (number->kind != RecordNumber::Kind::Real && exponent >= 0)
         return std::to_string(scaledInteger(*number, exponent));
     return formatGeneral(scaledReal(*number, exponent), '.');
 }
@@ -242,26 +209,27 @@ Bytes textField(std::string_view text, std::size_t width)
     return out;
 }
 
-bool matchesByType(const VariableImage& v, const TVariable_MBus& r)
+// The image keeps the low 8 bits of a type or VIFE code; every code the tables give fits them.
+std::uint8_t imageCode(int code, std::uint8_t none)
 {
-    // The image keeps the low 8 bits of each code, "no type" (65535) included.
-    if (static_cast<std::uint8_t>(r.type_data) != v.type || r.function_fild != v.function ||
-        r.storage_number != static_cast<std::int64_t>(v.storageNumber) || r.tarif != v.tariff || r.device != v.unit ||
-        static_cast<std::uint8_t>(r.Type_Data_Vife) != v.vife)
-        return false;
-    if (v.type != kAsciiUnitType)
-        return true;
-    // The image holds the unit as the meter sends it, the record in reading order.
-    const std::string unit(v.vifText.rbegin(), v.vifText.rend());
-    return latin1ToUtf8(unit) == r.VIF_ASCII;
+    return code < 0 ? none : static_cast<std::uint8_t>(code);
 }
 
-const TVariable_MBus* findRecord(const NodeImage& node, const VariableImage& v,
-                                 const std::vector<TVariable_MBus>& records)
+bool matchesByType(const VariableImage& v, const DataRecord& r)
+{
+    if (imageCode(r.typeCode, kNoTypeInImage) != v.type || r.functionField != v.function ||
+        r.storageNumber != static_cast<std::int64_t>(v.storageNumber) || r.tariff != v.tariff || r.subunit != v.unit ||
+        imageCode(r.vifeCode, kNoVifeInImage) != v.vife)
+        return false;
+    // Both hold the unit as the meter sends it.
+    return v.type != kAsciiUnitType || std::ranges::equal(v.vifText, r.unitText);
+}
+
+const DataRecord* findRecord(const NodeImage& node, const VariableImage& v, const std::vector<DataRecord>& records)
 {
     if (node.listType == 1)
         return v.position >= 1 && v.position <= records.size() ? &records[v.position - 1u] : nullptr;
-    const auto found = std::ranges::find_if(records, [&v](const TVariable_MBus& r) { return matchesByType(v, r); });
+    const auto found = std::ranges::find_if(records, [&v](const DataRecord& r) { return matchesByType(v, r); });
     return found == records.end() ? nullptr : &*found;
 }
 
@@ -333,26 +301,23 @@ std::optional<ConverterRuntime::NodeAnswer> ConverterRuntime::readNode(std::size
         (void)send(link::Make_App_Reset(address, kC));
 
     NodeAnswer answer;
-    std::vector<TSlave_MBus> meters;
-    int meter = -1;
     const int frames = std::max<int>(1, node.framesToRead);
+    answer.frames.reserve(static_cast<std::size_t>(frames)); // the records point into the frames: they never move
     for (int i = 0; i < frames; ++i) {
         // Frame index 0 sends the bit set, 1 the bit clear.
-        const auto reply = send(link::Make_REQ_UD2(address, m_frameCountBit[index] ? 0 : 1, kC));
+        auto reply = send(link::Make_REQ_UD2(address, m_frameCountBit[index] ? 0 : 1, kC));
         if (!reply || !link::isValidLongFrame(*reply))
             break;
         m_frameCountBit[index] = !m_frameCountBit[index];
+        const ParsedTelegram telegram = parseTelegram(answer.frames.emplace_back(std::move(*reply)));
         if (i == 0)
-            std::copy_n(reply->begin() + kIdentOffset, kIdentBytes, answer.ident.begin());
-        bool last = true;
-        meter = Decode_Slave_Frame(meters, *reply, i, meter, last);
-        ++answer.frames;
-        if (last)
+            answer.ident = telegram.header.identification;
+        answer.records.insert(answer.records.end(), telegram.records.begin(), telegram.records.end());
+        if (telegram.lastTelegram)
             break;
     }
-    if (answer.frames == 0)
+    if (answer.frames.empty())
         return std::nullopt;
-    answer.records = std::move(meters[static_cast<std::size_t>(meter)].List_Var);
     return answer;
 }
 
@@ -388,20 +353,19 @@ void ConverterRuntime::publish(std::size_t index, const std::optional<NodeAnswer
     std::size_t found = 0;
     for (std::size_t v = 0; v < node.variables.size(); ++v) {
         const VariableImage& variable = node.variables[v];
-        const TVariable_MBus* record = findRecord(node, variable, answer->records);
+        const DataRecord* record = findRecord(node, variable, answer->records);
         if (!record) {
             // The value read before stays: the node state tells whether the node answered.
             m_log.line("poll " + name + ": variable " + std::to_string(v + 1) + " not in the answer");
             continue;
         }
-        const Bytes data = parseHexBytes(record->totdati).value_or(Bytes{});
         const std::size_t size = variable.end > variable.start ? variable.end - variable.start : 0;
-        m_area.write(variable.start, variableMap ? codedValue(variable, *record, data, size)
-                                                 : textField(valueText(variable, *record, data), kValueTextWidth));
+        m_area.write(variable.start, variableMap ? codedValue(variable, *record, size)
+                                                 : textField(valueText(variable, *record), kValueTextWidth));
         ++found;
     }
-    m_log.line("poll " + name + ": " + std::to_string(answer->frames) +
-               (answer->frames == 1 ? " frame, " : " frames, ") + std::to_string(found) + " of " +
+    m_log.line("poll " + name + ": " + std::to_string(answer->frames.size()) +
+               (answer->frames.size() == 1 ? " frame, " : " frames, ") + std::to_string(found) + " of " +
                std::to_string(node.variables.size()) + " variables");
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/image_reader.h"
-#include "scan/telegram_decoder.h"
+#include "scan/telegram_parser.h"
 #include "sim/data_area.h"
 #include "sim/sim_log.h"
 
@@ -33,10 +33,18 @@ public:
     void run(const std::stop_token& stop);
 
 private:
+    // Moved, never copied: a copy's records would point into the original's frames.
     struct NodeAnswer {
-        std::array<std::uint8_t, 4> ident{}; // as the first frame's header carries it
-        std::vector<TVariable_MBus> records; // of every frame read, in order
-        int frames = 0;
+        NodeAnswer() = default;
+        NodeAnswer(NodeAnswer&&) = default;
+        NodeAnswer(const NodeAnswer&) = delete;
+        NodeAnswer& operator=(NodeAnswer&&) = default;
+        NodeAnswer& operator=(const NodeAnswer&) = delete;
+        ~NodeAnswer() = default;
+
+        std::array<std::uint8_t, 4> ident{};           // as the first frame's header carries it
+        std::vector<std::vector<std::uint8_t>> frames; // every frame read; the records point into them
+        std::vector<DataRecord> records;               // of every frame read, in order
     };
 
     void pollCycle(const std::stop_token& stop);

@@ -146,6 +146,9 @@ TEST(ConverterRuntime, CodesValuesInTheVariableMapAsTheirConversionsSay)
         {"02 6C 2F 23", 6, kTimePoint6, 0, "11 03 0F 00 00 00", 20},    // a date alone: 15/03/17
         {"04 6D 1E 0C 4F 23", 4, kTimePoint6, 0, "1E 0C 4F 23"},        // not a time point variable: the number
         {"0D 78 03 43 42 41", 4, kBcdToInt | kFloat, 0, "43 42 41 00"}, // a text: its bytes as sent
+        {"0D 13 C2 34 12", 4, 0, 2, "12 00 00 00"},                     // variable-length BCD is BCD: 1234 : 100
+        {"0D 13 D2 34 12", 4, kBcdToInt, 0, "2E FB FF FF"},             // negative by its LVAR: -1234
+        {"0D 13 E2 34 12", 4, kBcdToInt, 0, "34 12 00 00"},             // variable-length binary: as sent
     };
     for (const auto& c : cases) {
         VariableImage v = variable(0, c.size);
@@ -175,6 +178,7 @@ TEST(ConverterRuntime, WritesTextsInTheFixedMap)
         {"04 6D 1E 0C 4F 23", 0, "15/03/18 12:30"},
         {"07 13 FF FF FF FF FF FF FF 7F", 0, "9223372036854775807"},
         {"0D 78 03 43 42 41", 0, "ABC"},
+        {"0D 13 D2 34 12", 0, "-1234"}, // the number without its unit's scale, as for fixed lengths
     };
     for (const auto& c : cases) {
         VariableImage v = variable(0, 20);
@@ -197,7 +201,8 @@ TEST(ConverterRuntime, FindsVariablesByType)
                                 "04 93 3B 58 1B 00 00 "       // forward flow only (extension code 95): 7000
                                 "04 FD 17 40 1F 00 00 "       // error flags (type 19, extension code 18): 8000
                                 "03 7C 03 68 57 6B 28 23 00 " // unit text "kWh": 9000
-                                "03 7C 01 56 10 27 00";       // unit text "V": 10000
+                                "03 7C 01 56 10 27 00 "       // unit text "V": 10000
+                                "03 6F 11 27 00";             // no type (a scan saves 65535): 10001
     const struct {
         std::uint8_t type, function;
         std::uint32_t storage, tariff;
@@ -209,6 +214,7 @@ TEST(ConverterRuntime, FindsVariablesByType)
         {2, 0, 1, 0, 0, 0, "", 4000},    {2, 0, 0, 1, 0, 0, "", 5000},   {2, 0, 0, 0, 1, 0, "", 6000},
         {2, 0, 0, 0, 0, 95, "", 7000},   {19, 0, 0, 0, 0, 18, "", 8000}, {21, 0, 0, 0, 0, 0, "hWk", 9000},
         {21, 0, 0, 0, 0, 0, "V", 10000}, {3, 0, 0, 0, 0, 0, "", 0},      {2, 3, 0, 0, 0, 0, "", 0},
+        {255, 0, 0, 0, 0, 0, "", 10001}, {21, 0, 0, 0, 0, 0, "Vk", 0},
     };
     std::vector<VariableImage> variables;
     for (const auto& c : cases) {
