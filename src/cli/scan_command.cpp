@@ -7,10 +7,11 @@
 #include "scan/scan_worker.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <future>
 #include <optional>
-#include <thread>
 
 namespace cfx::cli {
 namespace {
@@ -130,19 +131,19 @@ int scanCommand(const Arguments& args)
     worker.Event_Run.set();
     std::signal(SIGINT, interrupted);
     std::signal(SIGTERM, interrupted);
-    worker.Start_Scan(options->settings, progress);
-    while (worker.FInScan.load(std::memory_order_acquire)) {
+    auto done = worker.Start_Scan(options->settings, progress);
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
         if (g_interrupted.exchange(false))
             worker.Abort_Scan();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (worker.FResult.load() == 2) {
+    const ScanOutcome outcome = done.get();
+    if (outcome.result == 2) {
         std::fprintf(stderr, "cfx4051-cli scan: the converter at %s did not answer\n",
                      options->settings.ipAddress.c_str());
         return 3;
     }
     nlohmann::ordered_json meters = nlohmann::ordered_json::array();
-    for (const TSlave_MBus& meter : worker.results())
+    for (const TSlave_MBus& meter : outcome.meters)
         meters.push_back(meterJson(meter));
     std::printf("%s\n", dumpJson(meters).c_str());
 
@@ -156,7 +157,7 @@ int scanCommand(const Arguments& args)
         conf.Reset_App = options->settings.appReset;
         conf.Cut_After = options->settings.cutAfter;
         conf.File_Name = *options->save;
-        const auto saved = Save_XML_Conf_Wired(worker.results(), conf, false);
+        const auto saved = Save_XML_Conf_Wired(outcome.meters, conf, false);
         if (!saved) {
             std::fprintf(stderr, "cfx4051-cli scan: %s\n", saved.error().c_str());
             return 1;

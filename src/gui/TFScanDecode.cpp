@@ -282,7 +282,7 @@ void TFScanDecode::Btn_Click()
 
 void TFScanDecode::clearResult()
 {
-    TR_ScanDecode.results().clear();
+    m_meters.clear();
     TV_Result->clear();
     m_meterLines.clear();
     m_recordLines.clear();
@@ -320,7 +320,7 @@ void TFScanDecode::startScan()
     m_scanCheckBcd = CB_CheckBcd->isChecked();
     LB_Devices->clear();
     // The worker calls back on its own thread; the list is changed on the window's.
-    TR_ScanDecode.Start_Scan(s, [this](ScanEvent event, std::int64_t id, int found, int kind) {
+    m_scanDone = TR_ScanDecode.Start_Scan(s, [this](ScanEvent event, std::int64_t id, int found, int kind) {
         QMetaObject::invokeMethod(
             this, [this, event, id, found, kind] { Update_Slave_List(event, id, found, kind); }, Qt::QueuedConnection);
     });
@@ -351,11 +351,13 @@ void TFScanDecode::timerTick()
     if (TR_ScanDecode.FInScan.load(std::memory_order_acquire))
         return;
     m_timer.stop();
-    if (TR_ScanDecode.FResult.load() == 2) {
+    ScanOutcome outcome = m_scanDone.get();
+    if (outcome.result == 2) {
         showError(this, catalogueText(m_state.catalogue, 1229));
         setWindowState(WindowState::Ready);
         return;
     }
+    m_meters = std::move(outcome.meters);
     buildResultTree();
     setWindowState(WindowState::Finished);
 }
@@ -367,9 +369,8 @@ void TFScanDecode::buildResultTree()
     m_recordLines.clear();
     const QIcon levels[3] = {style()->standardIcon(QStyle::SP_ComputerIcon), style()->standardIcon(QStyle::SP_FileIcon),
                              style()->standardIcon(QStyle::SP_ArrowRight)};
-    const auto& meters = TR_ScanDecode.results();
-    L_SlaveCount->setText(catalogueText(m_state.catalogue, 1219) + QLatin1Char(' ') + QString::number(meters.size()));
-    for (const TSlave_MBus& m : meters) {
+    L_SlaveCount->setText(catalogueText(m_state.catalogue, 1219) + QLatin1Char(' ') + QString::number(m_meters.size()));
+    for (const TSlave_MBus& m : m_meters) {
         auto* meter = new QTreeWidgetItem(TV_Result);
         meter->setText(0, QStringLiteral("Primary Address = %1 - Secondary Address = %2 - Manufacturer = %3(%4) - "
                                          "Version = %5 - Type = %6")
@@ -433,7 +434,7 @@ void TFScanDecode::saveConf()
         for (QTreeWidgetItem* record : m_recordLines[m])
             checks.records.back().push_back(record->checkState(0) == Qt::Checked);
     }
-    const auto saved = Save_XML_Conf_Wired(TR_ScanDecode.results(), conf, m_scanCheckBcd, checks);
+    const auto saved = Save_XML_Conf_Wired(m_meters, conf, m_scanCheckBcd, checks);
     if (!saved)
         showError(this, qs(saved.error()));
     else if (*saved)

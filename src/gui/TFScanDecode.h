@@ -96,6 +96,9 @@ private:
     // The settings the last scan was started with: its meters are saved with them, whatever the boxes show later.
     TSaveConfXML m_scanConf;
     bool m_scanCheckBcd = false;
+    // The running scan's completion, and the meters it handed over once it ended.
+    std::future<ScanOutcome> m_scanDone;
+    std::vector<TSlave_MBus> m_meters;
     std::vector<QTreeWidgetItem*> m_meterLines;
     std::vector<std::vector<QTreeWidgetItem*>> m_recordLines;
 };

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace cfx {
 namespace {
@@ -32,10 +33,11 @@ TMBusScanDecode::~TMBusScanDecode()
     m_thread.join();
 }
 
-bool TMBusScanDecode::Start_Scan(const ScanSettings& settings, SlaveListCallback callback)
+std::future<ScanOutcome> TMBusScanDecode::Start_Scan(const ScanSettings& settings, SlaveListCallback callback)
 {
+    const std::lock_guard lock(m_startEnd);
     if (FInScan.load(std::memory_order_acquire))
-        return false;
+        return {};
     m_settings = settings;
     m_callback = std::move(callback);
     Add_TimeOut = settings.remoteTimeout ? 10000 : 0;
@@ -44,8 +46,10 @@ bool TMBusScanDecode::Start_Scan(const ScanSettings& settings, SlaveListCallback
     Step_Scan = 0;
     FStopScan.store(false);
     FAbortScan.store(false);
+    m_done = std::promise<ScanOutcome>();
+    auto done = m_done.get_future();
     FInScan.store(true, std::memory_order_release);
-    return true;
+    return done;
 }
 
 void TMBusScanDecode::Execute()
@@ -133,7 +137,7 @@ void TMBusScanDecode::primaryStep()
     switch (Step_Scan) {
     case 0:
         Enable_Send_In_Last_Step = false;
-        FResult.store(1);
+        FResult = 1;
         TimeOut_Calc = link::commandTimeout(Add_TimeOut);
         sendText(link::kEnableAnalyzer);
         Step_Scan = 1;
@@ -147,12 +151,12 @@ void TMBusScanDecode::primaryStep()
                 ID_Dev_Primary = enabling ? -1 : ID_Dev_Primary;
                 Step_Scan = enabling ? 300 : (m_settings.scanType == TScanType::saPrimaryAddress ? 2 : 100);
             } else {
-                FResult.store(2);
+                FResult = 2;
                 Step_Scan = kStateEnd;
             }
         }
         if (timedOut()) {
-            FResult.store(2);
+            FResult = 2;
             Step_Scan = kStateEnd;
         }
         break;
@@ -175,7 +179,7 @@ void TMBusScanDecode::primaryStep()
         if (ID_Dev_Primary > kLastPrimaryAddress || FStopScan.load()) {
             Type_To_Send_In_Last_Step = 1;
             Enable_Send_In_Last_Step = true;
-            FResult.store(1);
+            FResult = 1;
             Step_Scan = kStateEnd;
         } else {
             Step_Scan = m_settings.appReset ? 5 : m_settings.sndNke ? 7 : 9;
@@ -230,7 +234,7 @@ void TMBusScanDecode::primaryStep()
         break;
     }
     case 300:
-        FResult.store(1);
+        FResult = 1;
         TimeOut_Calc = link::commandTimeout(Add_TimeOut);
         m_transport->send(link::Make_Set_MBus_Par(static_cast<std::uint32_t>(m_settings.baudrate), m_settings.parity));
         Start_Send = m_clock->tick();
@@ -397,14 +401,23 @@ void TMBusScanDecode::endStep()
         break;
     case 203:
         m_transport->close();
-        FInScan.store(false, std::memory_order_release);
         if (Enable_Send_In_Last_Step)
             notify(ScanEvent::ScanEnded, 0, 0, Type_To_Send_In_Last_Step);
+        finish();
         break;
     default:
         Step_Scan = kStateEnd;
         break;
     }
+}
+
+// Under the start lock, so a start sees a scan either running or wholly handed over: whoever finds the future ready
+// finds the flag clear, and whoever finds the flag clear gets the outcome at once.
+void TMBusScanDecode::finish()
+{
+    const std::lock_guard lock(m_startEnd);
+    FInScan.store(false, std::memory_order_release);
+    m_done.set_value(ScanOutcome{FResult, std::exchange(m_results, {})});
 }
 
 } // namespace cfx

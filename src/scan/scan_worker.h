@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,12 @@ enum class ScanEvent {
 // Update_Slave_List(Event, ID, Found, Kind), called on the worker thread.
 using SlaveListCallback = std::function<void(ScanEvent event, std::int64_t id, int found, int kind)>;
 
+// What a finished scan hands over.
+struct ScanOutcome {
+    int result = -1; // FResult: 1 the search ran, 2 the converter did not answer
+    std::vector<TSlave_MBus> meters;
+};
+
 class TMBusScanDecode {
 public:
     // Real time (scaled for tests) and the converter over UDP.
@@ -53,19 +61,16 @@ public:
     TMBusScanDecode(const TMBusScanDecode&) = delete;
     TMBusScanDecode& operator=(const TMBusScanDecode&) = delete;
 
-    // False, changing nothing, while a scan runs.
-    bool Start_Scan(const ScanSettings& settings, SlaveListCallback callback);
+    // The future is ready once the scan's last notification was delivered and FInScan is clear; it is not
+    // valid, and nothing changes, while a scan runs.
+    std::future<ScanOutcome> Start_Scan(const ScanSettings& settings, SlaveListCallback callback);
     void Stop_Scan() { FStopScan.store(true); }
     void Abort_Scan() { FAbortScan.store(true); }
-
-    // The scan result; touch it only while no scan runs.
-    std::vector<TSlave_MBus>& results() { return m_results; }
 
     // The loop runs only while this is set; the window sets it while shown.
     ManualResetEvent Event_Run;
 
     std::atomic<bool> FInScan{false};
-    std::atomic<int> FResult{-1};
     std::atomic<bool> FStopScan{false};
     std::atomic<bool> FAbortScan{false};
 
@@ -84,6 +89,7 @@ private:
     void sendAfter(std::int32_t pauseMs, const link::Frame& frame);
     void sendText(std::string_view text);
     void notify(ScanEvent event, std::int64_t id, int found, int kind);
+    void finish();
     bool timedOut() const;
     bool acknowledgedOrTimedOut() const;
     link::FixedCField fixedC() const;
@@ -97,6 +103,10 @@ private:
     ScanSettings m_settings;
     SlaveListCallback m_callback;
     std::vector<TSlave_MBus> m_results;
+    std::mutex m_startEnd; // taken by Start_Scan and by the end of a scan
+    std::promise<ScanOutcome> m_done;
+
+    int FResult = -1;
 
     int Step_Scan = 0;
     std::int32_t Add_TimeOut = 0;

@@ -228,12 +228,11 @@ TEST(Faults, AHostileConverterNeverBreaksTheScan)
     ScanSettings settings;
     settings.ipAddress = "127.0.0.30";
     settings.cutAfter = 1;
-    ASSERT_TRUE(worker.Start_Scan(settings, {}));
-    for (int i = 0; i < 6000 && worker.FInScan.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(worker.FInScan.load()) << "the scan always ends";
-    EXPECT_EQ(worker.FResult.load(), 1);
-    for (const TSlave_MBus& meter : worker.results()) {
+    auto done = worker.Start_Scan(settings, {});
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the scan always ends";
+    const ScanOutcome outcome = done.get();
+    EXPECT_EQ(outcome.result, 1);
+    for (const TSlave_MBus& meter : outcome.meters) {
         EXPECT_EQ(meter.Secondary_Addresss, "12345678") << "only valid frames make meters";
     }
 }

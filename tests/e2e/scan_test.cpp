@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -23,7 +25,7 @@ namespace {
 
 constexpr double kTimeScale = 40;
 
-// Runs one scan to its end and keeps every notification.
+// Runs one scan to its end and keeps every notification and the outcome.
 class Scan {
 public:
     explicit Scan(ScanSettings settings) : m_settings(std::move(settings)) { worker.Event_Run.set(); }
@@ -31,19 +33,19 @@ public:
     // onNotify runs on the worker thread after each notification is recorded.
     bool run(std::function<void(const Notification&)> onNotify = {})
     {
-        const bool started =
-            worker.Start_Scan(m_settings, [this, onNotify](ScanEvent e, std::int64_t id, int f, int k) {
-                const Notification n = test::notificationOf(e, id, f, k);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_notifications.push_back(n);
-                }
-                if (onNotify)
-                    onNotify(n);
-            });
-        for (int i = 0; i < 3000 && worker.FInScan.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return started && !worker.FInScan.load();
+        auto done = worker.Start_Scan(m_settings, [this, onNotify](ScanEvent e, std::int64_t id, int f, int k) {
+            const Notification n = test::notificationOf(e, id, f, k);
+            {
+                std::lock_guard lock(m_mutex);
+                m_notifications.push_back(n);
+            }
+            if (onNotify)
+                onNotify(n);
+        });
+        if (!done.valid() || done.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+            return false;
+        m_outcome = done.get();
+        return true;
     }
 
     std::vector<Notification> notifications()
@@ -52,12 +54,17 @@ public:
         return m_notifications;
     }
 
-    TMBusScanDecode worker{ScanClock(kTimeScale)};
+    const ScanOutcome& outcome() const { return m_outcome; }
 
 private:
     ScanSettings m_settings;
     std::mutex m_mutex;
     std::vector<Notification> m_notifications;
+    ScanOutcome m_outcome;
+
+public:
+    // Last, so its thread has stopped before what the callback uses goes.
+    TMBusScanDecode worker{ScanClock(kTimeScale)};
 };
 
 ScanSettings settingsFor(const SimProcess& sim, TScanType type, int cutAfter = 3)
@@ -103,7 +110,7 @@ TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
                            meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})}));
     Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
     ASSERT_TRUE(scan.run());
-    EXPECT_EQ(scan.worker.FResult.load(), 1);
+    EXPECT_EQ(scan.outcome().result, 1);
     const auto n = scan.notifications();
     ASSERT_EQ(n.size(), 1u + 251u + 1u);
     EXPECT_EQ(n.front(), (Notification{1, 0, 0, 1}));
@@ -111,8 +118,8 @@ TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
     EXPECT_EQ(n[251], (Notification{2, 250, 1, 1}));
     EXPECT_EQ(std::count_if(n.begin(), n.end(), [](const Notification& x) { return x.event == 2 && !x.found; }), 249);
     EXPECT_EQ(n.back(), (Notification{3, 0, 0, 1}));
-    ASSERT_EQ(scan.worker.results().size(), 2u);
-    EXPECT_EQ(scan.worker.results()[1].Secondary_Addresss, "87654321");
+    ASSERT_EQ(scan.outcome().meters.size(), 2u);
+    EXPECT_EQ(scan.outcome().meters[1].Secondary_Addresss, "87654321");
     EXPECT_EQ(received(sim, link::kDisableAnalyzer), 1u);
     EXPECT_EQ(count(sim.log(), "RX 4B 6F 72 76 65 78 5F 53 5F 4D 3A 00 00 09 60 2C 02\n"), 1u)
         << "2400 baud, even parity";
@@ -132,7 +139,7 @@ TEST(ScanE2E, SecondaryScanResolvesCollisionsDigitByDigit)
     const std::string log = sim.log();
     EXPECT_NE(log.find("RX 68 0B 0B 68 73 FD 52 7F 56 34 12 FF FF FF FF"), std::string::npos) << "down to digit H";
     EXPECT_NE(log.find("RX 68 0B 0B 68 73 FD 52 8F 56 34 12 FF FF FF FF"), std::string::npos) << "back up: G = 8";
-    EXPECT_EQ(scan.worker.results().size(), 2u);
+    EXPECT_EQ(scan.outcome().meters.size(), 2u);
 }
 
 TEST(ScanE2E, SecondaryScanWithThreePrefixes)
@@ -144,7 +151,7 @@ TEST(ScanE2E, SecondaryScanWithThreePrefixes)
     Scan scan(settingsFor(sim, TScanType::saSecondaryAddress));
     ASSERT_TRUE(scan.run());
     std::vector<std::string> found;
-    for (const TSlave_MBus& m : scan.worker.results())
+    for (const TSlave_MBus& m : scan.outcome().meters)
         found.push_back(m.Secondary_Addresss);
     EXPECT_EQ(found, (std::vector<std::string>{"11111111", "22222222", "90000001"}));
 }
@@ -161,8 +168,8 @@ TEST(ScanE2E, SeveralTelegramsUpToCutAfter)
         if (n.event == 2 && n.id == 8)
             scan.worker.Stop_Scan();
     });
-    ASSERT_EQ(scan.worker.results().size(), 1u);
-    const auto& records = scan.worker.results()[0].List_Var;
+    ASSERT_EQ(scan.outcome().meters.size(), 1u);
+    const auto& records = scan.outcome().meters[0].List_Var;
     ASSERT_EQ(records.size(), 3u) << "three telegrams in one meter record";
     EXPECT_EQ(records[2].totdati, "02000000");
     const std::string log = sim.log();
@@ -227,7 +234,7 @@ TEST(ScanE2E, ASilentConverterFailsAfterThreeDisableAttempts)
     settings.ipAddress = "127.0.0.8";
     Scan scan(settings);
     ASSERT_TRUE(scan.run());
-    EXPECT_EQ(scan.worker.FResult.load(), 2);
+    EXPECT_EQ(scan.outcome().result, 2);
     EXPECT_TRUE(scan.notifications().empty());
     std::vector<std::string> datagrams;
     char buffer[128];
@@ -260,12 +267,12 @@ TEST(ScanE2E, SecondarySearchWaitsOutAnythingButAnAcknowledge)
         settings.scanType = TScanType::saSecondaryAddress;
         settings.ipAddress = "127.0.0.40";
         settings.sndNke = settings.appReset = true;
-        ASSERT_TRUE(worker.Start_Scan(settings, {}));
+        auto done = worker.Start_Scan(settings, {});
+        ASSERT_TRUE(done.valid());
         for (int i = 0; i < 1000 && converter.requests().size() < 3; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         worker.Abort_Scan();
-        for (int i = 0; i < 1000 && worker.FInScan.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         const auto requests = converter.requests();
         ASSERT_GE(requests.size(), 3u);
         EXPECT_EQ(test::toHex(requests[0].bytes), "10 40 FD 3D 16") << "SND_NKE to the selected meter";
@@ -283,7 +290,7 @@ TEST(ScanE2E, StartWhileScanningIsRefused)
     Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
     ASSERT_TRUE(scan.run([&](const Notification& n) {
         if (n.event == 2 && n.id == 1) {
-            EXPECT_FALSE(scan.worker.Start_Scan(settingsFor(sim, TScanType::saSecondaryAddress), {}));
+            EXPECT_FALSE(scan.worker.Start_Scan(settingsFor(sim, TScanType::saSecondaryAddress), {}).valid());
             scan.worker.Abort_Scan();
         }
     }));

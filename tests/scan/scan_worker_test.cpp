@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace cfx;
 using cfx::test::meterXml;
@@ -100,7 +103,7 @@ Outcome scan(ScanSettings settings, Line line, std::function<void(TMBusScanDecod
     Outcome outcome;
     std::mutex mutex;
     settings.ipAddress = "192.0.2.1";
-    EXPECT_TRUE(worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t id, int found, int kind) {
+    auto done = worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t id, int found, int kind) {
         const Notification n = test::notificationOf(e, id, found, kind);
         {
             std::lock_guard lock(mutex);
@@ -108,13 +111,17 @@ Outcome scan(ScanSettings settings, Line line, std::function<void(TMBusScanDecod
         }
         if (during)
             during(worker, n);
-    }));
-    for (int i = 0; i < 60000 && worker.FInScan.load(std::memory_order_acquire); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(worker.FInScan.load(std::memory_order_acquire)) << "the scan ends";
+    });
+    EXPECT_TRUE(done.valid());
+    if (!done.valid() || done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the scan ends";
+        return outcome;
+    }
+    ScanOutcome ended = done.get();
+    EXPECT_FALSE(worker.FInScan.load());
     outcome.sent = log->sent;
-    outcome.results = worker.results();
-    outcome.result = worker.FResult.load();
+    outcome.results = std::move(ended.meters);
+    outcome.result = ended.result;
     return outcome;
 }
 
@@ -310,4 +317,41 @@ TEST(ScanWorker, EndStates)
             EXPECT_TRUE(o.notifications.empty()) << c.name;
         }
     }
+}
+
+// The end notification belongs to the scan: a start from inside it is refused, and once the future is ready the
+// notification was delivered whole, the flag is clear and the next scan starts at once with an empty result.
+TEST(ScanWorker, AScanEndsOnlyAfterItsLastNotification)
+{
+    auto clock = std::make_unique<ManualClock>();
+    auto transport = std::make_unique<ScriptedTransport>(
+        *clock, simulatedLine({meterXml(0, "11111111", "KAM", {telegram("11111111", "KAM", 1, 4, kVolume)})}));
+    TMBusScanDecode worker(std::move(clock), std::move(transport));
+    worker.Event_Run.set();
+    ScanSettings settings = primary();
+    settings.ipAddress = "192.0.2.1";
+    bool startRefused = false;
+    bool endDelivered = false;
+    auto first = worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t id, int, int) {
+        if (e == ScanEvent::MeterDone && id == 0)
+            worker.Stop_Scan();
+        if (e == ScanEvent::ScanEnded) {
+            startRefused = !worker.Start_Scan(settings, {}).valid();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a slow window still ends the scan
+            endDelivered = true;
+        }
+    });
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(endDelivered);
+    EXPECT_TRUE(startRefused);
+    EXPECT_FALSE(worker.FInScan.load());
+    EXPECT_EQ(first.get().meters.size(), 1u);
+
+    auto second = worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t, int, int) {
+        if (e == ScanEvent::SearchBegun)
+            worker.Abort_Scan();
+    });
+    ASSERT_TRUE(second.valid());
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(second.get().meters.empty()) << "the first scan's meters went with its outcome";
 }
