@@ -1,4 +1,5 @@
-// Decoding speed over every real meter telegram of the corpus: frames per second and allocations per frame.
+// Decoding speed over every real meter telegram of the corpus: frames per second and allocations per frame, and
+// the parse stage's speed alone.
 // With --once it decodes every frame once through decodeOnce and says how many, for bench/instructions to count
 // the instructions that decoding takes under callgrind.
 #include "scan/link_layer.h"
@@ -76,6 +77,23 @@ void BM_DecodeCorpus(benchmark::State& state)
     state.counters["allocs/frame"] = decoded > 0 ? static_cast<double>(allocations) / decoded : 0;
 }
 BENCHMARK(BM_DecodeCorpus);
+
+// The parse stage alone, as the simulated converter uses it: codes and numbers, no text.
+void BM_ParseCorpus(benchmark::State& state)
+{
+    if (!corpusPresent()) {
+        state.SkipWithError("the telegram corpus is missing: " CFX_CORPUS_DIR
+                            " (the shared folder beside the checkout)");
+        return;
+    }
+    const auto frames = corpusFrames();
+    for (auto _ : state)
+        for (const auto& frame : frames)
+            benchmark::DoNotOptimize(cfx::parseTelegram(frame));
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frames.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseCorpus);
 
 } // namespace
 

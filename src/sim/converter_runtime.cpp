@@ -2,6 +2,7 @@
 // into the data area as the map style and the variable's conversions say.
 #include "sim/converter_runtime.h"
 
+#include "mbus/mbus_lists.h"
 #include "scan/link_layer.h"
 #include "scan/telegram_decoder.h"
 
@@ -22,8 +23,6 @@ constexpr std::size_t kStateTextWidth = 3;
 constexpr std::size_t kIdentTextWidth = 8;
 constexpr std::size_t kValueTextWidth = 20;
 constexpr std::size_t kIdentBytes = 4;
-constexpr int kTimePointType = 20;
-constexpr int kAsciiUnitType = 21;
 // A scan saves a record without a type as type 65535, and the image keeps the low byte of a type.
 constexpr std::uint8_t kNoTypeInImage = 0xFF;
 // The image's VIFE code 0 stands for a record without one.
@@ -159,7 +158,7 @@ std::optional<Bytes> timePoint(std::uint8_t dataField, std::span<const std::uint
 bool isDate(const DataRecord& record)
 {
     const std::uint8_t df = record.dataField();
-    return record.typeCode == kTimePointType && (df == 2 || df == 3 || df == 4 || df == 6);
+    return record.typeCode == mbus::kTypeTimePoint && (df == 2 || df == 3 || df == 4 || df == 6);
 }
 
 // Variable map: the value in the variable's own bytes. A conversion that needs a number or a date applies only
@@ -169,8 +168,9 @@ Bytes codedValue(const VariableImage& v, const DataRecord& record, std::size_t s
     using namespace variable_flags;
     const int exponent = postExponent(v.postOperation);
     const RecordNumber* number = numberIn(record);
-    const auto time =
-        (v.flags & kTimePoint6) && v.type == kTimePointType ? timePoint(record.dataField(), record.data) : std::nullopt;
+    const auto time = (v.flags & kTimePoint6) && v.type == mbus::kTypeTimePoint
+                          ? timePoint(record.dataField(), record.data)
+                          : std::nullopt;
     Bytes out;
     if (time)
         out = *time;
@@ -222,7 +222,7 @@ bool matchesByType(const VariableImage& v, const DataRecord& r)
         imageCode(r.vifeCode, kNoVifeInImage) != v.vife)
         return false;
     // Both hold the unit as the meter sends it.
-    return v.type != kAsciiUnitType || std::ranges::equal(v.vifText, r.unitText);
+    return v.type != mbus::kTypeVifAscii || std::ranges::equal(v.vifText, r.unitText);
 }
 
 const DataRecord* findRecord(const NodeImage& node, const VariableImage& v, const std::vector<DataRecord>& records)
