@@ -51,8 +51,9 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
 
 bool containsIgnoreCase(std::string_view text, std::string_view part)
 {
-    return !std::ranges::search(text, part, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); }).empty() ||
-           part.empty();
+    // std::search, not std::ranges::search: the static checks run clang 14, which cannot build its subrange.
+    const auto same = [](char x, char y) { return lowerAscii(x) == lowerAscii(y); };
+    return part.empty() || std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
 }
 
 bool leavesFolder(std::string_view name)
