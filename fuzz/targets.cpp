@@ -5,12 +5,13 @@
 #include "app/projects.h"
 #include "app/settings.h"
 #include "app/version_check.h"
+#include "common/byte_reader.h"
 #include "common/codepage.h"
 #include "compiler/compiler.h"
 #include "compiler/compiler_params.h"
 #include "compiler/image_reader.h"
 #include "compiler/image_records.h"
-#include "compiler/mbus_section.h"
+#include "compiler/image_writer.h"
 #include "mbus/mbus_file.h"
 #include "mbus/network_editing.h"
 #include "mbus/trap_table.h"
@@ -20,9 +21,9 @@
 #include "sim/boot_protocol.h"
 #include "sim/boot_receiver.h"
 #include "sim/simulated_line.h"
-#include "update_tool/update_job_reader.h"
 #include "snmp/mib.h"
 #include "snmp/snmp_table.h"
+#include "update_tool/update_job_reader.h"
 
 #include <chrono>
 #include <cstdio>
@@ -97,10 +98,8 @@ bool blockChecksumHolds(const std::vector<std::uint8_t>& bank)
 {
     if (bank.size() < kBlockSize)
         return false;
-    const auto stored = static_cast<std::uint32_t>(bank[kChecksumOffset] | bank[kChecksumOffset + 1] << 8 |
-                                                   bank[kChecksumOffset + 2] << 16 |
-                                                   static_cast<std::uint32_t>(bank[kChecksumOffset + 3]) << 24);
-    return blockChecksum(std::span<const std::uint8_t, kBlockSize>(bank.data(), kBlockSize)) == stored;
+    return blockChecksum(std::span<const std::uint8_t, kBlockSize>(bank.data(), kBlockSize)) ==
+           ByteReader(bank).u32(kChecksumOffset);
 }
 
 } // namespace
@@ -152,15 +151,10 @@ void readParGenFile(Input bytes)
     (void)parGenXml(p);
     (void)privacyKeyBytes(p.privacy, p.privacyAes, p.privacyHex);
 
-    const auto params = readCompilerParams(file);
-    if (!params || !*params)
+    auto image = readCompilerParams(file);
+    if (!image || !fitParameterTexts(*image, file))
         return;
-    ImageRecords records;
-    (void)applyToRecords(**params, records, file);
-    std::array<std::uint8_t, trailer::kSize> trailerBytes{};
-    ByteWriter out(trailerBytes);
-    writeTrailer(out, 0, **params, 0);
-    expect(out.ok(), "the trailer fits its size");
+    expect(writeConfigurationImage(*image).ok(), "the records hold the parameter file's settings");
 }
 
 void readNetworkFile(Input bytes)

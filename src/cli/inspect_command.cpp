@@ -4,6 +4,7 @@
 #include "common/codepage.h"
 #include "common/text.h"
 #include "compiler/image_reader.h"
+#include "compiler/snmp_section.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
 #include "snmp/snmp_table.h"
@@ -156,11 +157,11 @@ Json nodeJson(const NodeImage& n)
         variables.push_back(variableJson(v));
     return {{"addressing", n.secondary ? "secondary" : "primary"},
             {"address", n.address},
-            {"sendSndNke", n.sendSndNke},
-            {"resetApp", n.resetApp},
-            {"nodeState", n.nodeState},
+            {"sendSndNke", n.sendSndNke != 0},
+            {"resetApp", n.resetApp != 0},
+            {"nodeState", n.nodeState != 0},
             {"nodeStateAddress", n.nodeStateAddress},
-            {"identNum", n.identNum},
+            {"identNum", n.identNum != 0},
             {"identAddress", n.identAddress},
             {"bcdToInt", n.bcdToInt},
             {"swap", n.swap},
@@ -179,7 +180,7 @@ Json sectionJson(const MbusSectionImage& s)
     Json trailer = nullptr;
     if (const auto& t = s.trailer) {
         trailer = addressesJson(t->ipv4);
-        trailer["gatewayEnabled"] = t->gatewayEnabled;
+        trailer["gatewayEnabled"] = t->gatewayEnabled != 0;
         trailer["port"] = t->port;
         trailer["dataAreaSize"] = t->dataAreaSize;
         trailer["baudIndex"] = t->baudIndex;

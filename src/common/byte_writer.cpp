@@ -13,36 +13,6 @@ bool ByteWriter::fits(std::size_t pos, std::size_t count)
     return false;
 }
 
-void ByteWriter::u8(std::size_t pos, std::uint32_t value)
-{
-    if (fits(pos, 1))
-        m_area[pos] = static_cast<std::uint8_t>(value);
-}
-
-void ByteWriter::u16(std::size_t pos, std::uint32_t value)
-{
-    if (!fits(pos, 2))
-        return;
-    m_area[pos] = static_cast<std::uint8_t>(value);
-    m_area[pos + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void ByteWriter::u32(std::size_t pos, std::uint32_t value)
-{
-    if (!fits(pos, 4))
-        return;
-    for (int i = 0; i < 4; ++i)
-        m_area[pos + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void ByteWriter::u32be(std::size_t pos, std::uint32_t value)
-{
-    if (!fits(pos, 4))
-        return;
-    for (int i = 0; i < 4; ++i)
-        m_area[pos + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
-}
-
 void ByteWriter::bytes(std::size_t pos, std::span<const std::uint8_t> data)
 {
     if (fits(pos, data.size()))

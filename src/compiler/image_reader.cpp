@@ -2,8 +2,9 @@
 #include "compiler/image_reader.h"
 
 #include "common/atomic_file.h"
+#include "common/byte_reader.h"
 #include "compiler/image_records.h"
-#include "compiler/record_layout.h"
+#include "compiler/image_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,64 +29,23 @@ std::string hex(std::uint32_t value)
     return text;
 }
 
-// The fields of one record. The caller has made sure the record is whole; a field outside it would still read
-// as zero rather than past the span.
-class RecordView {
-public:
-    explicit RecordView(Bytes bytes) : m_bytes(bytes) {}
+std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
 
-    std::uint8_t u8(std::size_t off) const { return fits(off, 1) ? m_bytes[off] : 0; }
-    std::uint16_t u16(std::size_t off) const
-    {
-        return fits(off, 2) ? static_cast<std::uint16_t>(m_bytes[off] | m_bytes[off + 1] << 8) : 0;
-    }
-    std::uint32_t u32(std::size_t off) const { return fits(off, 4) ? littleEndian(m_bytes.subspan(off, 4)) : 0; }
-    std::uint32_t u32be(std::size_t off) const
-    {
-        std::uint32_t value = 0;
-        for (const std::uint8_t b : range(off, 4))
-            value = value << 8 | b;
-        return value;
-    }
-    std::array<std::uint8_t, 4> octets(std::size_t off) const
-    {
-        std::array<std::uint8_t, 4> out{};
-        std::ranges::copy(range(off, 4), out.begin());
-        return out;
-    }
-    Ipv4Settings addresses(std::size_t off) const { return {octets(off), octets(off + 4), octets(off + 8)}; }
-    // A text field: its bytes up to the first zero.
-    std::string text(std::size_t off, std::size_t width) const
-    {
-        const Bytes field = range(off, width);
-        return {field.begin(), std::ranges::find(field, std::uint8_t{0})};
-    }
-    std::vector<std::uint8_t> bytes(std::size_t off, std::size_t count) const
-    {
-        const Bytes field = range(off, count);
-        return {field.begin(), field.end()};
-    }
+Ipv4Settings addressesOf(ByteReader& r, std::size_t base, BytesField f)
+{
+    std::array<std::uint8_t, 12> bytes{};
+    std::ranges::copy(r.get(base, f), bytes.begin());
+    return ipv4Settings(bytes);
+}
 
-    static std::uint32_t littleEndian(Bytes four)
-    {
-        std::uint32_t value = 0;
-        for (std::size_t i = four.size(); i-- > 0;)
-            value = value << 8 | four[i];
-        return value;
-    }
-
-private:
-    bool fits(std::size_t off, std::size_t count) const
-    {
-        return off <= m_bytes.size() && count <= m_bytes.size() - off;
-    }
-    Bytes range(std::size_t off, std::size_t count) const
-    {
-        return fits(off, count) ? m_bytes.subspan(off, count) : Bytes{};
-    }
-
-    Bytes m_bytes;
-};
+// Whether a byte of a record (counted from its start) lies inside the field.
+template <typename T, ByteOrder Order> bool inField(std::size_t at, Field<T, Order> f)
+{
+    return at >= f.offset && at < f.offset + sizeof(T);
+}
 
 std::vector<std::uint8_t> withoutTrailingZeros(std::vector<std::uint8_t> bytes)
 {
@@ -95,18 +55,18 @@ std::vector<std::uint8_t> withoutTrailingZeros(std::vector<std::uint8_t> bytes)
 }
 
 // A 2048-byte parameter block at the start of the file, its checksum checked; the file may go on after it.
-Result<RecordView> parameterBlockOf(std::string_view file, Bytes bytes)
+Result<Bytes> parameterBlockOf(std::string_view file, Bytes bytes)
 {
     if (bytes.size() < kBlockSize)
         return failAt(file, bytes.size(), "the file ends inside its 2048-byte parameter block");
     const Bytes block = bytes.first(kBlockSize);
-    const std::uint32_t stored = RecordView::littleEndian(block.subspan(kChecksumOffset, 4));
+    const std::uint32_t stored = ByteReader(block).u32(kChecksumOffset);
     const std::uint32_t sum = blockChecksum(std::span<const std::uint8_t, kBlockSize>(block.data(), kBlockSize));
     if (stored != sum)
         return failAt(file, kChecksumOffset,
                       "the block checksum is " + std::to_string(stored) + " but the bytes add up to " +
                           std::to_string(sum));
-    return RecordView(block);
+    return block;
 }
 
 Result<ModelRecordImage> readModelBlock(Bytes bytes)
@@ -117,108 +77,108 @@ Result<ModelRecordImage> readModelBlock(Bytes bytes)
         return Error{block.error()};
     if (bytes.size() != kBlockSize)
         return failAt(kFile, kBlockSize, "the file runs on after its parameter block");
-    const RecordView r = *block;
+    ByteReader r(*block);
     ModelRecordImage m;
-    m.ipv4 = r.addresses(model::kAddresses);
-    m.stationName = r.text(model::kStationName, model::kStationNameWidth);
-    m.baudRate = r.u32(model::kBaudRate);
-    m.parity = r.u8(model::kParity);
-    m.readTableCount = r.u32(model::kReadTableCount);
-    m.writeTableCount = r.u32(model::kWriteTableCount);
-    m.snmpTableAddress = r.u32(model::kSnmpTableAddress);
-    m.snmpFlags = r.u32(model::kSnmpFlags);
-    m.user = r.text(model::kUser, model::kUserWidth);
-    m.authPassPhrase = r.text(model::kAuthority, model::kSnmpTextWidth);
-    m.privacy = r.bytes(model::kPrivacy, model::kSnmpTextWidth);
-    m.contact = r.text(model::kContact, model::kSnmpTextWidth);
-    m.location = r.text(model::kLocation, model::kSnmpTextWidth);
+    m.ipv4 = addressesOf(r, 0, model::kAddresses);
+    m.stationName = r.text(0, model::kStationName);
+    m.baudRate = r.get(0, model::kBaudRate);
+    m.parity = r.get(0, model::kParity);
+    m.readTableCount = r.get(0, model::kReadTableCount);
+    m.writeTableCount = r.get(0, model::kWriteTableCount);
+    m.snmpTableAddress = r.get(0, model::kSnmpTableAddress);
+    m.snmpFlags = r.get(0, model::kSnmpFlags);
+    m.user = r.text(0, model::kUser);
+    m.authPassPhrase = r.text(0, model::kAuthority);
+    m.privacy = bytesOf(r.get(0, model::kPrivacy));
+    m.contact = r.text(0, model::kContact);
+    m.location = r.text(0, model::kLocation);
 
-    const std::uint8_t mapStyle = r.u8(model::kMapStyle);
+    const std::uint8_t mapStyle = r.get(0, model::kMapStyle);
     if (mapStyle > 1)
-        return failAt(kFile, model::kMapStyle,
+        return failAt(kFile, model::kMapStyle.offset,
                       "map style " + std::to_string(mapStyle) + " is neither 0 (fixed) nor 1 (variable)");
     m.variableMap = mapStyle == 1;
-    for (const std::size_t at : {model::kSnmpTableAddress, model::kSnmpTableAddress2})
-        if (r.u32(at) != kSnmpTableLoadAddress)
-            return failAt(kFile, at,
-                          "the SNMP table address is " + hex(r.u32(at)) + ", not " + hex(kSnmpTableLoadAddress));
+    for (const U32 at : {model::kSnmpTableAddress, model::kSnmpTableAddress2})
+        if (const std::uint32_t address = r.get(0, at); address != kSnmpTableLoadAddress)
+            return failAt(kFile, at.offset,
+                          "the SNMP table address is " + hex(address) + ", not " + hex(kSnmpTableLoadAddress));
     const std::size_t capacity = m.variableMap ? snmp_record::kReadTableCapacity : snmp_record::kFixedMapCapacity;
     if (m.readTableCount > capacity)
-        return failAt(kFile, model::kReadTableCount,
+        return failAt(kFile, model::kReadTableCount.offset,
                       "the SNMP read table counts " + std::to_string(m.readTableCount) + " records; it holds " +
                           std::to_string(capacity));
     if (m.writeTableCount != 0)
-        return failAt(kFile, model::kWriteTableCount,
+        return failAt(kFile, model::kWriteTableCount.offset,
                       "the SNMP write table counts " + std::to_string(m.writeTableCount) +
                           " records; the converter has none");
     return m;
 }
 
-GeneralRecordImage generalOf(const RecordView& r)
+GeneralRecordImage generalOf(ByteReader r)
 {
     GeneralRecordImage g;
-    g.baudRate = r.u32(general::kBaudRate);
-    g.parity = r.u16(general::kParity);
-    g.ipv4 = r.addresses(general::kAddresses);
-    g.stationName = r.text(general::kStationName, general::kStationNameWidth);
-    g.dataAreaSize = r.u32(general::kDataAreaSize);
-    g.auxIntWidth = r.u32(general::kAuxIntWidth);
+    g.baudRate = r.get(0, general::kBaudRate);
+    g.parity = r.get(0, general::kParity);
+    g.ipv4 = addressesOf(r, 0, general::kAddresses);
+    g.stationName = r.text(0, general::kStationName);
+    g.dataAreaSize = r.get(0, general::kDataAreaSize);
+    g.auxIntWidth = r.get(0, general::kAuxIntWidth);
     return g;
 }
 
-VariableImage variableOf(const RecordView& r)
+VariableImage variableOf(ByteReader r)
 {
     namespace f = variable_record;
     VariableImage v;
-    v.type = r.u8(f::kType);
-    v.function = r.u8(f::kFunction);
-    v.dataField = r.u8(f::kDataField);
-    v.start = r.u16(f::kStart);
-    v.end = r.u16(f::kEnd);
-    v.unit = r.u8(f::kUnit);
-    v.storageNumber = r.u32(f::kStorageNumber);
-    v.tariff = r.u32(f::kTariff);
-    v.vife = r.u8(f::kVife);
-    v.flags = r.u8(f::kFlags);
-    v.length = r.u8(f::kLength);
-    v.position = r.u8(f::kPosition);
-    v.postOperation = r.u8(f::kPostOperation);
+    v.type = r.get(0, f::kType);
+    v.function = r.get(0, f::kFunction);
+    v.dataField = r.get(0, f::kDataField);
+    v.start = r.get(0, f::kStart);
+    v.end = r.get(0, f::kEnd);
+    v.unit = r.get(0, f::kUnit);
+    v.storageNumber = r.get(0, f::kStorageNumber);
+    v.tariff = r.get(0, f::kTariff);
+    v.vife = r.get(0, f::kVife);
+    v.flags = r.get(0, f::kFlags);
+    v.length = r.get(0, f::kLength);
+    v.position = r.get(0, f::kPosition);
+    v.postOperation = r.get(0, f::kPostOperation);
     return v;
 }
 
-NodeImage nodeOf(const RecordView& r)
+NodeImage nodeOf(ByteReader r)
 {
     namespace f = node_record;
     NodeImage n;
-    n.secondary = r.u8(f::kIdType) != 0;
-    n.address = r.u32be(f::kAddress);
-    n.sendSndNke = r.u8(f::kSendSndNke) != 0;
-    n.resetApp = r.u8(f::kResetApp) != 0;
-    n.nodeState = r.u8(f::kNodeState) != 0;
-    n.nodeStateAddress = r.u16(f::kNodeStateAddress);
-    n.identNum = r.u8(f::kIdentNum) != 0;
-    n.identAddress = r.u16(f::kIdentAddress);
-    n.bcdToInt = r.u8(f::kBcdToInt);
-    n.swap = r.u8(f::kSwap);
-    n.listType = r.u8(f::kListType);
-    n.framesToRead = r.u8(f::kFramesToRead);
+    n.secondary = r.get(0, f::kIdType);
+    n.address = r.get(0, f::kAddress);
+    n.sendSndNke = r.get(0, f::kSendSndNke);
+    n.resetApp = r.get(0, f::kResetApp);
+    n.nodeState = r.get(0, f::kNodeState);
+    n.nodeStateAddress = r.get(0, f::kNodeStateAddress);
+    n.identNum = r.get(0, f::kIdentNum);
+    n.identAddress = r.get(0, f::kIdentAddress);
+    n.bcdToInt = r.get(0, f::kBcdToInt);
+    n.swap = r.get(0, f::kSwap);
+    n.listType = r.get(0, f::kListType);
+    n.framesToRead = r.get(0, f::kFramesToRead);
     return n;
 }
 
-TrailerImage trailerOf(const RecordView& r)
+TrailerImage trailerOf(ByteReader r)
 {
     namespace f = trailer;
     TrailerImage t;
-    t.ipv4 = r.addresses(f::kAddresses);
-    t.gatewayEnabled = r.u8(f::kGatewayEnabled) != 0;
-    t.port = r.u16(f::kPort);
-    t.dataAreaSize = r.u16(f::kDataAreaSize);
-    t.baudIndex = r.u8(f::kBaudIndex);
-    t.parityIndex = r.u8(f::kParityIndex);
-    t.requestDelay = r.u32(f::kRequestDelay);
-    t.nodeCount = r.u8(f::kNodeCount);
-    t.workingMode = r.u8(f::kWorkingMode);
-    t.nodeStateErrorCode = r.u8(f::kNodeStateErrorCode);
+    t.ipv4 = addressesOf(r, 0, f::kAddresses);
+    t.gatewayEnabled = r.get(0, f::kGatewayEnabled);
+    t.port = r.get(0, f::kPort);
+    t.dataAreaSize = r.get(0, f::kDataAreaSize);
+    t.baudIndex = r.get(0, f::kBaudIndex);
+    t.parityIndex = r.get(0, f::kParityIndex);
+    t.requestDelay = r.get(0, f::kRequestDelay);
+    t.nodeCount = r.get(0, f::kNodeCount);
+    t.workingMode = r.get(0, f::kWorkingMode);
+    t.nodeStateErrorCode = r.get(0, f::kNodeStateErrorCode);
     return t;
 }
 
@@ -231,15 +191,15 @@ public:
     {
         if (m_bytes.size() < m_base + section::kHeaderSize)
             return fail(m_bytes.size(), "the file ends inside the M-Bus section header");
-        const RecordView header(m_bytes.subspan(m_base, section::kHeaderSize));
-        const std::size_t firstNode = header.u32(section::kFirstNode);
-        m_trailer = header.u32(section::kTrailerPosition);
+        ByteReader header(m_bytes);
+        const std::size_t firstNode = header.get(m_base, section::kFirstNode);
+        m_trailer = header.get(m_base, section::kTrailerPosition);
         if (firstNode != m_base + section::kHeaderSize)
-            return fail(m_base + section::kFirstNode, "the first node record is at " + std::to_string(firstNode) +
-                                                          ", not right after the header at " +
-                                                          std::to_string(m_base + section::kHeaderSize));
+            return fail(m_base + section::kFirstNode.offset,
+                        "the first node record is at " + std::to_string(firstNode) +
+                            ", not right after the header at " + std::to_string(m_base + section::kHeaderSize));
         if (m_trailer < firstNode || m_trailer > m_bytes.size())
-            return fail(m_base + section::kTrailerPosition,
+            return fail(m_base + section::kTrailerPosition.offset,
                         "the trailer position " + std::to_string(m_trailer) + " lies outside the section (" +
                             std::to_string(firstNode) + ".." + std::to_string(m_bytes.size()) + ")");
         MbusSectionImage image;
@@ -263,9 +223,8 @@ private:
             return std::size_t{0};
         if (m_trailer - firstNode < node_record::kSize)
             return fail(firstNode, "the node record runs past the trailer position " + std::to_string(m_trailer));
-        const std::size_t at = firstNode + node_record::kFirstVariable;
-        const std::size_t firstVariable =
-            RecordView(m_bytes.subspan(firstNode, node_record::kSize)).u32(node_record::kFirstVariable);
+        const std::size_t at = firstNode + node_record::kFirstVariable.offset;
+        const std::size_t firstVariable = ByteReader(m_bytes).get(firstNode, node_record::kFirstVariable);
         if (firstVariable <= firstNode || firstVariable > m_trailer ||
             (firstVariable - firstNode) % node_record::kSize != 0)
             return fail(at, "the first variable record at " + std::to_string(firstVariable) +
@@ -279,14 +238,14 @@ private:
         std::size_t variablePos = firstNode + nodeCount * node_record::kSize;
         for (std::size_t i = 0; i < nodeCount; ++i) {
             const std::size_t pos = firstNode + i * node_record::kSize;
-            const RecordView r(m_bytes.subspan(pos, node_record::kSize));
-            if (r.u32(node_record::kFirstVariable) != variablePos)
-                return fail(pos + node_record::kFirstVariable, "the node's first variable record is at " +
-                                                                   std::to_string(r.u32(node_record::kFirstVariable)) +
-                                                                   ", not at " + std::to_string(variablePos));
-            const std::size_t count = r.u16(node_record::kVariableCount);
+            ByteReader r(m_bytes.subspan(pos, node_record::kSize));
+            if (const std::size_t first = r.get(0, node_record::kFirstVariable); first != variablePos)
+                return fail(pos + node_record::kFirstVariable.offset, "the node's first variable record is at " +
+                                                                          std::to_string(first) + ", not at " +
+                                                                          std::to_string(variablePos));
+            const std::size_t count = r.get(0, node_record::kVariableCount);
             if (count > (m_trailer - variablePos) / variable_record::kSize)
-                return fail(pos + node_record::kVariableCount,
+                return fail(pos + node_record::kVariableCount.offset,
                             std::to_string(count) + " variable records from " + std::to_string(variablePos) +
                                 " run past the trailer position " + std::to_string(m_trailer));
             variablePos += count * variable_record::kSize;
@@ -300,15 +259,15 @@ private:
     {
         for (NodeImage& node : image.nodes) {
             for (VariableImage& v : node.variables) {
-                const RecordView r(m_bytes.subspan(variablePos, variable_record::kSize));
+                ByteReader r(m_bytes.subspan(variablePos, variable_record::kSize));
                 v = variableOf(r);
-                const std::size_t at = r.u32(variable_record::kTextPosition);
-                const std::size_t length = r.u8(variable_record::kTextLength);
+                const std::size_t at = r.get(0, variable_record::kTextPosition);
+                const std::size_t length = r.get(0, variable_record::kTextLength);
                 if (at != textPos)
-                    return fail(variablePos + variable_record::kTextPosition,
+                    return fail(variablePos + variable_record::kTextPosition.offset,
                                 "the VIF text is at " + std::to_string(at) + ", not at " + std::to_string(textPos));
                 if (length > m_trailer - textPos)
-                    return fail(variablePos + variable_record::kTextLength,
+                    return fail(variablePos + variable_record::kTextLength.offset,
                                 "the VIF text of " + std::to_string(length) + " bytes at " + std::to_string(textPos) +
                                     " runs past the trailer position " + std::to_string(m_trailer));
                 const Bytes text = m_bytes.subspan(textPos, length);
@@ -318,9 +277,9 @@ private:
             }
         }
         if (textPos != m_trailer)
-            return fail(m_base + section::kTrailerPosition, "the trailer position " + std::to_string(m_trailer) +
-                                                                " does not follow the last VIF text at " +
-                                                                std::to_string(textPos));
+            return fail(m_base + section::kTrailerPosition.offset, "the trailer position " + std::to_string(m_trailer) +
+                                                                       " does not follow the last VIF text at " +
+                                                                       std::to_string(textPos));
         return {};
     }
 
@@ -332,9 +291,9 @@ private:
         if (rest != trailer::kSize)
             return fail(m_trailer, std::to_string(rest) + " bytes follow the VIF texts; the trailer takes " +
                                        std::to_string(trailer::kSize) + " (none without a parameter file)");
-        image.trailer = trailerOf(RecordView(m_bytes.subspan(m_trailer, trailer::kSize)));
+        image.trailer = trailerOf(ByteReader(m_bytes.subspan(m_trailer, trailer::kSize)));
         if (image.trailer->nodeCount != image.nodes.size())
-            return fail(m_trailer + trailer::kNodeCount,
+            return fail(m_trailer + trailer::kNodeCount.offset,
                         "the trailer counts " + std::to_string(image.trailer->nodeCount) +
                             " node records, the section holds " + std::to_string(image.nodes.size()));
         return {};
@@ -362,7 +321,6 @@ bool isPosition(std::size_t off, const MbusSectionImage& layout)
     if (off < section::kHeaderSize)
         return true;
     const std::size_t nodeArea = layout.nodes.size() * node_record::kSize;
-    const auto inField = [](std::size_t at, std::size_t field) { return at >= field && at < field + 4; };
     if (off - section::kHeaderSize < nodeArea)
         return inField((off - section::kHeaderSize) % node_record::kSize, node_record::kFirstVariable);
     const std::size_t variable = off - section::kHeaderSize - nodeArea;
@@ -393,7 +351,7 @@ Result<std::vector<SnmpRecord>> readSnmpTable(Bytes bytes, const ModelRecordImag
                       "the file holds " + std::to_string(bytes.size()) + " bytes where " +
                           (model.variableMap ? std::string("the variable map takes ")
                                              : "the record count at bank1.bin byte " +
-                                                   std::to_string(model::kReadTableCount) + " gives ") +
+                                                   std::to_string(model::kReadTableCount.offset) + " gives ") +
                           std::to_string(expected));
     const auto stray = std::ranges::find_if(bytes.subspan(inUse), [](std::uint8_t b) { return b != 0; });
     if (stray != bytes.end())
@@ -409,17 +367,17 @@ Result<std::vector<SnmpRecord>> readSnmpTable(Bytes bytes, const ModelRecordImag
             return failAt(kFile, pos,
                           "record " + std::to_string(pos / f::kSize + 1) + " of the " +
                               std::to_string(model.readTableCount) + " that bank1.bin counts is empty");
-        const RecordView r(record);
+        ByteReader r(record);
         SnmpRecord s;
-        s.address = r.u16(f::kAddress);
-        s.firstBit = r.u16(f::kFirstBit);
-        s.bits = r.u16(f::kBits);
-        s.conversion = r.u8(f::kConversion);
-        s.flags = r.u8(f::kFlags);
-        s.period = r.u32(f::kPeriod);
-        s.community = withoutTrailingZeros(r.bytes(f::kCommunity, f::kTextWidth));
-        s.description = withoutTrailingZeros(r.bytes(f::kDescription, f::kTextWidth));
-        s.destination = r.u32(f::kDestination);
+        s.address = r.get(0, f::kAddress);
+        s.firstBit = r.get(0, f::kFirstBit);
+        s.bits = r.get(0, f::kBits);
+        s.conversion = r.get(0, f::kConversion);
+        s.flags = r.get(0, f::kFlags);
+        s.period = r.get(0, f::kPeriod);
+        s.community = withoutTrailingZeros(bytesOf(r.get(0, f::kCommunity)));
+        s.description = withoutTrailingZeros(bytesOf(r.get(0, f::kDescription)));
+        s.destination = r.get(0, f::kDestination);
         records.push_back(std::move(s));
     }
     return records;
@@ -437,29 +395,22 @@ Status checkOneConfiguration(const ConfigurationImage& image)
                           std::to_string(generalAt) + "): the two files are not of one configuration");
     };
     if (!image.section.trailer) {
-        const auto initial = [](const std::array<std::uint8_t, 12>& bytes) {
-            Ipv4Settings s;
-            std::copy_n(bytes.begin(), 4, s.address.begin());
-            std::copy_n(bytes.begin() + 4, 4, s.mask.begin());
-            std::copy_n(bytes.begin() + 8, 4, s.gateway.begin());
-            return s;
-        };
-        if (g.ipv4 != initial(general::kInitialAddresses))
-            return failAt("bank.bin", general::kAddresses,
+        if (g.ipv4 != ipv4Settings(general::kInitialAddresses))
+            return failAt("bank.bin", general::kAddresses.offset,
                           "the configuration has no parameters, but its addresses are not the initial ones");
-        if (m.ipv4 != initial(model::kInitialAddresses))
-            return failAt("bank1.bin", model::kAddresses,
+        if (m.ipv4 != ipv4Settings(model::kInitialAddresses))
+            return failAt("bank1.bin", model::kAddresses.offset,
                           "the configuration has no parameters (bank.bin), but its addresses are not the initial ones");
         return {};
     }
     if (g.ipv4 != m.ipv4)
-        return differ(general::kAddresses, model::kAddresses, "the IP address, subnet mask or gateway");
+        return differ(general::kAddresses.offset, model::kAddresses.offset, "the IP address, subnet mask or gateway");
     if (g.stationName != m.stationName)
-        return differ(general::kStationName, model::kStationName, "the station name");
+        return differ(general::kStationName.offset, model::kStationName.offset, "the station name");
     if (g.baudRate != m.baudRate)
-        return differ(general::kBaudRate, model::kBaudRate, "the baud rate");
+        return differ(general::kBaudRate.offset, model::kBaudRate.offset, "the baud rate");
     if (g.parity != m.parity)
-        return differ(general::kParity, model::kParity, "the parity");
+        return differ(general::kParity.offset, model::kParity.offset, "the parity");
     return {};
 }
 
@@ -481,7 +432,7 @@ Result<ConfigurationImage> readConfigurationImage(const BankImages& banks)
     const auto general = parameterBlockOf("bank.bin", banks.bank);
     if (!general)
         return Error{general.error()};
-    image.general = generalOf(*general);
+    image.general = generalOf(ByteReader(*general));
     const auto copy = readSection("bank.bin", banks.bank, kBlockSize);
     if (!copy)
         return Error{copy.error()};

@@ -1,10 +1,8 @@
-// The general record (bank.bin) and the model record (bank1.bin), and the 2048-byte block that stores a record.
+// The 2048-byte parameter block that stores the general record (bank.bin) and the model record (bank1.bin).
 #pragma once
 
-#include "common/byte_writer.h"
-#include "compiler/record_layout.h"
-
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,17 +11,6 @@ namespace cfx {
 inline constexpr std::size_t kBlockSize = 2048;
 inline constexpr std::size_t kChecksumOffset = 2044;
 inline constexpr std::uint8_t kSectionMarker = 0xC0;
-
-// Both records with their initial values.
-struct ImageRecords {
-    ImageRecords();
-
-    std::array<std::uint8_t, general::kSize> general{};
-    std::array<std::uint8_t, model::kSize> model{};
-};
-
-// Writes each field's value at its offset.
-void writeFixedFields(ByteWriter& out, std::span<const FixedField> fields);
 
 // Sum of the bytes 0..2043, each unsigned, in 32 bits.
 std::uint32_t blockChecksum(std::span<const std::uint8_t, kBlockSize> block);

@@ -1,16 +1,14 @@
-// The SNMP table of bank3.bin: one 48-byte record per published object, from the network (fixed map)
-// or from the SNMP access table (variable map).
+// The published objects of bank3.bin's SNMP table, from the network (fixed map) or from the SNMP access table
+// (variable map).
 #include "compiler/snmp_section.h"
 
 #include "compiler/mbus_section.h"
-#include "compiler/record_layout.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_schema.h"
 #include "snmp/snmp_schema.h"
 #include "snmp/snmp_table.h"
 
 #include "common/atomic_file.h"
-#include "common/byte_writer.h"
 #include "common/codepage.h"
 #include "common/number_input.h"
 #include "common/text.h"
@@ -155,44 +153,13 @@ Result<std::vector<SnmpRecord>> variableMapRecords(const std::filesystem::path& 
         r.destination = ipv4TextToNumber(row.attribute(x::kIpAddress).value());
         r.conversion = conversionCode(row.attribute(x::kConversion).value());
         for (const auto& [text, name] : {std::pair{&r.community, x::kCommunityName}, {&r.description, x::kDescription}})
-            if (text->size() > snmp_record::kTextWidth)
+            if (text->size() > snmp_record::kCommunity.width)
                 return Error{snmpTrapFile.string() + ": row " + std::to_string(rowNumber) + ": " + name +
-                             " is longer than the " + std::to_string(snmp_record::kTextWidth) +
+                             " is longer than the " + std::to_string(snmp_record::kCommunity.width) +
                              " bytes the converter holds"};
         records.push_back(std::move(r));
     }
     return records;
-}
-
-std::vector<std::uint8_t> serialiseSnmpTable(const std::vector<SnmpRecord>& records, bool variableMap)
-{
-    const std::size_t count = variableMap ? 2 * snmp_record::kReadTableCapacity : records.size();
-    std::vector<std::uint8_t> image(count * snmp_record::kSize, 0);
-    ByteWriter out(image);
-    for (std::size_t i = 0; i < records.size() && i < count; ++i) {
-        const SnmpRecord& r = records[i];
-        const std::size_t pos = i * snmp_record::kSize;
-        namespace f = snmp_record;
-        out.u16(pos + f::kAddress, r.address);
-        out.u16(pos + f::kFirstBit, r.firstBit);
-        out.u16(pos + f::kBits, r.bits);
-        out.u8(pos + f::kConversion, r.conversion);
-        out.u8(pos + f::kFlags, r.flags);
-        out.u32(pos + f::kPeriod, r.period);
-        out.field(pos + f::kCommunity, f::kTextWidth, r.community);
-        out.field(pos + f::kDescription, f::kTextWidth, r.description);
-        out.u32(pos + f::kDestination, r.destination);
-    }
-    return image;
-}
-
-void writeSnmpTableFields(ByteWriter& model, std::size_t readRecords, bool variableMap)
-{
-    model.u8(model::kMapStyle, variableMap ? 1 : 0);
-    model.u32(model::kSnmpTableAddress, kSnmpTableLoadAddress);
-    model.u32(model::kSnmpTableAddress2, kSnmpTableLoadAddress);
-    model.u32(model::kReadTableCount, static_cast<std::uint32_t>(readRecords));
-    model.u32(model::kWriteTableCount, 0);
 }
 
 } // namespace cfx

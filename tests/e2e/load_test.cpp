@@ -275,16 +275,16 @@ TEST(LoadE2E, AFailedLoadLeavesTheConverterWithWhatItHeld)
          "bank1.bin -> 0x68000: the block checksum of bank1.bin is wrong"},
         {"an SNMPv3 pass phrase no agent can run",
          [](const Site& s, const Site&) {
-             patchModel(s.bank("bank1.bin"), model::kSnmpFlags,
-                        littleEndian(snmp_flag::kVersion3 | snmp_flag::kAuth | snmp_flag::kSha));
-             patchModel(s.bank("bank1.bin"), model::kUser, "engineer");
-             patchModel(s.bank("bank1.bin"), model::kAuthority, "abc");
+             patchModel(s.bank("bank1.bin"), model::kSnmpFlags.offset,
+                        littleEndian(snmp_flags::kV3 | snmp_flags::kAuth | snmp_flags::kSha));
+             patchModel(s.bank("bank1.bin"), model::kUser.offset, "engineer");
+             patchModel(s.bank("bank1.bin"), model::kAuthority.offset, "abc");
          },
          "the converter did not accept the load: it cannot run this configuration: the SNMPv3 authentication pass "
          "phrase is shorter than 8"},
         {"version 3 without a user",
          [](const Site& s, const Site&) {
-             patchModel(s.bank("bank1.bin"), model::kSnmpFlags, littleEndian(snmp_flag::kVersion3));
+             patchModel(s.bank("bank1.bin"), model::kSnmpFlags.offset, littleEndian(snmp_flags::kV3));
          },
          "the converter did not accept the load: it cannot run this configuration"},
         {"the model record of another configuration",
