@@ -40,6 +40,7 @@ inline constexpr FixedField kInitial[] = {{0, 4, 125000}, {16, 2, 8},   {52, 2, 
                                           {56, 2, 10001}, {58, 2, 224}, {64, 2, 8},     {96, 1, 224}};
 // Without a parameter file the second line keeps its own settings.
 inline constexpr FixedField kSecondLineInitial[] = {{kBaudRate2.offset, 4, 2400}, {kParity2.offset, 2, 2}};
+// Set once a parameter file is applied; the second line then takes the first line's settings.
 inline constexpr FixedField kWithParameters[] = {{54, 2, 34964}, {56, 2, 34964}, {116, 4, 4}};
 inline constexpr std::uint32_t kDataAreaSizeValue = 1024; // set once a parameter file is applied
 } // namespace general
