@@ -38,7 +38,7 @@ Status UdpTransport::open(const std::string& converterAddress, std::uint16_t con
     m_converter = address.s_addr;
     m_port = htons(converterPort);
     m_answerArrived.store(false);
-    m_answer.store(nullptr);
+    m_answer.clear();
     m_stop.store(false);
     m_listener = std::thread([this] { listen(); });
     return {};
@@ -83,8 +83,8 @@ void UdpTransport::send(std::string_view text)
 
 std::vector<std::uint8_t> UdpTransport::answer() const
 {
-    const auto stored = m_answer.load(std::memory_order_acquire);
-    return stored ? *stored : std::vector<std::uint8_t>{};
+    const std::lock_guard lock(m_answerLock);
+    return m_answer;
 }
 
 void UdpTransport::listen()
@@ -105,9 +105,11 @@ void UdpTransport::listen()
             m_discarded.fetch_add(1);
             continue;
         }
-        // The bytes are published before the flag, so a reader that sees the flag sees them.
-        m_answer.store(std::make_shared<const std::vector<std::uint8_t>>(buffer.begin(), buffer.begin() + length),
-                       std::memory_order_release);
+        // The bytes are stored before the flag is set, so a reader that sees the flag sees them.
+        {
+            const std::lock_guard lock(m_answerLock);
+            m_answer.assign(buffer.begin(), buffer.begin() + length);
+        }
         m_answerArrived.store(true, std::memory_order_release);
     }
 }

@@ -6,7 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,7 +68,9 @@ private:
     std::thread m_listener;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_answerArrived{false};
-    std::atomic<std::shared_ptr<const std::vector<std::uint8_t>>> m_answer;
+    // A lock, not atomic<shared_ptr>: the thread sanitizer cannot follow libstdc++'s spin lock inside that.
+    mutable std::mutex m_answerLock;
+    std::vector<std::uint8_t> m_answer;
     std::atomic<std::size_t> m_discarded{0};
 };
 

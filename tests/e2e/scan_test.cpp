@@ -6,6 +6,7 @@
 #include "support/telegram.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 using namespace cfx;
 using cfx::test::meterXml;
@@ -294,4 +296,38 @@ TEST(ScanE2E, StartWhileScanningIsRefused)
             scan.worker.Abort_Scan();
         }
     }));
+}
+
+// The command line prints the meters only once the scan has ended: its progress closes with the end notification
+// after the last address, and the meter found there is in the result.
+TEST(ScanE2E, TheCommandLinePrintsTheMetersAfterTheEnd)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.32",
+                   meters({meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})}));
+    test::TempDir dir;
+    const std::string out = (dir / "out").string();
+    const std::string err = (dir / "err").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+            ::_exit(127);
+        ::execl(CFX_CLI, CFX_CLI, "scan", "--ip", "127.0.0.32", "--by", "primary", "--cut-after", "1", "--time-scale",
+                "40", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the scan did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << test::readBytes(err);
+    EXPECT_TRUE(test::readBytes(err).ends_with("ID = 250\nFinish Scan By Primary Address\n")) << test::readBytes(err);
+    const auto printed = nlohmann::json::parse(test::readBytes(out), nullptr, false);
+    ASSERT_TRUE(printed.is_array() && printed.size() == 1u) << test::readBytes(out);
+    EXPECT_EQ(printed[0]["Secondary_Addresss"], "87654321");
 }
