@@ -122,22 +122,9 @@ struct TwoSets {
 class HostileConverter {
 public:
     explicit HostileConverter(const char* address)
-        : m_stranger(::socket(AF_INET, SOCK_DGRAM, 0)),
-          m_converter(address, [this](auto request, const auto& from) { return answer(request, from); })
+        : m_converter(address, [this](auto request, const auto& from) { return answer(request, from); })
     {
-        sockaddr_in other{};
-        other.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.31", &other.sin_addr);
-        ::bind(m_stranger, reinterpret_cast<sockaddr*>(&other), sizeof other);
-        const auto valid = test::fromHex(test::telegram("12345678", "KAM", 1, 4, "04 13 E8 03 00 00"));
-        m_telegram = valid;
-        m_telegram[5] = 7;
-        std::uint8_t sum = 0;
-        for (std::size_t i = 4; i + 2 < m_telegram.size(); ++i)
-            sum = static_cast<std::uint8_t>(sum + m_telegram[i]);
-        m_telegram[m_telegram.size() - 2] = sum;
     }
-    ~HostileConverter() { ::close(m_stranger); }
     bool bound() const { return m_converter.bound(); }
 
 private:
@@ -145,7 +132,7 @@ private:
 
     std::vector<Bytes> answer(std::span<const std::uint8_t> request, const sockaddr_in& from)
     {
-        ::sendto(m_stranger, m_telegram.data(), m_telegram.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+        ::sendto(m_stranger.fd, m_telegram.data(), m_telegram.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                  sizeof from);
         switch (m_random() % 5) {
         case 0: {
@@ -165,9 +152,37 @@ private:
         }
     }
 
-    int m_stranger = -1;
+    // Another address on the line, whose answers belong to nobody.
+    struct Stranger {
+        Stranger() : fd(::socket(AF_INET, SOCK_DGRAM, 0))
+        {
+            sockaddr_in other{};
+            other.sin_family = AF_INET;
+            ::inet_pton(AF_INET, "127.0.0.31", &other.sin_addr);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&other), sizeof other);
+        }
+        ~Stranger() { ::close(fd); }
+        Stranger(const Stranger&) = delete;
+        Stranger& operator=(const Stranger&) = delete;
+        int fd;
+    };
+
+    // A valid telegram from address 7.
+    static Bytes strayTelegram()
+    {
+        Bytes telegram = test::fromHex(test::telegram("12345678", "KAM", 1, 4, "04 13 E8 03 00 00"));
+        telegram[5] = 7;
+        std::uint8_t sum = 0;
+        for (std::size_t i = 4; i + 2 < telegram.size(); ++i)
+            sum = static_cast<std::uint8_t>(sum + telegram[i]);
+        telegram[telegram.size() - 2] = sum;
+        return telegram;
+    }
+
+    // Everything answer() uses is made before the converter's thread starts and outlives it.
+    Stranger m_stranger;
     std::mt19937 m_random{4051};
-    Bytes m_telegram;
+    const Bytes m_telegram = strayTelegram();
     test::FakeConverter m_converter; // last: its thread calls answer() until it is gone
 };
 
