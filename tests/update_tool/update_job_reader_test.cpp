@@ -1,8 +1,8 @@
 // The stand-in update tool's reading of Ethernet_Update.xml: every value checked, every path read back as written.
 #include "common/xml_util.h"
-#include "update_tool/update_job_reader.h"
 #include "support/temp_dir.h"
 #include "update/job_file.h"
+#include "update_tool/update_job_reader.h"
 
 #include <gtest/gtest.h>
 
