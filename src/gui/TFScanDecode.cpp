@@ -7,6 +7,7 @@
 #include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
+#include "gui/value_lists.h"
 #include "gui/window_conventions.h"
 #include "params/par_gen.h"
 
@@ -30,6 +31,8 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace cfx::gui {
 namespace {
@@ -68,6 +71,14 @@ QString qs(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Label texts show "&&" as one ampersand.
+CatalogueTexts::Text withSingleAmpersands(int index)
+{
+    return [index](const MessageCatalogue& c) {
+        return catalogueText(c, index).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    };
+}
+
 QString recordSummary(const TVariable_MBus& v)
 {
     return qs(v.Desc_Type_Data) + QStringLiteral(" (U%1S%2T%3)").arg(v.device).arg(v.storage_number).arg(v.tarif);
@@ -79,18 +90,14 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     : QDialog(parent), TR_ScanDecode(ScanClock(timeScale)), m_state(state)
 {
     resize(760, 620);
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("color: grey; font-size: 24px; font-weight: bold;"));
-    m_subtitle = new QLabel(this);
-    m_subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    auto* title = m_texts.bind(new QLabel(this), withSingleAmpersands(1201));
+    title->setStyleSheet(QStringLiteral("color: grey; font-size: 24px; font-weight: bold;"));
+    auto* subtitle = m_texts.bind(new QLabel(this), withSingleAmpersands(1202));
+    subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
 
     // Settings panel.
     m_settings = new QWidget(this);
-    const auto label = [this] {
-        auto* l = new QLabel(this);
-        m_labels << l;
-        return l;
-    };
+    const auto label = [this](int index) { return m_texts.bind(new QLabel(this), index); };
     CB_ScanBy = new QComboBox(this);
     CB_Hardware = new QComboBox(this);
     auto* ipRow = new QHBoxLayout;
@@ -102,36 +109,37 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     ipRow->addStretch();
     OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]});
     CB_Baud = new QComboBox(this);
-    CB_Baud->addItems({"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"});
+    CB_Baud->addItems(baudRateItems());
     CB_Baud->setCurrentIndex(3);
     CB_Parity = new QComboBox(this);
     CB_Parity->addItems({"NONE", "EVEN", "ODD"});
     CB_Parity->setCurrentIndex(1);
-    CB_AppReset = new QCheckBox(this);
-    CB_SndNke = new QCheckBox(this);
+    CB_AppReset = m_texts.bind(new QCheckBox(this), 1215);
+    CB_SndNke = m_texts.bind(new QCheckBox(this), 1216);
     E_CutAfter = new QLineEdit(QStringLiteral("3"), this);
     E_CutAfter->setMaximumWidth(60);
-    CB_FixC = new QCheckBox(this);
+    CB_FixC = m_texts.bind(new QCheckBox(this), 1240);
     CB_FixCValue = new QComboBox(this);
     CB_FixCValue->addItems({"0x5X", "0x7X"});
-    CB_CheckBcd = new QCheckBox(this);
-    CB_Remote = new QCheckBox(this);
+    CB_CheckBcd = m_texts.bind(new QCheckBox(this), 1241);
+    CB_Remote = m_texts.bind(new QCheckBox(this), 1242);
 
     auto* settingsForm = new QFormLayout;
-    settingsForm->addRow(label(), CB_ScanBy);
-    settingsForm->addRow(label(), CB_Hardware);
-    settingsForm->addRow(label(), ipRow);
-    m_lineBox = new QGroupBox(this);
-    auto* lineForm = new QFormLayout(m_lineBox);
-    lineForm->addRow(label(), CB_Baud);
-    lineForm->addRow(label(), CB_Parity);
-    m_optionsBox = new QGroupBox(this);
-    auto* options = new QVBoxLayout(m_optionsBox);
+    settingsForm->addRow(label(1203), CB_ScanBy);
+    settingsForm->addRow(label(1206), CB_Hardware);
+    settingsForm->addRow(label(1209), ipRow);
+    auto* lineBox = m_texts.bindTitle(new QGroupBox(this), 1211);
+    auto* lineForm = new QFormLayout(lineBox);
+    lineForm->addRow(label(1212), CB_Baud);
+    lineForm->addRow(label(1213), CB_Parity);
+    auto* optionsBox = m_texts.bindTitle(new QGroupBox(this), 1214);
+    auto* options = new QVBoxLayout(optionsBox);
     options->addWidget(CB_AppReset);
     options->addWidget(CB_SndNke);
     auto* cutRow = new QHBoxLayout;
-    cutRow->addWidget(label());
-    m_labels.last()->setBuddy(E_CutAfter);
+    auto* cutLabel = label(1217);
+    cutLabel->setBuddy(E_CutAfter);
+    cutRow->addWidget(cutLabel);
     cutRow->addWidget(E_CutAfter);
     cutRow->addStretch();
     options->addLayout(cutRow);
@@ -147,23 +155,23 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     setFormBuddies(settingsForm);
     setFormBuddies(lineForm);
     settingsLayout->addLayout(settingsForm);
-    settingsLayout->addWidget(m_lineBox);
-    settingsLayout->addWidget(m_optionsBox);
+    settingsLayout->addWidget(lineBox);
+    settingsLayout->addWidget(optionsBox);
     settingsLayout->addStretch(1); // the settings keep together at the top, the room left stays below them
     for (QFormLayout* form : {settingsForm, lineForm})
         form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 
     // Progress panel.
     m_progress = new QWidget(this);
-    m_progressLabel = new QLabel(this);
-    m_progressLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    m_deviceListLabel = new QLabel(this);
+    auto* progressLabel = m_texts.bind(new QLabel(this), 1218);
+    progressLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    auto* deviceListLabel = m_texts.bind(new QLabel(this), 1220);
     LB_Devices = new QListWidget(this);
     LB_Devices->setItemDelegate(new DeviceLineDelegate(LB_Devices));
     auto* progressLayout = new QVBoxLayout(m_progress);
     progressLayout->setContentsMargins(0, 0, 0, 0);
-    progressLayout->addWidget(m_progressLabel);
-    progressLayout->addWidget(m_deviceListLabel);
+    progressLayout->addWidget(progressLabel);
+    progressLayout->addWidget(deviceListLabel);
     progressLayout->addWidget(LB_Devices, 1);
 
     // Result panel.
@@ -176,11 +184,11 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     resultLayout->addWidget(L_SlaveCount);
     resultLayout->addWidget(TV_Result, 1);
 
-    Btn_Start = new QPushButton(this);
-    Btn_Stop = new QPushButton(this);
-    Btn_Abort = new QPushButton(this);
-    Btn_NewScan = new QPushButton(this);
-    Btn_SaveConf = new QPushButton(this);
+    Btn_Start = m_texts.bind(new QPushButton(this), 1221);
+    Btn_Stop = m_texts.bind(new QPushButton(this), 1222);
+    Btn_Abort = m_texts.bind(new QPushButton(this), 1223);
+    Btn_NewScan = m_texts.bind(new QPushButton(this), 1224);
+    Btn_SaveConf = m_texts.bind(new QPushButton(this), 1225);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* b : {Btn_Start, Btn_Stop, Btn_Abort, Btn_NewScan, Btn_SaveConf}) {
@@ -189,8 +197,8 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     }
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_title);
-    layout->addWidget(m_subtitle);
+    layout->addWidget(title);
+    layout->addWidget(subtitle);
     auto* panels = new QHBoxLayout;
     panels->addWidget(m_settings);
     panels->addWidget(m_progress, 1);
@@ -213,28 +221,11 @@ void TFScanDecode::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1200));
-    // Label texts show "&&" as one ampersand.
-    m_title->setText(catalogueText(c, 1201).replace(QStringLiteral("&&"), QStringLiteral("&")));
-    m_subtitle->setText(catalogueText(c, 1202).replace(QStringLiteral("&&"), QStringLiteral("&")));
-    const int labels[] = {1203, 1206, 1209, 1212, 1213, 1217};
-    for (int i = 0; i < m_labels.size(); ++i)
-        m_labels[i]->setText(catalogueText(c, labels[i]));
+    m_texts.apply(c);
     CB_ScanBy->clear();
     CB_ScanBy->addItems({catalogueText(c, 1204), catalogueText(c, 1205)});
     CB_Hardware->clear();
     CB_Hardware->addItems({catalogueText(c, 1207), catalogueText(c, 1208)});
-    m_lineBox->setTitle(catalogueText(c, 1211));
-    m_optionsBox->setTitle(catalogueText(c, 1214));
-    CB_AppReset->setText(catalogueText(c, 1215));
-    CB_SndNke->setText(catalogueText(c, 1216));
-    CB_FixC->setText(catalogueText(c, 1240));
-    CB_CheckBcd->setText(catalogueText(c, 1241));
-    CB_Remote->setText(catalogueText(c, 1242));
-    m_progressLabel->setText(catalogueText(c, 1218));
-    m_deviceListLabel->setText(catalogueText(c, 1220));
-    QPushButton* const buttons[] = {Btn_Start, Btn_Stop, Btn_Abort, Btn_NewScan, Btn_SaveConf};
-    for (int i = 0; i < 5; ++i)
-        buttons[i]->setText(catalogueText(c, 1221 + i));
 }
 
 void TFScanDecode::showEvent(QShowEvent* event)
@@ -301,7 +292,7 @@ void TFScanDecode::startScan()
     for (QLineEdit* e : E_IP)
         octets << e->text();
     s.ipAddress = octets.join(QLatin1Char('.')).toStdString();
-    s.baudrate = parseNumber(CB_Baud->currentText().toStdString()).value_or(2400);
+    s.baudrate = mbus::kBaudRates.at(static_cast<std::size_t>(std::max(CB_Baud->currentIndex(), 0)));
     s.parity = CB_Parity->currentIndex();
     s.appReset = CB_AppReset->isChecked();
     s.sndNke = CB_SndNke->isChecked();
@@ -310,13 +301,8 @@ void TFScanDecode::startScan()
     s.fixCFieldValue = static_cast<std::uint8_t>(CB_FixCValue->currentIndex());
     s.remoteTimeout = CB_Remote->isChecked();
     s.decimalSeparator = locale().decimalPoint().at(0).toLatin1();
+    m_scanConf = saveConfFor(s);
     m_scanConf.XML_Code_Dev = static_cast<int>(XML_Code_Dev);
-    m_scanConf.Index_Baud = CB_Baud->currentIndex();
-    m_scanConf.Index_Par = s.parity;
-    m_scanConf.Node_ID_Type = s.scanType == TScanType::saSecondaryAddress ? 1 : 0;
-    m_scanConf.SND_NKE = s.sndNke ? 1 : 0;
-    m_scanConf.Reset_App = s.appReset ? 1 : 0;
-    m_scanConf.Cut_After = s.cutAfter;
     m_scanCheckBcd = CB_CheckBcd->isChecked();
     LB_Devices->clear();
     // The worker calls back on its own thread; the list is changed on the window's.

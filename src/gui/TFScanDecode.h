@@ -1,6 +1,7 @@
 // TFScanDecode: Scan & Decode, a scan of the M-Bus line behind the converter and the meters it found.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "scan/scan_saver.h"
 #include "scan/scan_worker.h"
 
@@ -11,7 +12,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -82,16 +82,10 @@ private:
     void finishScanBeforeClosing();
 
     AppState& m_state;
-    QLabel* m_title;
-    QLabel* m_subtitle;
     QWidget* m_settings;
     QWidget* m_progress;
     QWidget* m_result;
-    QLabel* m_progressLabel;
-    QLabel* m_deviceListLabel;
-    QList<QLabel*> m_labels;
-    QGroupBox* m_lineBox;
-    QGroupBox* m_optionsBox;
+    CatalogueTexts m_texts;
     QTimer m_timer;
     // The settings the last scan was started with: its meters are saved with them, whatever the boxes show later.
     TSaveConfXML m_scanConf;

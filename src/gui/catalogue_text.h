@@ -19,17 +19,29 @@ inline QString catalogueText(const MessageCatalogue& catalogue, int index)
 // a control added later cannot shift the others' texts.
 class CatalogueTexts {
 public:
+    using Text = std::function<QString(const MessageCatalogue&)>;
+
     // The control (a label or a button of any kind) shows the entry; it is returned for use in the layout.
-    template <class Control> Control* bind(Control* control, int index)
-    {
-        return bind(control, [index](const MessageCatalogue& c) { return catalogueText(c, index); });
-    }
+    template <class Control> Control* bind(Control* control, int index) { return bind(control, entry(index)); }
 
     // The control shows a text made of entries.
-    template <class Control> Control* bind(Control* control, std::function<QString(const MessageCatalogue&)> text)
+    template <class Control> Control* bind(Control* control, Text text)
     {
-        m_bindings.push_back(
-            [control, text = std::move(text)](const MessageCatalogue& c) { control->setText(text(c)); });
+        add([control, text = std::move(text)](const MessageCatalogue& c) { control->setText(text(c)); });
+        return control;
+    }
+
+    // A group box or a title panel shows the entry as its title.
+    template <class Control> Control* bindTitle(Control* control, int index)
+    {
+        add([control, index](const MessageCatalogue& c) { control->setTitle(catalogueText(c, index)); });
+        return control;
+    }
+
+    // The control shows the entry as its hint.
+    template <class Control> Control* bindToolTip(Control* control, int index)
+    {
+        add([control, index](const MessageCatalogue& c) { control->setToolTip(catalogueText(c, index)); });
         return control;
     }
 
@@ -40,6 +52,13 @@ public:
     }
 
 private:
+    static Text entry(int index)
+    {
+        return [index](const MessageCatalogue& c) { return catalogueText(c, index); };
+    }
+
+    void add(std::function<void(const MessageCatalogue&)> set) { m_bindings.push_back(std::move(set)); }
+
     std::vector<std::function<void(const MessageCatalogue&)>> m_bindings;
 };
 
