@@ -50,12 +50,13 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(e
 {
     auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
     code->setStyleSheet(QStringLiteral("color: grey; font-size: 20px; font-weight: bold;"));
-    m_title = new QLabel(this);
-    m_title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    m_title->setWordWrap(true); // beside the code in a fixed width
+    auto* title = m_texts.bind(new QLabel(this), 70);
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    title->setWordWrap(true); // beside the code in a fixed width
 
     Page1 = new QWidget(this);
-    m_insertLabel = new QLabel(Page1);
+    auto* insertLabel = m_texts.bind(
+        new QLabel(Page1), [](const MessageCatalogue& c) { return catalogueText(c, 71) + QStringLiteral("GWX4051"); });
     auto* ipRow = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
         E_IP[i] = new QLineEdit(QStringLiteral("0"), Page1);
@@ -66,34 +67,34 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(e
     }
     ipRow->addStretch();
     OctetFields::chain({E_IP[0], E_IP[1], E_IP[2], E_IP[3]}, OctetFields::LastField::Types);
-    m_insertLabel->setBuddy(E_IP[0]);
-    m_checkLabel = new QLabel(Page1);
-    Btn_Ping = new QPushButton(Page1);
+    insertLabel->setBuddy(E_IP[0]);
+    auto* checkLabel = m_texts.bind(new QLabel(Page1), 72);
+    Btn_Ping = m_texts.bind(new QPushButton(Page1), 73);
     L_Status = new QLabel(Page1);
     L_Status->setStyleSheet(QStringLiteral("font-weight: bold;"));
     auto* pingRow = new QHBoxLayout;
-    pingRow->addWidget(m_checkLabel);
+    pingRow->addWidget(checkLabel);
     pingRow->addWidget(Btn_Ping);
     auto* page1 = new QVBoxLayout(Page1);
     page1->setContentsMargins(0, 0, 0, 0);
-    page1->addWidget(m_insertLabel);
+    page1->addWidget(insertLabel);
     page1->addLayout(ipRow);
     page1->addLayout(pingRow);
     page1->addWidget(L_Status);
 
     Page2 = new QWidget(this);
-    m_optionsLabel = new QLabel(Page2);
-    m_optionsLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    CB_Firmware = new QCheckBox(Page2);
-    CB_Read_Firm = new QCheckBox(Page2);
-    CB_Conf = new QCheckBox(Page2);
-    CB_Read_Conf = new QCheckBox(Page2);
+    auto* optionsLabel = m_texts.bind(new QLabel(Page2), 76);
+    optionsLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    CB_Firmware = m_texts.bind(new QCheckBox(Page2), 77);
+    CB_Read_Firm = m_texts.bind(new QCheckBox(Page2), 78);
+    CB_Conf = m_texts.bind(new QCheckBox(Page2), 79);
+    CB_Read_Conf = m_texts.bind(new QCheckBox(Page2), 80);
     for (QCheckBox* box : {CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf})
         box->setChecked(true);
-    Btn_Execute = new QPushButton(Page2);
+    Btn_Execute = m_texts.bind(new QPushButton(Page2), 81);
     auto* page2 = new QVBoxLayout(Page2);
     page2->setContentsMargins(0, 0, 0, 0);
-    page2->addWidget(m_optionsLabel);
+    page2->addWidget(optionsLabel);
     const auto addIndented = [page2](QCheckBox* box) {
         auto* row = new QHBoxLayout;
         row->addSpacing(20);
@@ -106,8 +107,8 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(e
     addIndented(CB_Read_Conf);
     page2->addWidget(Btn_Execute);
 
-    Btn_Cancel = new QPushButton(this);
-    Btn_Next = new QPushButton(this);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 74);
+    Btn_Next = m_texts.bind(new QPushButton(this), 75);
     Btn_Next->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -117,7 +118,7 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(e
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     top->addWidget(code);
-    top->addWidget(m_title, 1);
+    top->addWidget(title, 1);
     layout->addLayout(top);
     layout->addWidget(Page1);
     layout->addWidget(Page2);
@@ -135,18 +136,7 @@ void TFBootTCP::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 70));
-    m_title->setText(catalogueText(c, 70));
-    m_insertLabel->setText(catalogueText(c, 71) + QStringLiteral("GWX4051"));
-    m_checkLabel->setText(catalogueText(c, 72));
-    Btn_Ping->setText(catalogueText(c, 73));
-    Btn_Cancel->setText(catalogueText(c, 74));
-    Btn_Next->setText(catalogueText(c, 75));
-    m_optionsLabel->setText(catalogueText(c, 76));
-    CB_Firmware->setText(catalogueText(c, 77));
-    CB_Read_Firm->setText(catalogueText(c, 78));
-    CB_Conf->setText(catalogueText(c, 79));
-    CB_Read_Conf->setText(catalogueText(c, 80));
-    Btn_Execute->setText(catalogueText(c, 81));
+    m_texts.apply(c);
     // 350 x 233, wider where the caption would otherwise be cut in the title bar.
     setFixedSize(std::max(kWidth, captionWidth(windowTitle())), kHeight);
 }

@@ -2,6 +2,7 @@
 // update tool.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "update/job_file.h"
 #include "update/ping.h"
 
@@ -53,10 +54,7 @@ private:
     QString address() const;
 
     AppState& m_state;
-    QLabel* m_title;
-    QLabel* m_insertLabel;
-    QLabel* m_checkLabel;
-    QLabel* m_optionsLabel;
+    CatalogueTexts m_texts;
     bool m_pingFound = false;
 };
 

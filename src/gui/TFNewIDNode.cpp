@@ -18,14 +18,19 @@
 
 namespace cfx::gui {
 
-TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent)
-    : QDialog(parent), RB_Primary(new QRadioButton(this)), RB_Secondary(new QRadioButton(this)),
-      E_Primary(new QLineEdit(this)), E_Secondary(new QLineEdit(this)), Btn_OK(new QPushButton(this)),
-      Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this)), m_text(new QLabel(this))
+TFNewIDNode::TFNewIDNode(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
+    RB_Primary = m_texts.bind(new QRadioButton(this), 803);
+    RB_Secondary = m_texts.bind(new QRadioButton(this), 804);
+    E_Primary = new QLineEdit(this);
+    E_Secondary = new QLineEdit(this);
+    Btn_OK = m_texts.bind(new QPushButton(this), 805);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 806);
+    auto* title = m_texts.bindTitle(new TitlePanel(this), 801);
+    auto* text = m_texts.bind(new QLabel(this), 802);
     connect(Btn_OK, &QPushButton::clicked, this, &TFNewIDNode::okClick);
-    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
-    body->addWidget(m_text);
+    auto* body = layOutDialog(this, title, Btn_OK, Btn_Cancel);
+    body->addWidget(text);
     auto* grid = new QGridLayout;
     grid->addWidget(RB_Primary, 0, 0);
     grid->addWidget(E_Primary, 0, 1);
@@ -42,12 +47,7 @@ void TFNewIDNode::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 800));
-    m_title->setTitle(catalogueText(c, 801));
-    m_text->setText(catalogueText(c, 802));
-    RB_Primary->setText(catalogueText(c, 803));
-    RB_Secondary->setText(catalogueText(c, 804));
-    Btn_OK->setText(catalogueText(c, 805));
-    Btn_Cancel->setText(catalogueText(c, 806));
+    m_texts.apply(c);
 }
 
 void TFNewIDNode::preset(const TNodo& node, const Network* network)

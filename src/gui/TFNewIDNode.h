@@ -1,11 +1,11 @@
 // TFNewIDNode: New Node ID, the address a pasted node gets.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "mbus/mbus_network.h"
 
 #include <QDialog>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -15,8 +15,6 @@ class AppState;
 }
 
 namespace cfx::gui {
-
-class TitlePanel;
 
 class TFNewIDNode : public QDialog {
     Q_OBJECT
@@ -42,8 +40,7 @@ private:
 
     AppState& m_state;
     const Network* m_network = nullptr;
-    TitlePanel* m_title;
-    QLabel* m_text;
+    CatalogueTexts m_texts;
 };
 
 } // namespace cfx::gui

@@ -13,15 +13,18 @@
 
 namespace cfx::gui {
 
-TFNew_Project::TFNew_Project(AppState& state, QWidget* parent)
-    : QDialog(parent), E_New_Proj(new QLineEdit(this)), Btn_OK(new QPushButton(this)),
-      Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this)), m_nameLabel(new QLabel(this))
+TFNew_Project::TFNew_Project(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
+    E_New_Proj = new QLineEdit(this);
+    Btn_OK = m_texts.bind(new QPushButton(this), 41);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 42);
+    auto* title = m_texts.bindTitle(new TitlePanel(this), 39);
+    auto* nameLabel = m_texts.bind(new QLabel(this), 40);
     setFixedSize(331, 162);
-    m_nameLabel->setBuddy(E_New_Proj);
+    nameLabel->setBuddy(E_New_Proj);
     connect(Btn_OK, &QPushButton::clicked, this, &TFNew_Project::okClick); // the default button: Enter acts as OK
-    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
-    body->addWidget(m_nameLabel);
+    auto* body = layOutDialog(this, title, Btn_OK, Btn_Cancel);
+    body->addWidget(nameLabel);
     body->addWidget(E_New_Proj);
     body->addStretch();
     Set_Lang();
@@ -31,10 +34,7 @@ void TFNew_Project::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 38));
-    m_title->setTitle(catalogueText(c, 39));
-    m_nameLabel->setText(catalogueText(c, 40));
-    Btn_OK->setText(catalogueText(c, 41));
-    Btn_Cancel->setText(catalogueText(c, 42));
+    m_texts.apply(c);
 }
 
 void TFNew_Project::showEvent(QShowEvent* event)

@@ -1,9 +1,10 @@
 // TFNew_Project: Create New Configuration, a name checked and made into a folder below PROJECTS.
 #pragma once
 
+#include "gui/catalogue_text.h"
+
 #include <QDialog>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -12,8 +13,6 @@ class AppState;
 }
 
 namespace cfx::gui {
-
-class TitlePanel;
 
 class TFNew_Project : public QDialog {
     Q_OBJECT
@@ -33,8 +32,7 @@ private:
     void okClick();
 
     AppState& m_state;
-    TitlePanel* m_title;
-    QLabel* m_nameLabel;
+    CatalogueTexts m_texts;
 };
 
 } // namespace cfx::gui

@@ -12,21 +12,24 @@
 
 namespace cfx::gui {
 
-TFOpenConf::TFOpenConf(AppState& state, QWidget* parent)
-    : QDialog(parent), LB_Conf(new QListWidget(this)), Btn_OK(new QPushButton(this)), Btn_Cancel(new QPushButton(this)),
-      m_state(state), m_title(new TitlePanel(this)), m_listLabel(new QLabel(this))
+TFOpenConf::TFOpenConf(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
+    LB_Conf = new QListWidget(this);
+    Btn_OK = m_texts.bind(new QPushButton(this), 49);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 50);
+    auto* title = m_texts.bindTitle(new TitlePanel(this), 47);
+    auto* listLabel = m_texts.bind(new QLabel(this), 48);
     resize(377, 351);
     LB_Conf->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listLabel->setBuddy(LB_Conf);
+    listLabel->setBuddy(LB_Conf);
     connect(LB_Conf, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && static_cast<std::size_t>(row) < m_names.size())
             m_nameConf = m_names[static_cast<std::size_t>(row)];
     });
     connect(LB_Conf, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
-    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
-    body->addWidget(m_listLabel);
+    auto* body = layOutDialog(this, title, Btn_OK, Btn_Cancel);
+    body->addWidget(listLabel);
     body->addWidget(LB_Conf, 1);
     Set_Lang();
 }
@@ -35,10 +38,7 @@ void TFOpenConf::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 46));
-    m_title->setTitle(catalogueText(c, 47));
-    m_listLabel->setText(catalogueText(c, 48));
-    Btn_OK->setText(catalogueText(c, 49));
-    Btn_Cancel->setText(catalogueText(c, 50));
+    m_texts.apply(c);
 }
 
 void TFOpenConf::Load_Existing_Configuration()

@@ -1,12 +1,13 @@
 // TFOpenConf: Open Configuration, a list of the folders below PROJECTS.
 #pragma once
 
+#include "gui/catalogue_text.h"
+
 #include <QDialog>
 
 #include <string>
 #include <vector>
 
-class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -15,8 +16,6 @@ class AppState;
 }
 
 namespace cfx::gui {
-
-class TitlePanel;
 
 class TFOpenConf : public QDialog {
     Q_OBJECT
@@ -38,8 +37,7 @@ protected:
 
 private:
     AppState& m_state;
-    TitlePanel* m_title;
-    QLabel* m_listLabel;
+    CatalogueTexts m_texts;
     std::vector<std::string> m_names;
     std::string m_nameConf;
 };

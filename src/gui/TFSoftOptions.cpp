@@ -35,8 +35,9 @@ void keepRoomWhenHidden(QWidget* widget)
 
 TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLanguage, QWidget* parent)
     : QDialog(parent), updateServer(QString::fromLatin1(kMakerWebAddress)), m_state(state),
-      m_changeLanguage(std::move(changeLanguage)), m_title(new TitlePanel(this))
+      m_changeLanguage(std::move(changeLanguage))
 {
+    m_title = m_texts.bindTitle(new TitlePanel(this), 52);
     setFixedSize(509, 373);
     PC_Options = new QTabWidget(this);
 
@@ -64,8 +65,8 @@ TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLangua
     slotGrid->setColumnStretch(1, 1);
     slotGrid->setColumnStretch(3, 1);
     L_Page = new QLabel(language);
-    Btn_Previous = new QPushButton(language);
-    Btn_Next = new QPushButton(language);
+    Btn_Previous = m_texts.bind(new QPushButton(language), 58);
+    Btn_Next = m_texts.bind(new QPushButton(language), 59);
     keepRoomWhenHidden(Btn_Previous);
     keepRoomWhenHidden(Btn_Next);
     connect(Btn_Previous, &QPushButton::clicked, this, [this] {
@@ -89,9 +90,9 @@ TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLangua
     PC_Options->addTab(language, QString());
 
     auto* connection = new QWidget(this);
-    CB_En_Con = new QCheckBox(connection);
-    CB_Update = new QCheckBox(connection);
-    Btn_Check_Update = new QPushButton(connection);
+    CB_En_Con = m_texts.bind(new QCheckBox(connection), 60);
+    CB_Update = m_texts.bind(new QCheckBox(connection), 61);
+    Btn_Check_Update = m_texts.bind(new QPushButton(connection), 62);
     LL_Check_Update = new QLabel(connection);
     connect(LL_Check_Update, &QLabel::linkActivated, this,
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
@@ -109,8 +110,8 @@ TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLangua
     connectionLayout->addStretch();
     PC_Options->addTab(connection, QString());
 
-    Btn_OK = new QPushButton(this);
-    Btn_Cancel = new QPushButton(this);
+    Btn_OK = m_texts.bind(new QPushButton(this), 63);
+    Btn_Cancel = m_texts.bind(new QPushButton(this), 64);
     connect(Btn_OK, &QPushButton::clicked, this, &TFSoftOptions::Btn_OK_Click);
     layOutDialog(this, m_title, Btn_OK, Btn_Cancel)->addWidget(PC_Options);
     Set_Lang();
@@ -120,16 +121,9 @@ void TFSoftOptions::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 51));
-    m_title->setTitle(catalogueText(c, 52));
+    m_texts.apply(c);
     PC_Options->setTabText(0, catalogueText(c, 53));
     PC_Options->setTabText(1, catalogueText(c, 54));
-    Btn_Previous->setText(catalogueText(c, 58));
-    Btn_Next->setText(catalogueText(c, 59));
-    CB_En_Con->setText(catalogueText(c, 60));
-    CB_Update->setText(catalogueText(c, 61));
-    Btn_Check_Update->setText(catalogueText(c, 62));
-    Btn_OK->setText(catalogueText(c, 63));
-    Btn_Cancel->setText(catalogueText(c, 64));
     L_Selected_Language->setText(catalogueText(c, 55) + QString::fromStdString(m_languageInUse));
     L_Page->setText(catalogueText(c, 56) + QString::number(Show_Page) + catalogueText(c, 57) +
                     QString::number(pages()));

@@ -1,6 +1,8 @@
 // TFSoftOptions: Software Options, the language and the internet and update-check options.
 #pragma once
 
+#include "gui/catalogue_text.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -63,6 +65,7 @@ private:
     AppState& m_state;
     std::function<void()> m_changeLanguage;
     TitlePanel* m_title;
+    CatalogueTexts m_texts;
     std::string m_languageInUse;
     std::vector<std::string> SL_Languages;
     int Show_Page = 1;
