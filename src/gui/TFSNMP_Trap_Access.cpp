@@ -43,11 +43,19 @@ QStringList toQt(const std::vector<std::string>& texts)
 } // namespace
 
 TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
-    : QDialog(parent), SG_SNMP_Read(new QTableWidget(kSnmpRows, kSnmpColumns)), Btn_OK(new QPushButton(this)),
-      Btn_Cancel(new QPushButton(this)), Btn_Delete_Row(new QPushButton(this)), Btn_Insert_Row(new QPushButton(this)),
-      Btn_Copy_Row(new QPushButton(this)), Btn_Paste_Row(new QPushButton(this)), m_state(state),
-      m_title(new TitlePanel(this)), m_pages(new QTabWidget(this))
+    : QDialog(parent), SG_SNMP_Read(new QTableWidget(kSnmpRows, kSnmpColumns)), m_state(state)
 {
+    const auto button = [this](int text, int hint) {
+        return m_texts.bindToolTip(m_texts.bind(new QPushButton(this), text), hint);
+    };
+    Btn_OK = button(1002, 1010);
+    Btn_Cancel = button(1003, 1011);
+    Btn_Delete_Row = button(1004, 1012);
+    Btn_Insert_Row = button(1005, 1013);
+    Btn_Copy_Row = button(1006, 1014);
+    Btn_Paste_Row = button(1007, 1015);
+    auto* title = m_texts.bindTitle(new TitlePanel(this), 1001);
+    m_pages = new QTabWidget(this);
     auto* grid = SG_SNMP_Read;
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
@@ -79,7 +87,7 @@ TFSNMP_Trap_Access::TFSNMP_Trap_Access(AppState& state, QWidget* parent)
     connect(Btn_Copy_Row, &QPushButton::clicked, this, [this] { m_copied = copyRow(m_table, selectedRow()); });
     connect(Btn_Paste_Row, &QPushButton::clicked, this, &TFSNMP_Trap_Access::Btn_Paste_Row_Click);
 
-    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
+    auto* body = layOutDialog(this, title, Btn_OK, Btn_Cancel);
     auto* rowButtons = new QHBoxLayout;
     for (auto* button : {Btn_Delete_Row, Btn_Insert_Row, Btn_Copy_Row, Btn_Paste_Row})
         rowButtons->addWidget(button);
@@ -99,12 +107,7 @@ void TFSNMP_Trap_Access::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1000));
-    m_title->setTitle(catalogueText(c, 1001));
-    QPushButton* const buttons[] = {Btn_OK, Btn_Cancel, Btn_Delete_Row, Btn_Insert_Row, Btn_Copy_Row, Btn_Paste_Row};
-    for (int i = 0; i < 6; ++i) {
-        buttons[i]->setText(catalogueText(c, 1002 + i));
-        buttons[i]->setToolTip(catalogueText(c, 1010 + i));
-    }
+    m_texts.apply(c);
     m_pages->setTabText(0, catalogueText(c, 1008));
     const int headers[kSnmpColumns] = {1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023,
                                        1024, 1025, 1026, 1027, 1028, 1081, 1029};

@@ -1,6 +1,7 @@
 // TFSNMP_Trap_Access: Set SNMP Trap Access, the SNMP access table of the variable map.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "snmp/snmp_table.h"
 
@@ -17,8 +18,6 @@ class AppState;
 }
 
 namespace cfx::gui {
-
-class TitlePanel;
 
 class TFSNMP_Trap_Access : public QDialog {
     Q_OBJECT
@@ -52,7 +51,7 @@ private:
     int selectedRow() const;
 
     AppState& m_state;
-    TitlePanel* m_title;
+    CatalogueTexts m_texts;
     QTabWidget* m_pages;
     SnmpTable m_table;
     std::optional<CopiedRow> m_copied;

@@ -32,9 +32,11 @@ bool isReadOnly(int column)
 } // namespace
 
 TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* parent)
-    : QDialog(parent), ACG_SNMP_Read(new QTableWidget(0, kTrapColumns)), Btn_OK(new QPushButton(this)),
-      Btn_Cancel(new QPushButton(this)), m_state(state), m_title(new TitlePanel(this))
+    : QDialog(parent), ACG_SNMP_Read(new QTableWidget(0, kTrapColumns)), m_state(state)
 {
+    Btn_OK = m_texts.bindToolTip(m_texts.bind(new QPushButton(this), 1902), 1904);
+    Btn_Cancel = m_texts.bindToolTip(m_texts.bind(new QPushButton(this), 1903), 1905);
+    auto* title = m_texts.bindTitle(new TitlePanel(this), 1901);
     auto* grid = ACG_SNMP_Read;
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(22);
@@ -51,7 +53,7 @@ TFSNMP_Trap_Access_MBus::TFSNMP_Trap_Access_MBus(AppState& state, QWidget* paren
     TableBehaviour::attach(grid, m_state.settings);
 
     connect(Btn_OK, &QPushButton::clicked, this, &TFSNMP_Trap_Access_MBus::Btn_OK_Click);
-    auto* body = layOutDialog(this, m_title, Btn_OK, Btn_Cancel);
+    auto* body = layOutDialog(this, title, Btn_OK, Btn_Cancel);
     body->addWidget(grid, 1);
     Set_Lang();
 }
@@ -60,11 +62,7 @@ void TFSNMP_Trap_Access_MBus::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1900));
-    m_title->setTitle(catalogueText(c, 1901));
-    Btn_OK->setText(catalogueText(c, 1902));
-    Btn_OK->setToolTip(catalogueText(c, 1904));
-    Btn_Cancel->setText(catalogueText(c, 1903));
-    Btn_Cancel->setToolTip(catalogueText(c, 1905));
+    m_texts.apply(c);
     // Hints by the column's own index, so the hidden columns keep theirs; "N" has none.
     for (int i = 0; i < kTrapColumns; ++i) {
         QTableWidgetItem* header = ACG_SNMP_Read->horizontalHeaderItem(i);

@@ -1,6 +1,7 @@
 // TFSNMP_Trap_Access_MBus: the trap settings of the fixed map's published objects.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "mbus/mbus_network.h"
 #include "mbus/trap_table.h"
 
@@ -14,8 +15,6 @@ class AppState;
 }
 
 namespace cfx::gui {
-
-class TitlePanel;
 
 class TFSNMP_Trap_Access_MBus : public QDialog {
     Q_OBJECT
@@ -38,7 +37,7 @@ private:
     void Btn_OK_Click();
 
     AppState& m_state;
-    TitlePanel* m_title;
+    CatalogueTexts m_texts;
 };
 
 } // namespace cfx::gui
