@@ -7,6 +7,7 @@
 #include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
+#include "gui/value_lists.h"
 #include "gui/window_conventions.h"
 
 #include <QApplication>
@@ -65,9 +66,9 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
     code->setStyleSheet(QStringLiteral("color: grey; font-size: 32px; font-weight: bold;"));
     code->setGeometry(10, 4, 200, 40);
-    m_subtitle = new QLabel(this);
-    m_subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    m_subtitle->setGeometry(12, 44, 290, 18);
+    auto* subtitle = m_texts.bind(new QLabel(this), 87);
+    subtitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    subtitle->setGeometry(12, 44, 290, 18);
 
     // The boxes scroll when the screen is too low for them; the title and OK and Cancel stay in sight.
     m_scroll = new QScrollArea(this);
@@ -82,13 +83,13 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
         if (now && boxes->isAncestorOf(now))
             m_scroll->ensureWidgetVisible(now);
     });
-    GB_PROFINET = new QGroupBox(boxes);
-    GB_MBus = new QGroupBox(boxes);
+    GB_PROFINET = m_texts.bindTitle(new QGroupBox(boxes), 863);
+    GB_MBus = m_texts.bindTitle(new QGroupBox(boxes), 143);
     const auto collapseButtons = [this](QGroupBox* box, QToolButton*& collapse, QToolButton*& expand) {
-        collapse = new QToolButton(box);
+        collapse = m_texts.bindToolTip(new QToolButton(box), 978);
         collapse->setArrowType(Qt::UpArrow);
         collapse->setGeometry(kBoxWidth - 40, 2, 18, 18);
-        expand = new QToolButton(box);
+        expand = m_texts.bindToolTip(new QToolButton(box), 979);
         expand->setArrowType(Qt::DownArrow);
         expand->setGeometry(kBoxWidth - 21, 2, 18, 18);
         connect(collapse, &QToolButton::clicked, this, [this, box] { Btn_GB_Collapse(box, true); });
@@ -153,7 +154,7 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
                << addRow(g, label(g, 1837), {CB_PROFI_SNMP_Map});
 
     QGroupBox* m = GB_MBus;
-    CB_Baud_Mbus = addCombo(m, {"300", "600", "1200", "2400", "4800", "9600", "19200", "38400"});
+    CB_Baud_Mbus = addCombo(m, baudRateItems());
     CB_Parity_Mbus = addCombo(m, {"NONE", "EVEN", "ODD"});
     E_CD_Mbus = addEdit(m, 32767);
     E_NSE_MBus = addEdit(m, 32767);
@@ -262,18 +263,11 @@ void TFParGen::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 86));
-    m_subtitle->setText(catalogueText(c, 87));
-    GB_PROFINET->setTitle(catalogueText(c, 863));
-    GB_MBus->setTitle(catalogueText(c, 143));
     m_texts.apply(c);
     for (int i = 0; i < 3; ++i) {
         CB_Aux_Int_Dim->setItemText(i, catalogueText(c, 901 + i));
         CB_PROFI_SNMP_Version->setItemText(i, catalogueText(c, 981 + i));
     }
-    for (auto* button : {Btn_PROFINET_Collapse, Btn_MBus_Collapse})
-        button->setToolTip(catalogueText(c, 978));
-    for (auto* button : {Btn_PROFINET_Expande, Btn_MBus_Expande})
-        button->setToolTip(catalogueText(c, 979));
 }
 
 void TFParGen::showEvent(QShowEvent* event)

@@ -86,7 +86,6 @@ private:
     int layOutBox(QGroupBox* box, const QList<Row>& rows, bool expanded, int top);
 
     AppState& m_state;
-    QLabel* m_subtitle;
     QScrollArea* m_scroll; // holds the two group boxes
     CatalogueTexts m_texts;
     QList<Row> m_snmpRows;

@@ -82,8 +82,8 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
             [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     LL_Update->hide();
 
-    const auto iconButton = [&](int left, QStyle::StandardPixmap icon) {
-        auto* button = new QToolButton(client);
+    const auto iconButton = [&](int left, QStyle::StandardPixmap icon, int hint) {
+        auto* button = m_texts.bindToolTip(new QToolButton(client), hint);
         button->setGeometry(left, 8, 50, 50);
         button->setIcon(style()->standardIcon(icon));
         button->setIconSize(QSize(32, 32));
@@ -91,13 +91,14 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
         connect(button, &QToolButton::clicked, this, &TFVendrixeFirmWare::Btn_SNMP_MIB_Click);
         return button;
     };
-    Btn_Info = iconButton(518, QStyle::SP_MessageBoxInformation);
-    Btn_Opz = iconButton(574, QStyle::SP_FileDialogDetailedView);
-    Btn_Close = iconButton(630, QStyle::SP_DialogCloseButton);
+    Btn_Info = iconButton(518, QStyle::SP_MessageBoxInformation, 12);
+    Btn_Opz = iconButton(574, QStyle::SP_FileDialogDetailedView, 13);
+    Btn_Close = iconButton(630, QStyle::SP_DialogCloseButton, 14);
 
-    // The Begin row and the six steps; labels start hidden and each row is made visible.
+    // The Begin row and the six steps; labels start hidden and each row is made visible. The catalogue holds
+    // their captions as its first entries, Begin first.
     for (int row = 0; row <= 6; ++row) {
-        auto* label = makeLabel(client, QStringLiteral("color: grey; font-weight: bold;"));
+        auto* label = m_texts.bind(makeLabel(client, QStringLiteral("color: grey; font-weight: bold;")), row);
         label->setGeometry(12, kStepTop + (row - 1) * kRowPitch, 64, 36);
         label->hide();
         m_stepLabels.append(label);
@@ -112,15 +113,15 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     L_ConfTitle->setGeometry(6, 1, 338, 17);
     L_ConfName = makeLabel(box, QStringLiteral("font-weight: bold;"));
     L_ConfName->setGeometry(6, 18, 338, 17);
-    Btn_ScanDecode = addStepButton(440, kStepTop - kRowPitch, 166);
+    Btn_ScanDecode = m_texts.bind(addStepButton(440, kStepTop - kRowPitch, 166), 972);
 
-    Btn_New = addStepButton(kButtonLeft, kStepTop, 170);
-    Btn_Open = addStepButton(kSecondButtonLeft, kStepTop, 170);
-    Btn_Prm_Gen = addStepButton(kButtonLeft, kStepTop + kRowPitch, 170);
-    Btn_MBus = addStepButton(kButtonLeft, kStepTop + 2 * kRowPitch, 170);
-    Btn_SNMP_Trap = addStepButton(kButtonLeft, kStepTop + 3 * kRowPitch, 170);
-    Btn_SNMP_MIB = addStepButton(kButtonLeft, kStepTop + 4 * kRowPitch, 170);
-    Btn_CreateBin = addStepButton(kButtonLeft, kStepTop + 5 * kRowPitch, 170);
+    Btn_New = m_texts.bind(addStepButton(kButtonLeft, kStepTop, 170), 17);
+    Btn_Open = m_texts.bind(addStepButton(kSecondButtonLeft, kStepTop, 170), 18);
+    Btn_Prm_Gen = m_texts.bind(addStepButton(kButtonLeft, kStepTop + kRowPitch, 170), 19);
+    Btn_MBus = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 2 * kRowPitch, 170), 36);
+    Btn_SNMP_Trap = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 3 * kRowPitch, 170), 961);
+    Btn_SNMP_MIB = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 4 * kRowPitch, 170), 962);
+    Btn_CreateBin = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 5 * kRowPitch, 170), 20);
 
     L_Korvex = makeLabel(client, QString());
     L_Korvex->setText(
@@ -179,20 +180,7 @@ QPushButton* TFVendrixeFirmWare::addStepButton(int left, int top, int width)
 
 void TFVendrixeFirmWare::Set_Lang()
 {
-    const auto& c = m_state.catalogue;
-    for (int row = 0; row < m_stepLabels.size(); ++row)
-        m_stepLabels[row]->setText(catalogueText(c, row));
-    Btn_Info->setToolTip(catalogueText(c, 12));
-    Btn_Opz->setToolTip(catalogueText(c, 13));
-    Btn_Close->setToolTip(catalogueText(c, 14));
-    Btn_New->setText(catalogueText(c, 17));
-    Btn_Open->setText(catalogueText(c, 18));
-    Btn_Prm_Gen->setText(catalogueText(c, 19));
-    Btn_CreateBin->setText(catalogueText(c, 20));
-    Btn_MBus->setText(catalogueText(c, 36));
-    Btn_SNMP_Trap->setText(catalogueText(c, 961));
-    Btn_SNMP_MIB->setText(catalogueText(c, 962));
-    Btn_ScanDecode->setText(catalogueText(c, 972));
+    m_texts.apply(m_state.catalogue);
     showActiveConfiguration();
 }
 

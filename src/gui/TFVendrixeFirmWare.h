@@ -1,6 +1,7 @@
 // TFVendrixeFirmWare: the main window, owner of the workflow steps and the one click dispatcher.
 #pragma once
 
+#include "gui/catalogue_text.h"
 #include "gui/configuration_lock.h"
 
 #include <QMainWindow>
@@ -92,6 +93,7 @@ private:
 
     AppState& m_state;
     QList<QLabel*> m_stepLabels;
+    CatalogueTexts m_texts;
     bool m_firstShow = true;
     ConfigurationLock m_lock;
 };
