@@ -94,8 +94,9 @@ int indexOr(const QComboBox* box, int fallback)
 } // namespace
 
 TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Access_MBus* traps, QWidget* parent)
-    : QDialog(parent), m_state(state), m_newIdNode(newIdNode), m_traps(traps), m_title(new TitlePanel(this))
+    : QDialog(parent), m_state(state), m_newIdNode(newIdNode), m_traps(traps)
 {
+    auto* title = m_texts.bindTitle(new TitlePanel(this), 744);
     resize(900, 640);
     L_BytesUsed = new QLabel(this);
     L_BytesUsed->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -230,7 +231,7 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     chainTabOrder({Btn_Add_Var, Btn_Import, Btn_Export, Btn_SNMP_Access, Btn_OK, Btn_Cancel});
 
     auto* top = new QHBoxLayout;
-    top->addWidget(m_title, 1);
+    top->addWidget(title, 1);
     top->addWidget(L_BytesUsed);
     auto* middle = new QHBoxLayout;
     middle->addWidget(TV_Network, 1);
@@ -252,7 +253,6 @@ void TFMeter_Bus::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 743));
-    m_title->setTitle(catalogueText(c, 744));
     PC_Tabs->setTabText(0, catalogueText(c, 748));
     PC_Tabs->setTabText(1, catalogueText(c, 749));
     m_texts.apply(c);

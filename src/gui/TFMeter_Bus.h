@@ -27,7 +27,6 @@ class AppState;
 
 namespace cfx::gui {
 
-class TitlePanel;
 class TFNewIDNode;
 class TFSNMP_Trap_Access_MBus;
 
@@ -131,7 +130,6 @@ private:
     AppState& m_state;
     TFNewIDNode* m_newIdNode;
     TFSNMP_Trap_Access_MBus* m_traps;
-    TitlePanel* m_title;
     QFormLayout* m_nodeForm;
     QFormLayout* m_varForm;
     CatalogueTexts m_texts;
