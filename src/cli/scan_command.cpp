@@ -3,6 +3,7 @@
 #include "cli/meter_json.h"
 
 #include "common/number_input.h"
+#include "mbus/mbus_lists.h"
 #include "scan/scan_saver.h"
 #include "scan/scan_worker.h"
 
@@ -22,8 +23,6 @@ void interrupted(int)
 {
     g_interrupted.store(true);
 }
-
-constexpr std::int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
 void usage(std::FILE* out)
 {
@@ -75,7 +74,7 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
             } else if (a == "--by" && (*v == "primary" || *v == "secondary")) {
                 o.settings.scanType = *v == "primary" ? TScanType::saPrimaryAddress : TScanType::saSecondaryAddress;
                 haveBy = true;
-            } else if (a == "--baud" && std::ranges::find(kBaudRates, numberOrMinusOne(*v)) != std::end(kBaudRates)) {
+            } else if (a == "--baud" && mbus::baudIndex(numberOrMinusOne(*v)) >= 0) {
                 o.settings.baudrate = numberOrMinusOne(*v);
             } else if (a == "--parity" && (*v == "none" || *v == "even" || *v == "odd")) {
                 o.settings.parity = *v == "none" ? 0 : *v == "even" ? 1 : 2;
@@ -148,14 +147,8 @@ int scanCommand(const Arguments& args)
     std::printf("%s\n", dumpJson(meters).c_str());
 
     if (options->save) {
-        TSaveConfXML conf;
+        TSaveConfXML conf = saveConfFor(options->settings);
         conf.Append = options->append ? 1 : 0;
-        conf.Index_Baud = static_cast<int>(std::ranges::find(kBaudRates, options->settings.baudrate) - kBaudRates);
-        conf.Index_Par = options->settings.parity;
-        conf.Node_ID_Type = options->settings.scanType == TScanType::saSecondaryAddress ? 1 : 0;
-        conf.SND_NKE = options->settings.sndNke;
-        conf.Reset_App = options->settings.appReset;
-        conf.Cut_After = options->settings.cutAfter;
         conf.File_Name = *options->save;
         const auto saved = Save_XML_Conf_Wired(outcome.meters, conf, false);
         if (!saved) {

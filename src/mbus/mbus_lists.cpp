@@ -1,6 +1,8 @@
 // The value lists of meters and variables: the stored value is the index, these are the labels shown.
 #include "mbus/mbus_lists.h"
 
+#include <algorithm>
+
 namespace cfx::mbus {
 
 const std::vector<std::string>& typeOfDataLabels()
@@ -239,6 +241,12 @@ int dimensionSize(int dimension, int length)
     default:
         return 2;
     }
+}
+
+int baudIndex(std::int32_t rate)
+{
+    const auto* found = std::ranges::find(kBaudRates, rate);
+    return found == kBaudRates.end() ? -1 : static_cast<int>(found - kBaudRates.begin());
 }
 
 } // namespace cfx::mbus

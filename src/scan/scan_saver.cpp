@@ -2,6 +2,7 @@
 #include "scan/scan_saver.h"
 
 #include "common/xml_util.h"
+#include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
 
 #include <cmath>
@@ -54,6 +55,18 @@ bool ticked(const std::vector<bool>& flags, std::size_t i)
 }
 
 } // namespace
+
+TSaveConfXML saveConfFor(const ScanSettings& settings)
+{
+    TSaveConfXML conf;
+    conf.Index_Baud = mbus::baudIndex(settings.baudrate);
+    conf.Index_Par = settings.parity;
+    conf.Node_ID_Type = settings.scanType == TScanType::saSecondaryAddress ? 1 : 0;
+    conf.SND_NKE = settings.sndNke ? 1 : 0;
+    conf.Reset_App = settings.appReset ? 1 : 0;
+    conf.Cut_After = settings.cutAfter;
+    return conf;
+}
 
 Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
                                  const ScanChecks& checks)

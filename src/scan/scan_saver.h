@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "scan/scan_settings.h"
 #include "scan/telegram_decoder.h"
 
 #include <filesystem>
@@ -22,6 +23,9 @@ struct TSaveConfXML {
     int StartModnode = 0;
     std::filesystem::path File_Name;
 };
+
+// What Save Conf. writes of the settings a scan ran with; the device code, the file and Append are left as they are.
+TSaveConfXML saveConfFor(const ScanSettings& settings);
 
 // Which meters and records are ticked; a missing entry counts as ticked.
 struct ScanChecks {

@@ -5,6 +5,7 @@
 #include "scan/link_layer.h"
 #include "scan/manual_reset_event.h"
 #include "scan/scan_clock.h"
+#include "scan/scan_settings.h"
 #include "scan/telegram_decoder.h"
 #include "scan/udp_transport.h"
 
@@ -18,22 +19,6 @@
 #include <vector>
 
 namespace cfx {
-
-enum class TScanType { saPrimaryAddress, saSecondaryAddress };
-
-struct ScanSettings {
-    TScanType scanType = TScanType::saPrimaryAddress;
-    std::string ipAddress;
-    std::int32_t baudrate = 2400;
-    std::int32_t parity = 1; // 0 none, 1 even, 2 odd
-    bool appReset = false;
-    bool sndNke = false;
-    std::int32_t cutAfter = 0;
-    bool fixCField = false;
-    std::uint8_t fixCFieldValue = 0; // 0 "0x5X", 1 "0x7X"
-    bool remoteTimeout = false;
-    char decimalSeparator = '.';
-};
 
 // The events of Update_Slave_List, with the numbers the window and the command line know them by.
 enum class ScanEvent {
