@@ -1,8 +1,8 @@
 // What the benchmarks share: a scratch folder, generated networks and projects, and the process's read count.
 #pragma once
 
+#include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
-#include "mbus/mbus_network.h"
 #include "params/par_gen.h"
 #include "snmp/snmp_table.h"
 
@@ -121,7 +121,7 @@ inline void writeMaximalVariableMapProject(const std::filesystem::path& folder)
     p.variableMap = true;
     ensure(saveParGen(folder / "ParGen.xml", p));
     const Network network = benchNetwork(64, 16, 0, false);
-    if (Calcola_Byte_Usati(network) != kDataAreaBytes)
+    if (data_area::Calcola_Byte_Usati(network) != data_area::kSize)
         throw std::logic_error("the variable-map network must fill the data area exactly");
     ensure(saveNetworkFile(folder / "M_Bus.xml", network));
     ensure(saveSnmpTrapFile(folder / "SNMP_Trap.xml", fullSnmpTable()));

@@ -88,7 +88,7 @@ void BM_Calcola_Byte_Usati(benchmark::State& state)
 {
     const NetworkFile& f = networkFile(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(cfx::Calcola_Byte_Usati(f.network));
+        benchmark::DoNotOptimize(cfx::data_area::Calcola_Byte_Usati(f.network));
     perMeter(state);
 }
 BENCHMARK(BM_Calcola_Byte_Usati)->Apply(meterCounts)->Unit(benchmark::kMicrosecond);

@@ -12,8 +12,8 @@
 #include "compiler/image_reader.h"
 #include "compiler/image_records.h"
 #include "compiler/image_writer.h"
+#include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
-#include "mbus/network_editing.h"
 #include "mbus/trap_table.h"
 #include "params/par_gen.h"
 #include "scan/link_layer.h"
@@ -96,9 +96,9 @@ const ScratchFolder& scratch()
 // The check the update tool makes before loading a bank file.
 bool blockChecksumHolds(const std::vector<std::uint8_t>& bank)
 {
-    if (bank.size() < kBlockSize)
+    if (bank.size() < kParameterBlockSize)
         return false;
-    return blockChecksum(std::span<const std::uint8_t, kBlockSize>(bank.data(), kBlockSize)) ==
+    return blockChecksum(std::span<const std::uint8_t, kParameterBlockSize>(bank.data(), kParameterBlockSize)) ==
            ByteReader(bank).u32(kChecksumOffset);
 }
 
@@ -162,9 +162,9 @@ void readNetworkFile(Input bytes)
     auto network = loadNetworkFile(scratch().write("M_Bus.xml", asText(bytes)));
     if (!network)
         return;
-    (void)Calcola_Byte_Usati(*network);
+    (void)data_area::Calcola_Byte_Usati(*network);
     (void)networkXml(*network);
-    (void)addressMapCsv(*network);
+    (void)data_area::addressMapCsv(*network);
     // The fixed map's trap window fills its grid from the network, checks it and takes it back.
     const TrapTable traps = Populate_SNMP_Table(*network);
     (void)Controllo_dati(traps);
@@ -283,7 +283,7 @@ void compileProject(Input bytes)
     const auto images = compileConfiguration(files);
     if (!images)
         return;
-    expect(images->bank1.size() == kBlockSize, "bank1.bin is one parameter block");
+    expect(images->bank1.size() == kParameterBlockSize, "bank1.bin is one parameter block");
     expect(blockChecksumHolds(images->bank) && blockChecksumHolds(images->bank1),
            "the update tool accepts the block checksums");
 }

@@ -5,6 +5,7 @@
 #include "common/number_input.h"
 #include "common/xml_util.h"
 #include "compiler/record_layout.h"
+#include "mbus/mbus_lists.h"
 #include "params/map_style.h"
 #include "params/par_gen.h"
 #include "params/par_gen_schema.h"
@@ -13,7 +14,6 @@ namespace cfx {
 namespace {
 
 constexpr std::uint8_t kAddressDefaults[12] = {192, 168, 0, 5, 255, 255, 255, 0, 192, 168, 0, 1};
-constexpr std::uint32_t kBaudRates[8] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
 
 std::optional<std::int64_t> numberOf(const pugi::xml_node& root, const char* name)
 {
@@ -126,14 +126,16 @@ Result<ConfigurationImage> readCompilerParams(const std::filesystem::path& file)
     m.stationName = g.stationName;
     const std::int64_t aux = numberOr(root, par_gen_xml::kAuxIntDim, 0);
     g.auxIntWidth = aux == 1 ? 4 : aux == 2 ? 8 : 2;
-    g.dataAreaSize = general::kDataAreaSizeValue;
+    g.dataAreaSize = data_area::kSize; // set once a parameter file is applied
     if (const Status snmp = readSnmp(root, m, file); !snmp)
         return Error{snmp.error()};
     m.contact = textOf(root, par_gen_xml::kContact);
     m.location = textOf(root, par_gen_xml::kLocation);
 
     t.baudIndex = static_cast<std::uint8_t>(*required[0]);
-    g.baudRate = *required[0] >= 0 && *required[0] < 8 ? kBaudRates[*required[0]] : 2400;
+    g.baudRate = *required[0] >= 0 && *required[0] < std::ssize(mbus::kBaudRates)
+                     ? static_cast<std::uint32_t>(mbus::kBaudRates[static_cast<std::size_t>(*required[0])])
+                     : 2400;
     m.baudRate = g.baudRate;
     t.parityIndex = static_cast<std::uint8_t>(*required[1]);
     // In 32 bits, as before the fields keep their low bytes: the file may hold any 64-bit number, and adding 1 to
@@ -144,7 +146,7 @@ Result<ConfigurationImage> readCompilerParams(const std::filesystem::path& file)
     t.requestDelay = static_cast<std::uint32_t>(*required[2]);
     t.nodeStateErrorCode = static_cast<std::uint8_t>(numberOr(root, par_gen_xml::kNodeStateErrorCode, 0));
     t.port = trailer::kPortValue;
-    t.dataAreaSize = trailer::kDataAreaSizeValue;
+    t.dataAreaSize = data_area::kSize;
     t.workingMode = 0; // the converter always runs in normal mode
     return image;
 }

@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kSecondBase = kBlockSize + 1;
+constexpr std::size_t kSecondBase = kParameterBlockSize + 1;
 constexpr std::size_t kVariableMapTableSize = 2 * snmp_record::kReadTableCapacity * snmp_record::kSize;
 
 Error failAt(std::string_view file, std::size_t byte, const std::string& what)
@@ -57,11 +57,12 @@ std::vector<std::uint8_t> withoutTrailingZeros(std::vector<std::uint8_t> bytes)
 // A 2048-byte parameter block at the start of the file, its checksum checked; the file may go on after it.
 Result<Bytes> parameterBlockOf(std::string_view file, Bytes bytes)
 {
-    if (bytes.size() < kBlockSize)
+    if (bytes.size() < kParameterBlockSize)
         return failAt(file, bytes.size(), "the file ends inside its 2048-byte parameter block");
-    const Bytes block = bytes.first(kBlockSize);
+    const Bytes block = bytes.first(kParameterBlockSize);
     const std::uint32_t stored = ByteReader(block).u32(kChecksumOffset);
-    const std::uint32_t sum = blockChecksum(std::span<const std::uint8_t, kBlockSize>(block.data(), kBlockSize));
+    const std::uint32_t sum =
+        blockChecksum(std::span<const std::uint8_t, kParameterBlockSize>(block.data(), kParameterBlockSize));
     if (stored != sum)
         return failAt(file, kChecksumOffset,
                       "the block checksum is " + std::to_string(stored) + " but the bytes add up to " +
@@ -75,8 +76,8 @@ Result<ModelRecordImage> readModelBlock(Bytes bytes)
     const auto block = parameterBlockOf(kFile, bytes);
     if (!block)
         return Error{block.error()};
-    if (bytes.size() != kBlockSize)
-        return failAt(kFile, kBlockSize, "the file runs on after its parameter block");
+    if (bytes.size() != kParameterBlockSize)
+        return failAt(kFile, kParameterBlockSize, "the file runs on after its parameter block");
     ByteReader r(*block);
     ModelRecordImage m;
     m.ipv4 = addressesOf(r, 0, model::kAddresses);
@@ -433,7 +434,7 @@ Result<ConfigurationImage> readConfigurationImage(const BankImages& banks)
     if (!general)
         return Error{general.error()};
     image.general = generalOf(ByteReader(*general));
-    const auto copy = readSection("bank.bin", banks.bank, kBlockSize);
+    const auto copy = readSection("bank.bin", banks.bank, kParameterBlockSize);
     if (!copy)
         return Error{copy.error()};
     if (*copy != image.section) {

@@ -8,14 +8,14 @@
 
 namespace cfx {
 
-inline constexpr std::size_t kBlockSize = 2048;
+inline constexpr std::size_t kParameterBlockSize = 2048;
 inline constexpr std::size_t kChecksumOffset = 2044;
 inline constexpr std::uint8_t kSectionMarker = 0xC0;
 
 // Sum of the bytes 0..2043, each unsigned, in 32 bits.
-std::uint32_t blockChecksum(std::span<const std::uint8_t, kBlockSize> block);
+std::uint32_t blockChecksum(std::span<const std::uint8_t, kParameterBlockSize> block);
 
 // The record, zero padding up to 2044, then the checksum.
-std::array<std::uint8_t, kBlockSize> parameterBlock(std::span<const std::uint8_t> record);
+std::array<std::uint8_t, kParameterBlockSize> parameterBlock(std::span<const std::uint8_t> record);
 
 } // namespace cfx

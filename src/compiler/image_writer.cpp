@@ -10,7 +10,7 @@
 namespace cfx {
 namespace {
 
-constexpr std::size_t kSecondBase = kBlockSize + 1;
+constexpr std::size_t kSecondBase = kParameterBlockSize + 1;
 
 void writeFixedFields(ByteWriter& out, std::span<const FixedField> fields)
 {
@@ -199,7 +199,7 @@ Result<BankImages> writeConfigurationImage(const ConfigurationImage& image)
     if (section.ok())
         banks.bank2.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(firstEnd));
 
-    section.u8(kBlockSize, kSectionMarker);
+    section.u8(kParameterBlockSize, kSectionMarker);
     const std::size_t secondEnd = writeSection(section, kSecondBase, image.section);
     const auto block0 = parameterBlock(generalRecord);
     section.bytes(0, block0);

@@ -4,6 +4,7 @@
 #include "common/codepage.h"
 #include "common/number_input.h"
 #include "common/xml_util.h"
+#include "mbus/data_area.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
 
@@ -27,13 +28,11 @@ std::uint8_t mbusFunctionCode(std::int64_t functionField)
 int valueSize(std::int64_t dimension, const VariableImage& v, bool variableMap)
 {
     namespace f = variable_flags;
-    if (!variableMap)
-        return 20;
-    if (v.type == mbus::kTypeTimePoint && (v.flags & f::kTimePoint6))
-        return 6;
-    if (v.flags & (f::kForceInt32 | f::kFloat))
-        return 4;
-    return mbus::dimensionSize(static_cast<int>(std::clamp<std::int64_t>(dimension, -1, 8)), v.length);
+    const data_area::ValueShape shape{.sixRegisters = v.type == mbus::kTypeTimePoint && (v.flags & f::kTimePoint6),
+                                      .number32 = (v.flags & (f::kForceInt32 | f::kFloat)) != 0,
+                                      .dimension = static_cast<int>(std::clamp<std::int64_t>(dimension, -1, 8)),
+                                      .length = v.length};
+    return data_area::compiledValueWidth(shape, variableMap);
 }
 
 // The variable with the data area's size of its value.
@@ -114,10 +113,10 @@ std::uint32_t layOutDataArea(NodeImage& node, const std::vector<int>& sizes, std
 {
     node.nodeStateAddress = static_cast<std::uint16_t>(running);
     if (node.nodeState == 1)
-        running += variableMap ? 1 : 3;
+        running += static_cast<std::uint32_t>(data_area::compiledNodeStateWidth(variableMap));
     node.identAddress = static_cast<std::uint16_t>(running);
     if (node.identNum == 1)
-        running += variableMap ? 4 : 8;
+        running += static_cast<std::uint32_t>(data_area::compiledIdentWidth(variableMap));
     for (std::size_t i = 0; i < node.variables.size(); ++i) {
         VariableImage& v = node.variables[i];
         v.start = static_cast<std::uint16_t>(running);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/byte_field.h"
+#include "mbus/data_area.h"
 
 #include <array>
 #include <cstddef>
@@ -42,7 +43,6 @@ inline constexpr FixedField kInitial[] = {{0, 4, 125000}, {16, 2, 8},   {52, 2, 
 inline constexpr FixedField kSecondLineInitial[] = {{kBaudRate2.offset, 4, 2400}, {kParity2.offset, 2, 2}};
 // Set once a parameter file is applied; the second line then takes the first line's settings.
 inline constexpr FixedField kWithParameters[] = {{54, 2, 34964}, {56, 2, 34964}, {116, 4, 4}};
-inline constexpr std::uint32_t kDataAreaSizeValue = 1024; // set once a parameter file is applied
 } // namespace general
 
 namespace model {
@@ -69,8 +69,10 @@ inline constexpr FixedField kInitial[] = {
     {0, 4, 250000}, {4, 4, 250000}, {8, 4, 9600},  {52, 2, 10000}, {59, 1, 224},      {60, 4, 9600},
     {72, 1, 192},   {73, 1, 168},   {74, 1, 0},    {75, 1, 10},    {526, 1, 1},       {529, 1, 1},
     {532, 1, 8},    {535, 1, 8},    {570, 1, 191}, {590, 1, 1},    {596, 4, 0x68800}, {600, 4, 120000}};
-// Set once a parameter file is applied; 364 is the size of the data area.
-inline constexpr FixedField kWithParameters[] = {{54, 2, 502}, {56, 2, 502}, {360, 4, 4}, {364, 4, 1024}};
+inline constexpr U32 kDataAreaSize{364};
+// Set once a parameter file is applied.
+inline constexpr FixedField kWithParameters[] = {
+    {54, 2, 502}, {56, 2, 502}, {360, 4, 4}, {kDataAreaSize.offset, 4, data_area::kSize}};
 } // namespace model
 
 // The M-Bus section: a header, the node records, the variable records, the VIF texts, the trailer. Positions
@@ -133,7 +135,6 @@ inline constexpr U8 kNodeStateErrorCode{25};
 inline constexpr std::size_t kSize = 26;
 
 inline constexpr std::uint16_t kPortValue = 34964;
-inline constexpr std::uint16_t kDataAreaSizeValue = 1024;
 } // namespace trailer
 
 // bank3.bin: one record per published object.

@@ -3,6 +3,7 @@
 #include "compiler/snmp_section.h"
 
 #include "compiler/mbus_section.h"
+#include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_schema.h"
 #include "snmp/snmp_schema.h"
@@ -101,12 +102,13 @@ Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& doc, c
                 continue;
             if (first) {
                 if (attributeNumber(n, mbus_xml::kNodeState, 0) == 1)
-                    records.push_back(fixedRecord(n, mbus_xml::kNodeStateTrap, running, 3));
+                    records.push_back(
+                        fixedRecord(n, mbus_xml::kNodeStateTrap, running, data_area::fixed_map::kNodeStateWidth));
                 if (attributeNumber(n, mbus_xml::kIdentNum, 0) == 1)
-                    records.push_back(fixedRecord(n, mbus_xml::kIdentTrap, running, 8));
+                    records.push_back(fixedRecord(n, mbus_xml::kIdentTrap, running, data_area::fixed_map::kIdentWidth));
                 first = false;
             }
-            records.push_back(fixedRecord(e, mbus_xml::kVariableTrap, running, 20));
+            records.push_back(fixedRecord(e, mbus_xml::kVariableTrap, running, data_area::fixed_map::kValueWidth));
         }
         if (records.size() > snmp_record::kFixedMapCapacity)
             return Error{mBusFile.string() + ": the fixed map publishes more than " +

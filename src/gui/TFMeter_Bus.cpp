@@ -13,6 +13,7 @@
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
 #include "gui/window_conventions.h"
+#include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/network_editing.h"
@@ -322,7 +323,8 @@ void TFMeter_Bus::addVariableItem(QTreeWidgetItem* nodeItem, const TVariabile& v
 
 void TFMeter_Bus::refreshBytes()
 {
-    L_BytesUsed->setText(catalogueText(m_state.catalogue, 810) + QString::number(Calcola_Byte_Usati(Nodi_List)));
+    L_BytesUsed->setText(catalogueText(m_state.catalogue, 810) +
+                         QString::number(data_area::Calcola_Byte_Usati(Nodi_List)));
 }
 
 void TFMeter_Bus::changed()
@@ -651,8 +653,8 @@ void TFMeter_Bus::pasteNode()
 void TFMeter_Bus::Btn_OK_Click()
 {
     const auto& c = m_state.catalogue;
-    if (Calcola_Byte_Usati(Nodi_List) > kDataAreaBytes) {
-        showError(this, catalogueText(c, 936) + QStringLiteral("1024"));
+    if (data_area::Calcola_Byte_Usati(Nodi_List) > data_area::kSize) {
+        showError(this, catalogueText(c, 936) + QString::number(data_area::kSize));
         return;
     }
     if (m_loadFailed && !Is_Change) {

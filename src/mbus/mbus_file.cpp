@@ -6,8 +6,8 @@
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "mbus/data_area.h"
 #include "mbus/mbus_schema.h"
-#include "mbus/network_editing.h"
 
 namespace cfx {
 namespace {
@@ -238,7 +238,7 @@ Result<std::filesystem::path> exportAddressMap(const Network& network, const std
     std::filesystem::path file = chosen;
     if (!containsIgnoreCase(chosen, ".CSV"))
         file += ".csv";
-    if (const Status written = writeFileAtomic(file, utf8ToWindows1252(addressMapCsv(network))); !written)
+    if (const Status written = writeFileAtomic(file, utf8ToWindows1252(data_area::addressMapCsv(network))); !written)
         return Error{written.error()};
     return file;
 }

@@ -65,9 +65,4 @@ using Network = std::vector<TNodo>;
 // The secondary address when the node is reached by it, else the primary address.
 std::int32_t effectiveAddress(const TNodo& node);
 
-// Calcola_Byte_Usati: the data-area bytes the enabled part of the network occupies; at least 1.
-int Calcola_Byte_Usati(const Network& network);
-
-inline constexpr int kDataAreaBytes = 1024;
-
 } // namespace cfx

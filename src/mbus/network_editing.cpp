@@ -1,5 +1,5 @@
 // The M-Bus Network window's rules without the window: node and variable checks, copy rules, which variable
-// fields a node's list type shows, and the address-map export.
+// fields a node's list type shows.
 #include "mbus/network_editing.h"
 
 #include "common/number_input.h"
@@ -105,40 +105,6 @@ bool variableFieldShown(VariableField field, int listType, bool variableMap)
         return !byType;
     }
     return false;
-}
-
-std::string addressMapCsv(const Network& network)
-{
-    std::string out = "ID Node; Node Description; Variable Description; Position; Length;\r\n";
-    std::int64_t position = 0; // 64 bits: lengths from a file can overflow an int
-    const auto line = [&out](const std::string& text) { out += text + "\r\n"; };
-    for (const TNodo& node : network) {
-        if (!node.Enable)
-            continue;
-        const std::string prefix = std::to_string(effectiveAddress(node)) + "; " + node.Description + "; ";
-        if (node.Node_State == 1) {
-            line(prefix + "Node State; " + std::to_string(position) + "; 1;");
-            position += 1;
-        }
-        if (node.Ident_Num == 1) {
-            line(prefix + "Identification Number; " + std::to_string(position) + "; 4;");
-            position += 4;
-        }
-        for (const TVariabile& v : node.Var_List) {
-            if (!v.Enable)
-                continue;
-            const int length = v.Type_Of_Data == mbus::kTypeTimePoint && v.TP_Mod_Regs ? 6
-                               : v.ForceInteger32 || v.Conv_Float                      ? 4
-                                                                  : mbus::dimensionSize(v.Dimension, v.Length);
-            line(prefix + v.Description + "; " + std::to_string(position) + "; " + std::to_string(length) + ";");
-            position += length;
-            if (v.Scale) {
-                line(prefix + "Scale - " + v.Description + "; " + std::to_string(position) + "; 1;");
-                position += 1;
-            }
-        }
-    }
-    return out;
 }
 
 } // namespace cfx

@@ -1,5 +1,5 @@
 // The M-Bus Network window's rules without the window: node and variable checks, copy rules, which variable
-// fields a node's list type shows, and the address-map export.
+// fields a node's list type shows.
 #pragma once
 
 #include "mbus/mbus_network.h"
@@ -42,8 +42,5 @@ enum class VariableField {
     Position,
 };
 bool variableFieldShown(VariableField field, int listType, bool variableMap);
-
-// The address map of the data area, one line per value, each ending in "\r\n" (UTF-8 here).
-std::string addressMapCsv(const Network& network);
 
 } // namespace cfx

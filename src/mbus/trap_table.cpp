@@ -3,6 +3,7 @@
 
 #include "common/number_input.h"
 #include "common/text.h"
+#include "mbus/data_area.h"
 
 #include <algorithm>
 #include <iterator>
@@ -30,7 +31,7 @@ struct Object {
     int varIndex;
     std::string variable;
     const TrapSettings& settings;
-    const char* numBits;
+    int numBits; // the object's width in the fixed map
     std::string defaultDescription;
 };
 
@@ -48,7 +49,7 @@ TrapRow objectRow(int nodeIndex, const TNodo& node, const Object& object)
     r[OnChange] = yesNo(s.OnChange);
     r[OnTimer] = yesNo(s.OnTimer);
     r[Time] = std::to_string(s.Timer);
-    r[NumBits] = object.numBits;
+    r[NumBits] = std::to_string(object.numBits);
     r[Description] = s.Desc.empty() ? object.defaultDescription : s.Desc;
     r[IpAddress] = s.IP_Add;
     r[Mnemonic] = s.Mnemonic;
@@ -88,22 +89,25 @@ TrapSettings settingsOf(const TrapRow& r)
 
 TrapTable Populate_SNMP_Table(const Network& network)
 {
+    namespace fixed = data_area::fixed_map;
     TrapTable table;
     for (int n = 0; n < std::ssize(network); ++n) {
         const TNodo& node = network[n];
         if (!node.Enable)
             continue;
         if (node.Node_State == 1)
-            table.push_back(
-                objectRow(n, node, {kNodeStateObject, "Node State", node.NS, "3", node.Description + "NodeState"}));
-        if (node.Ident_Num == 1)
             table.push_back(objectRow(
-                n, node, {kIdentNumObject, "Identification Number", node.IN, "8", node.Description + "IdentNum"}));
+                n, node,
+                {kNodeStateObject, "Node State", node.NS, fixed::kNodeStateWidth, node.Description + "NodeState"}));
+        if (node.Ident_Num == 1)
+            table.push_back(objectRow(n, node,
+                                      {kIdentNumObject, "Identification Number", node.IN, fixed::kIdentWidth,
+                                       node.Description + "IdentNum"}));
         for (int v = 0; v < std::ssize(node.Var_List); ++v) {
             const TVariabile& var = node.Var_List[v];
             if (var.Enable)
-                table.push_back(
-                    objectRow(n, node, {v, var.Description, var.Var, "20", node.Description + var.Description}));
+                table.push_back(objectRow(
+                    n, node, {v, var.Description, var.Var, fixed::kValueWidth, node.Description + var.Description}));
         }
     }
     for (std::size_t i = 0; i < table.size(); ++i)

@@ -5,6 +5,7 @@
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "mbus/data_area.h"
 #include "params/map_style.h"
 #include "params/par_gen_schema.h"
 
@@ -193,7 +194,7 @@ std::string parGenXml(const ParGen& p)
     add(par_gen_xml::kPrivacyMode, p.privacyAes ? "AES" : "DES");
     add(par_gen_xml::kPrivacyHex, flagText(p.privacyHex));
     add(par_gen_xml::kMap, p.variableMap ? "Variable" : "Fixed");
-    add(par_gen_xml::kDataAreaSize, kDataAreaSize);
+    add(par_gen_xml::kDataAreaSize, std::to_string(data_area::kSize));
     add(par_gen_xml::kAutoCalcByte, "0");
     add(par_gen_xml::kWorkingMode, flagText(p.singleSlaveMode));
     add(par_gen_xml::kMeterBaud, std::to_string(p.meterBaud));

@@ -41,9 +41,8 @@ struct ParGen {
     int auxIntDim = 0;
 };
 
-// Values of the fixed elements the converter expects.
+// The value of a fixed element the converter expects.
 inline constexpr const char* kProfinetPort = "34964";
-inline constexpr const char* kDataAreaSize = "1024";
 
 // Interpretation helpers every reader shares: trimmed, without regard to case.
 SecurityLevel securityLevelOf(const std::string& text);

@@ -2,6 +2,7 @@
 // into the data area as the map style and the variable's conversions say.
 #include "sim/converter_runtime.h"
 
+#include "mbus/data_area.h"
 #include "mbus/mbus_lists.h"
 #include "scan/link_layer.h"
 #include "scan/telegram_decoder.h"
@@ -19,10 +20,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Fixed map: every value is a text of its field's width, zero-padded.
-constexpr std::size_t kStateTextWidth = 3;
-constexpr std::size_t kIdentTextWidth = 8;
-constexpr std::size_t kValueTextWidth = 20;
-constexpr std::size_t kIdentBytes = 4;
+constexpr auto kStateTextWidth = static_cast<std::size_t>(data_area::fixed_map::kNodeStateWidth);
+constexpr auto kIdentTextWidth = static_cast<std::size_t>(data_area::fixed_map::kIdentWidth);
+constexpr auto kValueTextWidth = static_cast<std::size_t>(data_area::fixed_map::kValueWidth);
+constexpr auto kIdentBytes = static_cast<std::size_t>(data_area::variable_map::kIdentWidth);
 // A scan saves a record without a type as type 65535, and the image keeps the low byte of a type.
 constexpr std::uint8_t kNoTypeInImage = 0xFF;
 // The image's VIFE code 0 stands for a record without one.

@@ -1,6 +1,8 @@
-// The converter's data area: the 1024 bytes of published values that the polling fills and the SNMP agent reads,
-// each on a thread of its own.
+// The converter's data area as the simulator holds it: the polling fills it and the SNMP agent reads it, each on a
+// thread of its own.
 #pragma once
+
+#include "mbus/data_area.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +13,9 @@
 
 namespace cfx::sim {
 
-inline constexpr std::size_t kDataAreaSize = 1024;
-
 class DataArea {
 public:
-    using Bytes = std::array<std::uint8_t, kDataAreaSize>;
+    using Bytes = std::array<std::uint8_t, data_area::kSize>;
 
     // Writes bytes from address on; what would run past the end of the area is left out.
     void write(std::size_t address, std::span<const std::uint8_t> bytes)

@@ -1,6 +1,7 @@
 // Access rules of the converter's agent in net-snmp's VACM and USM tables.
 #include "sim/snmp_access.h"
 
+#include "mbus/data_area.h"
 #include "sim/snmp_oids.h"
 
 // net-snmp's headers need its configuration first, then its library.
@@ -69,7 +70,7 @@ void addSharedObjects(const std::string& view)
 {
     for (oid object : {snmp_oids::kHelloString, snmp_oids::kCountIn, snmp_oids::kCountOut})
         addView(view, snmp_oids::underData({object}));
-    for (oid block = 1; block <= snmp_oids::kBlockCount; ++block)
+    for (oid block = 1; block <= data_area::kBlockCount; ++block)
         addView(view, snmp_oids::underData({snmp_oids::kBufferIn, block}));
 }
 

@@ -18,7 +18,6 @@ inline constexpr std::array<oid, 10> kData = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1};
 // The notifications trapval k are trapsval.k.
 inline constexpr std::array<oid, 11> kTrapsVal = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 2, 1};
 inline constexpr oid kHelloString = 1, kCountIn = 2, kCountOut = 3, kBufferIn = 4, kBufferInVal = 9;
-inline constexpr std::size_t kBlockCount = 8, kBlockSize = 128;
 
 // data followed by the given sub-identifiers.
 inline std::vector<oid> underData(std::initializer_list<oid> tail)

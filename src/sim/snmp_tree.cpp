@@ -1,6 +1,7 @@
 // Handlers of the converter's MIB tree.
 #include "sim/snmp_tree.h"
 
+#include "mbus/data_area.h"
 #include "sim/snmp_object_value.h"
 #include "sim/snmp_oids.h"
 
@@ -68,7 +69,7 @@ bool SnmpTree::registerObjects()
     bool ok = add("hellostring", underData({kHelloString}), Kind::Hello, 0, HANDLER_CAN_RONLY) &&
               add("countin", underData({kCountIn}), Kind::CountIn, 0, HANDLER_CAN_RONLY) &&
               add("countout", underData({kCountOut}), Kind::CountOut, 0, HANDLER_CAN_RWRITE);
-    for (oid block = 1; ok && block <= kBlockCount; ++block)
+    for (oid block = 1; ok && block <= data_area::kBlockCount; ++block)
         ok = add("bufferinblk", underData({kBufferIn, block}), Kind::Block, block - 1, HANDLER_CAN_RONLY);
     for (std::size_t k = 1; ok && k <= m_image.objects.size(); ++k)
         ok = add("bufferinval", underData({kBufferIn, kBufferInVal, k}), Kind::Object, k - 1, HANDLER_CAN_RONLY);
@@ -137,8 +138,9 @@ void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_req
         return;
     case Kind::Block: {
         const auto area = m_data.snapshot();
-        setBytes(variable, area.data() + entry.index * snmp_oids::kBlockSize, snmp_oids::kBlockSize);
-        note(variable, " = ", std::to_string(snmp_oids::kBlockSize) + " bytes");
+        constexpr auto kBlockBytes = static_cast<std::size_t>(data_area::kBlockSize);
+        setBytes(variable, area.data() + entry.index * kBlockBytes, kBlockBytes);
+        note(variable, " = ", std::to_string(kBlockBytes) + " bytes");
         return;
     }
     case Kind::Object: {

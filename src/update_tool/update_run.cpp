@@ -80,11 +80,12 @@ std::string refusal(const std::optional<cfx::boot::Answer>& answer, const char* 
 // The check of a parameter block: the byte sum of its first 2044 bytes at 2044..2047.
 bool blockIsSound(const Bytes& bytes)
 {
-    if (bytes.size() < cfx::kBlockSize)
+    if (bytes.size() < cfx::kParameterBlockSize)
         return false;
     const auto stored = static_cast<std::uint32_t>(bytes[2044] | bytes[2045] << 8 | bytes[2046] << 16 |
                                                    static_cast<std::uint32_t>(bytes[2047]) << 24);
-    return cfx::blockChecksum(std::span<const std::uint8_t, cfx::kBlockSize>(bytes.data(), cfx::kBlockSize)) == stored;
+    return cfx::blockChecksum(std::span<const std::uint8_t, cfx::kParameterBlockSize>(
+               bytes.data(), cfx::kParameterBlockSize)) == stored;
 }
 
 cfx::Result<Bytes> prepare(const cfx::UpdateOperation& op)

@@ -87,7 +87,7 @@ ParGen variableMap()
 
 TEST(Compiler, BlockChecksum)
 {
-    std::array<std::uint8_t, kBlockSize> block;
+    std::array<std::uint8_t, kParameterBlockSize> block;
     block.fill(0xFF);
     EXPECT_EQ(blockChecksum(block), 521220u);
     const auto stored = parameterBlock(std::vector<std::uint8_t>(kChecksumOffset, 0xFF));

@@ -251,7 +251,7 @@ void changeModel(BankImages& b, const std::function<void(std::vector<std::uint8_
 {
     change(b.bank1);
     setU32(b.bank1, kChecksumOffset,
-           blockChecksum(std::span<const std::uint8_t, kBlockSize>(b.bank1.data(), kBlockSize)));
+           blockChecksum(std::span<const std::uint8_t, kParameterBlockSize>(b.bank1.data(), kParameterBlockSize)));
 }
 
 } // namespace

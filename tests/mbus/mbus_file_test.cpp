@@ -1,4 +1,5 @@
 // The network file M_Bus.xml as the window reads and writes it, and the used-bytes count.
+#include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
 #include "support/not_a_file.h"
@@ -47,38 +48,38 @@ TEST(MBusLists, LabelsAndSizes)
 
 TEST(MBusNetwork, UsedBytes)
 {
-    EXPECT_EQ(Calcola_Byte_Usati({}), 1) << "an empty network counts 1";
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({}), 1) << "an empty network counts 1";
 
     TNodo node;
     node.Node_State = 1;
     node.Ident_Num = 1;
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 5);
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 5);
     node.Enable = false;
     node.Var_List = {variable(2)};
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 1) << "a disabled node and its variables count nothing";
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 1) << "a disabled node and its variables count nothing";
 
     node.Enable = true;
     node.Node_State = node.Ident_Num = 0;
     TVariabile timePoint = variable(2);
     timePoint.TP_Mod_Regs = true;
     node.Var_List = {timePoint};
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 4) << "By Type: six bytes only for the Time Point type";
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 4) << "By Type: six bytes only for the Time Point type";
     node.Var_List[0].Type_Of_Data = mbus::kTypeTimePoint;
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 6);
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 6);
     node.Var_List[0].Type_Of_Data = 0;
     node.Var_List[0].Dimension = 0;
     node.Var_List[0].ForceInteger32 = true;
     node.Var_List_Type = 1;
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 6) << "By Position: six bytes whatever the type";
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 6) << "By Position: six bytes whatever the type";
     node.Var_List_Type = 0;
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 4) << "Force Integer 32";
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 4) << "Force Integer 32";
 
     TVariabile empty = variable(7);
     empty.Scale = true;
     TVariabile floating = variable(0);
     floating.Conv_Float = true;
     node.Var_List = {empty, floating, variable(3, false), variable(99)};
-    EXPECT_EQ(Calcola_Byte_Usati({node}), 1 + 4 + 2) << "length 0 plus scale, float, disabled, unknown size";
+    EXPECT_EQ(data_area::Calcola_Byte_Usati({node}), 1 + 4 + 2) << "length 0 plus scale, float, disabled, unknown size";
 }
 
 TEST(MBusFile, OnlyAnAbsentFileIsAnEmptyNetwork)

@@ -1,4 +1,5 @@
 // The M-Bus Network window's rules: checks, duplicate addresses, copy rules, shown fields, the address map.
+#include "mbus/data_area.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/network_editing.h"
 #include "support/temp_dir.h"
@@ -150,5 +151,5 @@ TEST(NetworkEditing, AddressMap)
 
     const std::filesystem::path fixture =
         std::filesystem::path(CFX_SOURCE_DIR) / "tests" / "mbus" / "fixtures" / "address_map.csv";
-    EXPECT_EQ(addressMapCsv({heat, idle, disabled, gas}), test::readBytes(fixture));
+    EXPECT_EQ(data_area::addressMapCsv({heat, idle, disabled, gas}), test::readBytes(fixture));
 }
