@@ -57,12 +57,11 @@ Result<BankImages> compileConfiguration(const ProjectFiles& files)
 
 Status writeBanks(const std::filesystem::path& binFolder, const BankImages& images)
 {
-    return replaceFileSet(binFolder,
-                          {{"bank.bin", asText(images.bank)},
-                           {"bank1.bin", asText(images.bank1)},
-                           {"bank2.bin", asText(images.bank2)},
-                           {"bank3.bin", asText(images.bank3)}},
-                          FileMode::Private);
+    std::vector<NamedBytes> files;
+    const auto bytes = bankFileBytes(images);
+    for (std::size_t i = 0; i < kBankFileNames.size(); ++i)
+        files.push_back({kBankFileNames[i], asText(*bytes[i])});
+    return replaceFileSet(binFolder, files, FileMode::Private);
 }
 
 } // namespace cfx

@@ -172,4 +172,13 @@ struct BankImages {
     std::vector<std::uint8_t> bank3; // SNMP table
 };
 
+// Their names, in the order of BankImages' fields; the converter and the update tool know them by these.
+inline constexpr std::array<const char*, 4> kBankFileNames = {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"};
+
+// The bytes of each bank file, in the order of their names.
+template <class Banks> auto bankFileBytes(Banks& banks)
+{
+    return std::array{&banks.bank, &banks.bank1, &banks.bank2, &banks.bank3};
+}
+
 } // namespace cfx

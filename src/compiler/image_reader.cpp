@@ -456,16 +456,13 @@ Result<ConfigurationImage> readConfigurationImage(const BankImages& banks)
 Result<ConfigurationImage> readConfigurationImage(const std::filesystem::path& binFolder)
 {
     BankImages banks;
-    const std::pair<const char*, std::vector<std::uint8_t>*> files[] = {{"bank.bin", &banks.bank},
-                                                                        {"bank1.bin", &banks.bank1},
-                                                                        {"bank2.bin", &banks.bank2},
-                                                                        {"bank3.bin", &banks.bank3}};
-    for (const auto& [name, bytes] : files) {
+    const auto bytes = bankFileBytes(banks);
+    for (std::size_t i = 0; i < kBankFileNames.size(); ++i) {
         // No bank file of a configuration the compiler accepts is larger than its section buffer.
-        auto read = readWholeFile(binFolder / name, kSectionBufferSize);
+        auto read = readWholeFile(binFolder / kBankFileNames[i], kSectionBufferSize);
         if (!read)
             return Error{read.error()};
-        bytes->assign(read->begin(), read->end());
+        bytes[i]->assign(read->begin(), read->end());
     }
     return readConfigurationImage(banks);
 }

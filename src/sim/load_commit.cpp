@@ -24,13 +24,13 @@ std::string_view textOf(const std::vector<std::uint8_t>& bytes)
 // The bank files of a load: none, or all four reading back as one configuration.
 Result<bool> banksOf(const std::vector<LoadedFile>& files, BankImages& banks)
 {
-    std::vector<std::uint8_t>* slots[] = {&banks.bank, &banks.bank1, &banks.bank2, &banks.bank3};
+    const auto slots = bankFileBytes(banks);
     std::string missing;
     int present = 0;
-    for (std::size_t i = 0; i < std::size(kBankFiles); ++i) {
-        const auto file = std::ranges::find(files, std::string(kBankFiles[i]), &LoadedFile::name);
+    for (std::size_t i = 0; i < kBankFileNames.size(); ++i) {
+        const auto file = std::ranges::find(files, std::string(kBankFileNames[i]), &LoadedFile::name);
         if (file == files.end()) {
-            missing += std::string(missing.empty() ? "" : ", ") + kBankFiles[i];
+            missing += std::string(missing.empty() ? "" : ", ") + kBankFileNames[i];
             continue;
         }
         *slots[i] = file->bytes;
@@ -69,9 +69,9 @@ public:
     {
         if (m_path.empty())
             return Error{std::string("cannot stage the load: ") + std::strerror(m_error)};
-        const std::vector<std::uint8_t>* bytes[] = {&banks.bank, &banks.bank1, &banks.bank2, &banks.bank3};
-        for (std::size_t i = 0; i < std::size(kBankFiles); ++i)
-            if (Status written = writeFileAtomic(m_path / kBankFiles[i], textOf(*bytes[i]), FileMode::Private);
+        const auto bytes = bankFileBytes(banks);
+        for (std::size_t i = 0; i < kBankFileNames.size(); ++i)
+            if (Status written = writeFileAtomic(m_path / kBankFileNames[i], textOf(*bytes[i]), FileMode::Private);
                 !written)
                 return written;
         return {};

@@ -18,8 +18,6 @@ struct LoadTarget {
     std::function<Status(const std::filesystem::path& folder, const std::filesystem::path& home)> runImage;
 };
 
-inline constexpr const char* kBankFiles[] = {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"};
-
 Status commitLoad(const std::vector<LoadedFile>& files, const LoadTarget& target);
 
 } // namespace cfx::sim

@@ -79,7 +79,7 @@ bool parseScale(const std::string& text, double& scale)
 bool holdsBankFiles(const std::filesystem::path& folder)
 {
     std::error_code ec;
-    return std::ranges::any_of(cfx::sim::kBankFiles, [&](const char* name) {
+    return std::ranges::any_of(cfx::kBankFileNames, [&](const char* name) {
         return std::filesystem::exists(std::filesystem::symlink_status(folder / name, ec));
     });
 }

@@ -6,6 +6,7 @@
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
+#include "compiler/image_model.h"
 #include "update/job_schema.h"
 
 namespace cfx {
@@ -121,11 +122,13 @@ std::string jobXml(const std::string& deviceAddress, const UpdateOptions& option
     }
     if (options.project) {
         const Operation banks[] = {
-            {"0x81, 0xDA, 0x127", bin / "bank.bin", "0x50000", "2", options.readProject, "0", "0x50100", "0x78300",
-             true},
-            {"0x19B, 0x288", bin / "bank1.bin", "0x68000", "2", options.readProject, "0", "0x50100", "0x78300", false},
-            {"0x19B, 0x288", bin / "bank2.bin", "0x50800", "2", options.readProject, "0", "0x50100", "0x78300", false},
-            {"0x288", bin / "bank3.bin", "0x80000", "2", options.readProject, "0", "0x50100", "0x78300", true},
+            {"0x81, 0xDA, 0x127", bin / kBankFileNames[0], "0x50000", "2", options.readProject, "0", "0x50100",
+             "0x78300", true},
+            {"0x19B, 0x288", bin / kBankFileNames[1], "0x68000", "2", options.readProject, "0", "0x50100", "0x78300",
+             false},
+            {"0x19B, 0x288", bin / kBankFileNames[2], "0x50800", "2", options.readProject, "0", "0x50100", "0x78300",
+             false},
+            {"0x288", bin / kBankFileNames[3], "0x80000", "2", options.readProject, "0", "0x50100", "0x78300", true},
         };
         for (const Operation& op : banks)
             appendOperation(operations, op);

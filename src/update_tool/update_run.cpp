@@ -3,6 +3,8 @@
 #include "update_tool/update_run.h"
 
 #include "common/atomic_file.h"
+#include "common/byte_reader.h"
+#include "compiler/image_model.h"
 #include "compiler/image_records.h"
 #include "sim/boot_protocol.h"
 #include "update_tool/update_job_reader.h"
@@ -82,8 +84,7 @@ bool blockIsSound(const Bytes& bytes)
 {
     if (bytes.size() < cfx::kParameterBlockSize)
         return false;
-    const auto stored = static_cast<std::uint32_t>(bytes[2044] | bytes[2045] << 8 | bytes[2046] << 16 |
-                                                   static_cast<std::uint32_t>(bytes[2047]) << 24);
+    const std::uint32_t stored = cfx::ByteReader(bytes).u32(cfx::kChecksumOffset);
     return cfx::blockChecksum(std::span<const std::uint8_t, cfx::kParameterBlockSize>(
                bytes.data(), cfx::kParameterBlockSize)) == stored;
 }
@@ -97,7 +98,7 @@ cfx::Result<Bytes> prepare(const cfx::UpdateOperation& op)
     const std::string name = op.file.filename().string();
     if (bytes.size() > 0x100000000ull - op.startAddress)
         return cfx::Error{"the file does not fit in the converter's memory from that address"};
-    if ((name == "bank.bin" || name == "bank1.bin") && !blockIsSound(bytes))
+    if ((name == cfx::kBankFileNames[0] || name == cfx::kBankFileNames[1]) && !blockIsSound(bytes))
         return cfx::Error{"the block checksum of " + name + " is wrong"};
     return bytes;
 }

@@ -97,12 +97,8 @@ void patchModel(const fs::path& bank1, std::size_t at, std::string_view bytes)
 {
     std::string content = readBytes(bank1);
     content.replace(at, bytes.size(), bytes);
-    std::span<std::uint8_t, kParameterBlockSize> block(reinterpret_cast<std::uint8_t*>(content.data()),
-                                                       kParameterBlockSize);
-    const std::uint32_t sum = blockChecksum(block);
-    for (int i = 0; i < 4; ++i)
-        content[kChecksumOffset + i] = static_cast<char>(sum >> (8 * i));
-    writeBytes(bank1, content);
+    const auto block = parameterBlock({reinterpret_cast<const std::uint8_t*>(content.data()), kChecksumOffset});
+    writeBytes(bank1, std::string(block.begin(), block.end()));
 }
 
 std::string littleEndian(std::uint32_t value)
