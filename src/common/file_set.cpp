@@ -51,10 +51,7 @@ bool isSibling(const std::string& entry, const fs::path& folder, const char* kin
 
 Result<fs::path> makeSibling(const fs::path& folder, const char* kind)
 {
-    std::string name = (folder.parent_path() / (siblingPrefix(folder, kind) + "XXXXXX")).string();
-    if (::mkdtemp(name.data()) == nullptr)
-        return Error{std::strerror(errno)};
-    return fs::path(name);
+    return makePrivateFolder(folder.parent_path(), siblingPrefix(folder, kind));
 }
 
 // An interrupted two-step swap leaves no folder but the old one aside: it comes back. Then every leftover of
@@ -224,6 +221,14 @@ Status replaceFileSet(const fs::path& folder, const std::vector<NamedBytes>& fil
     if (steps.next())
         fs::remove_all(oldFolder ? *oldFolder : *staged, ec);
     return oldFolder ? Status{} : Status(Error{oldFolder.error()});
+}
+
+Result<fs::path> makePrivateFolder(const fs::path& parent, const std::string& prefix)
+{
+    std::string name = (parent / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr)
+        return Error{std::strerror(errno)};
+    return fs::path(name);
 }
 
 void injectSetFault(int step, SetFault fault)

@@ -22,6 +22,9 @@ struct NamedBytes {
 // folder take turns.
 Status replaceFileSet(const std::filesystem::path& folder, const std::vector<NamedBytes>& files, FileMode mode);
 
+// A new folder parent/PREFIXxxxxxx, its name unique, that only the user can enter; the error is the system's.
+Result<std::filesystem::path> makePrivateFolder(const std::filesystem::path& parent, const std::string& prefix);
+
 enum class SetFault { Fail, Kill };
 
 // For fault tests: the step-th file operation (from 1) of every following replacement fails as a disk would, or

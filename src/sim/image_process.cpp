@@ -2,6 +2,8 @@
 // through two pipes.
 #include "sim/image_process.h"
 
+#include "common/file_set.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -47,11 +49,11 @@ void closeFd(int& fd)
 Result<ImageProcess::Run> ImageProcess::spawn(const std::filesystem::path& folder)
 {
     // net-snmp's state of the run lives in a private folder that the supervisor removes, however the run ends.
-    std::string pattern = (std::filesystem::temp_directory_path() / "cfx4051-sim-snmp-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return Error{std::string("cannot create a folder for the SNMP agent's state: ") + std::strerror(errno)};
+    auto state = makePrivateFolder(std::filesystem::temp_directory_path(), "cfx4051-sim-snmp-");
+    if (!state)
+        return Error{"cannot create a folder for the SNMP agent's state: " + state.error()};
     Run run;
-    run.state = pattern;
+    run.state = std::move(*state);
     int report[2] = {-1, -1};
     int go[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {

@@ -7,9 +7,6 @@
 #include "compiler/image_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace cfx::sim {
 namespace {
@@ -50,11 +47,10 @@ class Staging {
 public:
     Staging()
     {
-        std::string pattern = (fs::temp_directory_path() / "cfx4051-sim-load-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
+        if (auto made = makePrivateFolder(fs::temp_directory_path(), "cfx4051-sim-load-"))
+            m_path = std::move(*made);
         else
-            m_error = errno;
+            m_error = made.error();
     }
     ~Staging()
     {
@@ -68,7 +64,7 @@ public:
     Status write(const BankImages& banks) const
     {
         if (m_path.empty())
-            return Error{std::string("cannot stage the load: ") + std::strerror(m_error)};
+            return Error{"cannot stage the load: " + m_error};
         const auto bytes = bankFileBytes(banks);
         for (std::size_t i = 0; i < kBankFileNames.size(); ++i)
             if (Status written = writeFileAtomic(m_path / kBankFileNames[i], textOf(*bytes[i]), FileMode::Private);
@@ -80,7 +76,7 @@ public:
 
 private:
     fs::path m_path;
-    int m_error = 0;
+    std::string m_error;
 };
 
 } // namespace
