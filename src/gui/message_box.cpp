@@ -23,6 +23,11 @@ void showError(QWidget* parent, const QString& text)
     ask(parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+void showFailure(QWidget* parent, const QString& text, const std::string& detail)
+{
+    showError(parent, detail.empty() ? text : text + QStringLiteral("\n\n") + QString::fromStdString(detail));
+}
+
 bool askWarningYesNo(QWidget* parent, const QString& text)
 {
     return ask(parent, QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==

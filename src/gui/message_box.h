@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string>
+
 class QWidget;
 
 namespace cfx::gui {
@@ -12,6 +14,10 @@ namespace cfx::gui {
 
 // Error icon, OK button.
 void showError(QWidget* parent, const QString& text);
+
+// Error icon, OK button: a failure the core reports in English, under a catalogue text that says in the user's
+// language what went wrong and what to do; the core's own words follow as the technical detail.
+void showFailure(QWidget* parent, const QString& text, const std::string& detail);
 
 // Warning icon, Yes and No; true for Yes.
 bool askWarningYesNo(QWidget* parent, const QString& text);
