@@ -6,13 +6,16 @@
 namespace cfx::gui {
 namespace {
 
-QString ask(QWidget* parent, const QString& folder, const QString& filter, QFileDialog::AcceptMode mode)
+QString ask(QWidget* parent, const QString& folder, const QString& filter, QFileDialog::AcceptMode mode,
+            const QString& suggestedName = {})
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDirectory(folder);
+    if (!suggestedName.isEmpty())
+        dialog.selectFile(suggestedName);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -26,9 +29,9 @@ QString askFileToOpen(QWidget* parent, const QString& folder, const QString& fil
     return ask(parent, folder, filter, QFileDialog::AcceptOpen);
 }
 
-QString askFileToSave(QWidget* parent, const QString& folder, const QString& filter)
+QString askFileToSave(QWidget* parent, const QString& folder, const QString& filter, const QString& suggestedName)
 {
-    return ask(parent, folder, filter, QFileDialog::AcceptSave);
+    return ask(parent, folder, filter, QFileDialog::AcceptSave, suggestedName);
 }
 
 } // namespace cfx::gui

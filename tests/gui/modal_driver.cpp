@@ -46,7 +46,9 @@ void ModalDriver::expectFile(const QString& name)
                 other->reject();
             return;
         }
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        suggestedFiles << nameEdit->text();
+        nameEdit->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }

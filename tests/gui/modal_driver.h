@@ -35,6 +35,8 @@ public:
     bool finished(int timeoutMs = 5000);
 
     QStringList failures;
+    // The name each answered file dialog suggested, in order.
+    QStringList suggestedFiles;
 
 private:
     void tick();
