@@ -31,7 +31,8 @@ void usage(std::FILE* out)
              "                        [--cut-after N] [--app-reset] [--snd-nke] [--fix-c 5x|7x] [--remote]\n"
              "                        [--save M_Bus.xml [--append]] [--time-scale N]\n"
              "Scans the M-Bus line behind the converter at A.B.C.D, shows each step on stderr and prints the\n"
-             "meters found as JSON. --save writes them like \"Save Conf.\" with every meter and record ticked.\n"
+             "meters found as JSON. --save writes them like \"Save Conf.\" with every meter and record ticked,\n"
+             "skipping a meter whose address is in the file already (or found twice), and says how many.\n"
              "--time-scale shortens every pause and time-out, for use with cfx4051-sim. Exits 3 when the\n"
              "converter does not answer. Ctrl-C aborts the scan and still takes the converter out of analyzer mode.\n");
 }
@@ -155,6 +156,8 @@ int scanCommand(const Arguments& args)
             std::fprintf(stderr, "cfx4051-cli scan: %s\n", saved.error().c_str());
             return 1;
         }
+        std::fprintf(stderr, "Added %d meters to %s, skipped %d whose address was taken\n", saved->added,
+                     conf.File_Name.string().c_str(), saved->skipped);
     }
     return 0;
 }

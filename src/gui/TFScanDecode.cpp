@@ -423,7 +423,9 @@ void TFScanDecode::saveConf()
     const auto saved = Save_XML_Conf_Wired(m_meters, conf, m_scanCheckBcd, checks);
     if (!saved)
         showError(this, qs(saved.error()));
-    else if (*saved)
+    else if (saved->skipped > 0)
+        showInformation(this, catalogueText(m_state.catalogue, 1243).arg(saved->added).arg(saved->skipped));
+    else if (saved->added > 0)
         showInformation(this, catalogueText(m_state.catalogue, 1230));
 }
 

@@ -1,11 +1,15 @@
 // Save_XML_Conf_Wired: the meters of a scan written into the configuration's M-Bus network file.
 #include "scan/scan_saver.h"
 
+#include "common/number_input.h"
 #include "common/xml_util.h"
+#include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace cfx {
 namespace {
@@ -49,6 +53,24 @@ int functionFieldOf(const TVariable_MBus& v)
     return v.function_fild == 1 ? 2 : v.function_fild == 2 ? 1 : v.function_fild;
 }
 
+// A node's address as the M-Bus window tells nodes apart: its type and its effective address.
+using NodeKey = std::pair<int, std::int32_t>;
+
+NodeKey keyOf(const TNodo& node)
+{
+    return {node.Node_ID_Type, effectiveAddress(node)};
+}
+
+// The key the meter's node will have once the file is read back.
+NodeKey keyOf(const TSlave_MBus& meter, int nodeIdType)
+{
+    TNodo node;
+    node.Node_ID_Type = static_cast<std::uint8_t>(nodeIdType);
+    node.Node_ID_Primary = meter.Primary_Addresss;
+    node.Node_ID_Secondary = parseNumber(meter.Secondary_Addresss).value_or(1);
+    return keyOf(node);
+}
+
 bool ticked(const std::vector<bool>& flags, std::size_t i)
 {
     return i >= flags.size() || flags[i];
@@ -68,25 +90,35 @@ TSaveConfXML saveConfFor(const ScanSettings& settings)
     return conf;
 }
 
-Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
-                                 const ScanChecks& checks)
+Result<SavedMeters> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
+                                        const ScanChecks& checks)
 {
+    SavedMeters counts;
     if (meters.empty())
-        return false;
+        return counts;
     pugi::xml_document doc;
     pugi::xml_node root;
+    std::set<NodeKey> used;
     if (conf.Append == 1) {
+        const auto network = loadNetworkFile(conf.File_Name);
+        if (!network)
+            return Error{network.error()};
+        for (const TNodo& node : *network)
+            used.insert(keyOf(node));
         if (const Status loaded = loadXmlFile(doc, conf.File_Name, true); !loaded)
             return Error{loaded.error()};
         root = doc.document_element();
-        if (!root)
-            return Error{conf.File_Name.string() + ": the file has no root element to add to"};
     } else {
         root = doc.append_child(mbus_xml::kRoot);
     }
     int reg = conf.Mod_Start;
     for (std::size_t m = 0; m < meters.size(); ++m) {
         const TSlave_MBus& meter = meters[m];
+        if (!used.insert(keyOf(meter, conf.Node_ID_Type)).second) {
+            ++counts.skipped;
+            continue;
+        }
+        ++counts.added;
         pugi::xml_node n = root.append_child(mbus_xml::kNode);
         const auto set = [&n](const char* name, const std::string& value) {
             n.append_attribute(name).set_value(value.c_str());
@@ -127,9 +159,11 @@ Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const T
             reg += registers(v);
         }
     }
+    if (counts.added == 0)
+        return counts;
     if (const Status saved = saveXmlAtomic(doc, conf.File_Name); !saved)
         return Error{saved.error()};
-    return true;
+    return counts;
 }
 
 } // namespace cfx

@@ -33,8 +33,15 @@ struct ScanChecks {
     std::vector<std::vector<bool>> records;
 };
 
-// False, writing nothing, when there is no meter; an error when the file cannot be read for adding or written.
-Result<bool> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
-                                 const ScanChecks& checks = {});
+struct SavedMeters {
+    int added = 0;
+    int skipped = 0;
+};
+
+// A meter whose address, with its type, is in the network already or earlier in the scan is skipped, as the M-Bus
+// window refuses a used address. Nothing is written when no meter is added; an error when the file cannot be read
+// for adding or written.
+Result<SavedMeters> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
+                                        const ScanChecks& checks = {});
 
 } // namespace cfx

@@ -1,5 +1,6 @@
 // The Scan & Decode window, driven offscreen against the simulated converter.
 #include "gui/TFScanDecode.h"
+#include "gui/catalogue_text.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 #include "support/sim_process.h"
@@ -100,6 +101,14 @@ private slots:
 
         // Saving again asks whether to add; Cancel writes nothing.
         driver.expectMessage(QString::fromStdString(state.catalogue[1237]), QMessageBox::Cancel);
+        QTest::mouseClick(window.Btn_SaveConf, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(test::readBytes(state.files().mBus), saved);
+
+        // Yes adds only meters whose address is not in the network yet: none here, so nothing changes.
+        driver.expectMessage(QString::fromStdString(state.catalogue[1237]), QMessageBox::Yes);
+        driver.expectMessage(gui::catalogueText(state.catalogue, 1243).arg(0).arg(2), QMessageBox::Ok);
         QTest::mouseClick(window.Btn_SaveConf, Qt::LeftButton);
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace cfx;
 using cfx::test::TempDir;
 
@@ -68,7 +70,8 @@ TEST(ScanSaver, NewFile)
     TempDir dir;
     const auto saved = Save_XML_Conf_Wired(scanResult(), conf(dir / "M_Bus.xml", 0), true, kChecks);
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_TRUE(*saved);
+    EXPECT_EQ(saved->added, 2);
+    EXPECT_EQ(saved->skipped, 0);
     EXPECT_EQ(test::readBytes(dir / "M_Bus.xml"), test::readBytes(kFixtures / "scan_saved_new.xml"));
     // The window's reader takes the file, ModReg and ModScale aside.
     const auto network = loadNetworkFile(dir / "M_Bus.xml");
@@ -90,12 +93,67 @@ TEST(ScanSaver, NothingToSaveAndFilesThatCannotBeRead)
     TempDir dir;
     const auto empty = Save_XML_Conf_Wired({}, conf(dir / "M_Bus.xml", 0), false);
     ASSERT_TRUE(empty);
-    EXPECT_FALSE(*empty);
+    EXPECT_EQ(empty->added, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "M_Bus.xml"));
 
     test::writeBytes(dir / "M_Bus.xml", "<M-Bus_Network><Nodo>");
     EXPECT_FALSE(Save_XML_Conf_Wired(scanResult(), conf(dir / "M_Bus.xml", 1), false));
     EXPECT_EQ(test::readBytes(dir / "M_Bus.xml"), "<M-Bus_Network><Nodo>") << "left as it was";
+}
+
+// A node is told apart by its address type and effective address, as the M-Bus window's New Node ID does.
+TEST(ScanSaver, MetersAlreadyInTheNetworkOrEarlierInTheScanAreSkipped)
+{
+    std::vector<TSlave_MBus> meters = scanResult();
+    meters.push_back(meters[1]); // the same meter answered twice
+    meters.back().descManufacture = "TWO";
+    struct Case {
+        int nodeIdType;
+        const char* network;
+        int added;
+        int skipped;
+    };
+    const Case cases[] = {
+        // Secondary 12345678 is there; primary 5 is another meter's address, of the other type.
+        {1,
+         "<Nodo Descrizione=\"A\" ID_Primary=\"5\" Node_ID_Type=\"0\"/>"
+         "<Nodo Descrizione=\"B\" ID_Secondary=\"12345678\" Node_ID_Type=\"1\"/>",
+         1, 2},
+        {0, "<Nodo Descrizione=\"A\" ID_Primary=\"5\" ID_Secondary=\"123\" Node_ID_Type=\"0\"/>", 1, 2},
+        {0, "", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.network);
+        TempDir dir;
+        test::writeBytes(dir / "M_Bus.xml", std::string("<M-Bus_Network>") + c.network + "</M-Bus_Network>");
+        TSaveConfXML append = conf(dir / "M_Bus.xml", 1);
+        append.Node_ID_Type = c.nodeIdType;
+        const auto saved = Save_XML_Conf_Wired(meters, append, false);
+        ASSERT_TRUE(saved) << saved.error();
+        EXPECT_EQ(saved->added, c.added);
+        EXPECT_EQ(saved->skipped, c.skipped);
+        const auto network = loadNetworkFile(dir / "M_Bus.xml");
+        ASSERT_TRUE(network) << network.error();
+        std::set<std::pair<int, int>> keys;
+        for (const TNodo& node : *network)
+            EXPECT_TRUE(keys.insert({node.Node_ID_Type, effectiveAddress(node)}).second) << node.Description;
+        EXPECT_EQ(network->back().Description, "ELS") << "the first of two meters with one address is kept";
+    }
+}
+
+TEST(ScanSaver, NothingNewLeavesTheFileAsItWas)
+{
+    TempDir dir;
+    const std::string network = "<M-Bus_Network><Nodo Descrizione=\"A\" ID_Primary=\"5\"/>"
+                                "<Nodo Descrizione=\"B\" ID_Primary=\"250\"/></M-Bus_Network>";
+    test::writeBytes(dir / "M_Bus.xml", network);
+    TSaveConfXML append = conf(dir / "M_Bus.xml", 1);
+    append.Node_ID_Type = 0;
+    const auto saved = Save_XML_Conf_Wired(scanResult(), append, false);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->added, 0);
+    EXPECT_EQ(saved->skipped, 2);
+    EXPECT_EQ(test::readBytes(dir / "M_Bus.xml"), network);
 }
 
 TEST(ScanSaver, VariableLengthRegistersRoundHalvesToEven)
