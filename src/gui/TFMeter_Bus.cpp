@@ -7,6 +7,7 @@
 #include "common/number_input.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
+#include "gui/access_keys.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "gui/file_dialog.h"
@@ -22,8 +23,10 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,6 +89,11 @@ public:
         popup->move(frame.topLeft());
     }
 };
+
+QString nativeName(const std::filesystem::path& file)
+{
+    return QDir::toNativeSeparators(qs(file.string()));
+}
 
 int indexOr(const QComboBox* box, int fallback)
 {
@@ -207,6 +215,11 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     Act_Paste_Node = PM_Tree->addAction(QStringLiteral("Paste Node"), this, &TFMeter_Bus::pasteNode);
     PM_Tree->addSeparator();
     Act_Delete = PM_Tree->addAction(QStringLiteral("Delete Items"), this, &TFMeter_Bus::deleteItems);
+    giveAccessKeys({Act_Copy_Var, Act_Paste_Var, Act_Copy_Node, Act_Paste_Node, Act_Delete});
+    // The Delete key works on the tree only, so it never takes a key from a field being typed in.
+    Act_Delete->setShortcut(QKeySequence::Delete);
+    Act_Delete->setShortcutContext(Qt::WidgetShortcut);
+    TV_Network->addAction(Act_Delete);
     connect(TV_Network, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PM_Tree->popup(TV_Network->viewport()->mapToGlobal(at)); });
     connect(TV_Network, &QTreeWidget::itemSelectionChanged, this, &TFMeter_Bus::selectionChanged);
@@ -224,7 +237,6 @@ TFMeter_Bus::TFMeter_Bus(AppState& state, TFNewIDNode* newIdNode, TFSNMP_Trap_Ac
     connect(Btn_Export, &QPushButton::clicked, this, &TFMeter_Bus::exportAddressMap);
     connect(Btn_SNMP_Access, &QPushButton::clicked, this, &TFMeter_Bus::snmpAccess);
 
-    Btn_OK->setDefault(true);
     setFormBuddies(m_nodeForm);
     setFormBuddies(m_varForm);
     tabStopAtCheckedButton({RB_Primary, RB_Secondary});
@@ -266,19 +278,33 @@ void TFMeter_Bus::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+// Enter in a form adds or modifies what that form describes; it never saves and closes the window, which would
+// drop what is being typed. A focused button takes Enter itself; elsewhere Enter does nothing.
+void TFMeter_Bus::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return QDialog::keyPressEvent(event);
+    const QWidget* focus = focusWidget();
+    if (focus && PC_Tabs->widget(0)->isAncestorOf(focus))
+        Btn_Add_Node->click();
+    else if (focus && PC_Tabs->widget(1)->isAncestorOf(focus))
+        Btn_Add_Var->click();
+}
+
 void TFMeter_Bus::FormShow()
 {
-    resetNodeControls();
-    resetVariableControls();
-    CB_Conv_Float->setChecked(false);
-    PC_Tabs->setCurrentIndex(0);
     Map_Type = fileSelectsVariableMap(m_state.files().parGen) ? 1 : 0;
     Btn_SNMP_Access->setVisible(Map_Type == 0);
     loadNetwork();
 }
 
+// Nothing of an earlier show's or an imported-over network's node or variable stays in the forms.
 void TFMeter_Bus::loadNetwork()
 {
+    resetNodeControls();
+    resetVariableControls();
+    CB_Conv_Float->setChecked(false);
+    PC_Tabs->setCurrentIndex(0);
     Is_Change = false;
     m_loadFailed = false;
     Nodi_List.clear();
@@ -390,7 +416,6 @@ void TFMeter_Bus::showNode(const TNodo& n)
     CB_Cut_After->setCurrentIndex(n.Cut_After < CB_Cut_After->count() ? n.Cut_After : -1);
 }
 
-// Nothing of an earlier show's node stays on screen.
 void TFMeter_Bus::resetNodeControls()
 {
     E_Node_Desc->clear();
@@ -529,7 +554,13 @@ void TFMeter_Bus::Btn_Add_Node_Click()
         layOutVariableControls(node.Var_List_Type);
     } else {
         Nodi_List.push_back(nodeFromControls(TNodo{}));
-        addNodeItem(Nodi_List.back());
+        // The new node is selected and its first variable asked for: its variables go to it next, and what is
+        // typed next never modifies it by mistake.
+        QTreeWidgetItem* item = addNodeItem(Nodi_List.back());
+        TV_Network->setCurrentItem(item);
+        TV_Network->scrollToItem(item);
+        PC_Tabs->setCurrentIndex(1);
+        E_Var_Desc->setFocus();
     }
     NODE_ORIG->setExpanded(true);
     changed();
@@ -555,6 +586,9 @@ void TFMeter_Bus::Btn_Add_Var_Click()
         node.Var_List.push_back(variableFromControls(TVariabile{}));
         addVariableItem(nodeItem, node.Var_List.back());
         nodeItem->setExpanded(true);
+        // Ready for the node's next variable: its other values often repeat, its description never does.
+        E_Var_Desc->clear();
+        E_Var_Desc->setFocus();
     }
     NODE_ORIG->setExpanded(true);
     changed();
@@ -665,7 +699,7 @@ void TFMeter_Bus::Btn_OK_Click()
     if (!agreeToSave(this, c, file, m_read, m_loadFailed))
         return;
     if (const Status saved = saveNetworkFile(file, Nodi_List); !saved) {
-        showError(this, qs(saved.error()));
+        showFailure(this, catalogueText(c, 814).arg(nativeName(file)), saved.error());
         return;
     }
     accept();
@@ -688,7 +722,7 @@ void TFMeter_Bus::importNetwork()
     if (filePresent(target) && !askYesNo(this, catalogueText(m_state.catalogue, 799)))
         return;
     if (const Status copied = importNetworkFile(chosen.toStdString(), target); !copied) {
-        showError(this, qs(copied.error()));
+        showFailure(this, catalogueText(m_state.catalogue, 811).arg(QDir::toNativeSeparators(chosen)), copied.error());
         return;
     }
     loadNetwork();
@@ -696,12 +730,19 @@ void TFMeter_Bus::importNetwork()
 
 void TFMeter_Bus::exportAddressMap()
 {
-    const QString chosen = askFileToSave(this, qs(m_state.configurationFolder().string()),
-                                         QStringLiteral("comma-separated value (*.csv)"));
+    const auto& c = m_state.catalogue;
+    const QString chosen =
+        askFileToSave(this, qs(m_state.configurationFolder().string()), QStringLiteral("comma-separated value (*.csv)"),
+                      qs(m_state.configurationName()) + QStringLiteral(".csv"));
     if (chosen.isEmpty())
         return;
-    if (const auto written = cfx::exportAddressMap(Nodi_List, chosen.toStdString()); !written)
-        showError(this, qs(written.error()));
+    const std::filesystem::path file = addressMapFile(chosen.toStdString());
+    if (filePresent(file) && !askYesNo(this, catalogueText(c, 1103)))
+        return;
+    if (const auto written = cfx::exportAddressMap(Nodi_List, file.string()); !written)
+        return showFailure(this, catalogueText(c, 812).arg(nativeName(file)), written.error());
+    // Where the map went, also when the name was completed with ".csv".
+    showInformation(this, catalogueText(c, 813) + QStringLiteral(":\n") + nativeName(file));
 }
 
 void TFMeter_Bus::snmpAccess()

@@ -233,11 +233,17 @@ Status importNetworkFile(const std::filesystem::path& source, const std::filesys
     return writeFileAtomic(target, *bytes);
 }
 
-Result<std::filesystem::path> exportAddressMap(const Network& network, const std::string& chosen)
+std::filesystem::path addressMapFile(const std::string& chosen)
 {
     std::filesystem::path file = chosen;
     if (!containsIgnoreCase(chosen, ".CSV"))
         file += ".csv";
+    return file;
+}
+
+Result<std::filesystem::path> exportAddressMap(const Network& network, const std::string& chosen)
+{
+    const std::filesystem::path file = addressMapFile(chosen);
     if (const Status written = writeFileAtomic(file, utf8ToWindows1252(data_area::addressMapCsv(network))); !written)
         return Error{written.error()};
     return file;

@@ -29,8 +29,12 @@ Status saveNetworkFile(const std::filesystem::path& file, const Network& network
 // copy never leaves the configuration without its network.
 Status importNetworkFile(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Export Add Map: the address map in the 8-bit code page, under `chosen` with ".csv" added when the name holds no
-// ".CSV" in any case. The file written, or why not.
+// The file Export Add Map writes for the name the user chose: ".csv" added when the name holds no ".CSV" in any
+// case.
+std::filesystem::path addressMapFile(const std::string& chosen);
+
+// Export Add Map: the address map in the 8-bit code page, under addressMapFile(chosen). The file written, or why
+// not.
 Result<std::filesystem::path> exportAddressMap(const Network& network, const std::string& chosen);
 
 } // namespace cfx

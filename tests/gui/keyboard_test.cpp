@@ -410,7 +410,7 @@ private slots:
             "Trap settings, Escape", "Trap settings", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
         const Step onDescription = focus([](QWidget* w) { return as<TFMeter_Bus>(w).E_Node_Desc; });
         row("M-Bus Network, Enter in a field", "M-Bus Network, Nodes", onDescription, Qt::Key_Return,
-            Outcome::Accepted);
+            Outcome::StaysOpen);
         row("M-Bus Network, Escape unchanged", "M-Bus Network, Nodes", onDescription, Qt::Key_Escape,
             Outcome::Rejected);
         row(

@@ -1,5 +1,6 @@
-// The M-Bus Network window, driven offscreen: building a network by hand, the byte budget, Cancel, scan files,
-// copy and paste through New Node ID, deleting, Import and the address map, the wide lists, a fresh view on each show.
+// The M-Bus Network window, driven offscreen: building a network by hand and by keyboard, the byte budget, Cancel,
+// scan files, copy and paste through New Node ID, deleting, Import and the address map, the wide lists, a fresh
+// view on each show.
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
@@ -8,16 +9,21 @@
 #include "program_fixture.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -102,6 +108,72 @@ private slots:
         QCOMPARE(root->child(0)->text(0), QStringLiteral("ID 5 - Heat"));
         QCOMPARE(root->child(0)->child(0)->text(0), QStringLiteral("VAR - Energy"));
         QCOMPARE(driver.failures, QStringList());
+    }
+
+    // Enter adds what its form describes and never saves and closes the window; each addition leaves the form
+    // ready for the next entry. Only an explicit OK writes the network.
+    void typingWithEnterBuildsTheNetworkAndOnlyOkSaves()
+    {
+        Program program({"P"}, "P");
+        const auto file = program.state().files().mBus;
+        Windows w(program.state());
+        TFMeter_Bus& m = w.window;
+        m.show();
+        const auto typeAndEnter = [&](QLineEdit* field, const char* text) {
+            field->setFocus();
+            QTest::keyClicks(field, QString::fromLatin1(text));
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(m.isVisible());
+            QVERIFY(!std::filesystem::exists(file));
+        };
+        typeAndEnter(m.E_Node_Desc, "Heat");
+        QCOMPARE(selectedText(m), QStringLiteral("ID 1 - Heat")); // its variables go to it
+        QCOMPARE(m.PC_Tabs->currentIndex(), 1);
+        QCOMPARE(m.focusWidget(), m.E_Var_Desc);
+        typeAndEnter(m.E_Var_Desc, "energy");
+        QCOMPARE(m.E_Var_Desc->text(), QString());
+        typeAndEnter(m.E_Var_Desc, "volume");
+        QCOMPARE(selectedText(m), QStringLiteral("ID 1 - Heat"));
+        m.TV_Network->setFocus();
+        QTest::keyClick(m.TV_Network, Qt::Key_Return);
+        QVERIFY(m.isVisible());
+
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Do you want to exit without saving changes?"), QMessageBox::No);
+        QTest::keyClick(m.TV_Network, Qt::Key_Escape);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(m.isVisible());
+        m.Btn_OK->setFocus();
+        QTest::keyClick(m.Btn_OK, Qt::Key_Space);
+        QVERIFY(!m.isVisible());
+        const auto saved = loadNetworkFile(file);
+        QVERIFY(saved && saved->size() == 1);
+        QCOMPARE(saved->front().Var_List.size(), std::size_t{2});
+        QCOMPARE(saved->front().Var_List[1].Description, std::string("volume"));
+    }
+
+    // A network that cannot be written says where and what to do, and the window stays open with the edits.
+    void aFailedSaveSaysWhereAndKeepsTheWindow()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        Windows w(state);
+        w.window.show();
+        QTest::mouseClick(w.window.Btn_Add_Node, Qt::LeftButton);
+        std::filesystem::remove_all(state.configurationFolder());
+        ModalDriver driver;
+        driver.expect([&](QWidget* modal) {
+            const QString where = QDir::toNativeSeparators(QString::fromStdString(state.files().mBus.string()));
+            if (!test::messageText(modal).startsWith(QString::fromStdString(state.catalogue[814]).arg(where)))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        QTest::mouseClick(w.window.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(w.window.isVisible());
+        QVERIFY(w.window.isChanged());
     }
 
     void theByteBudget()
@@ -401,6 +473,41 @@ private slots:
         QCOMPARE(m.network()[1].Var_List.size(), std::size_t{1});
     }
 
+    // Delete in the tree deletes as the context menu does; in a field it stays a key for the text.
+    void theDeleteKeyAndTheMenusAccessKeys()
+    {
+        Program program({"P"}, "P");
+        test::writeBytes(program.state().files().mBus, "<M-Bus_Network><Nodo Descrizione=\"n\">" +
+                                                           variables(2, "Dim=\"0\"") + "</Nodo></M-Bus_Network>");
+        Windows w(program.state());
+        TFMeter_Bus& m = w.window;
+        m.show();
+        QApplication::setActiveWindow(&m);
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        select(m, 0);
+        m.E_Node_Desc->setFocus();
+        QTest::keyClick(m.E_Node_Desc, Qt::Key_Home);
+        QTest::keyClick(m.E_Node_Desc, Qt::Key_Delete);
+        QCOMPARE(m.E_Node_Desc->text(), QString());
+        QCOMPARE(m.network().size(), std::size_t{1});
+
+        select(m, 0, 1);
+        m.TV_Network->setFocus();
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Are you sure to want to cancel this Variable?"), QMessageBox::Yes);
+        QTest::keyClick(m.TV_Network, Qt::Key_Delete);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(m.network()[0].Var_List.size(), std::size_t{1});
+
+        QSet<QString> keys;
+        for (const QAction* action : m.PM_Tree->actions())
+            if (!action->isSeparator())
+                keys << QKeySequence::mnemonic(action->text()).toString();
+        keys.remove(QString());
+        QCOMPARE(keys.size(), 5);
+    }
+
     void importStartsInTheOpenConfigurationsFolder()
     {
         Program program({"P"}, "P");
@@ -424,7 +531,9 @@ private slots:
     {
         Program program({"P"}, "P");
         AppState& state = program.state();
-        test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
+        test::writeBytes(state.files().mBus, "<M-Bus_Network><Nodo Descrizione=\"Old\">" + variables(1, "Dim=\"0\"") +
+                                                 "</Nodo></M-Bus_Network>");
+        const std::string before = test::readBytes(state.files().mBus);
         test::writeBytes(
             program.folder / "other.xml",
             "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" Node_State=\"1\"/></M-Bus_Network>");
@@ -432,14 +541,22 @@ private slots:
         Windows w(state);
         TFMeter_Bus& m = w.window;
         m.show();
+        select(m, 0, 0);
         ModalDriver driver;
-        driver.expectFile(QString::fromStdString((program.folder / "broken.xml").string()));
+        const QString broken = QString::fromStdString((program.folder / "broken.xml").string());
+        driver.expectFile(broken);
         driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
                              QMessageBox::Yes);
-        driver.expect([](QWidget* modal) { qobject_cast<QDialog*>(modal)->accept(); }); // the file is refused
+        driver.expect([&](QWidget* modal) { // refused in the user's words, the reader's after them
+            const QString text = test::messageText(modal);
+            if (!text.startsWith(QString::fromStdString(state.catalogue[811]).arg(QDir::toNativeSeparators(broken))) ||
+                !text.contains(QStringLiteral("Descrizione")))
+                driver.failures << text;
+            qobject_cast<QDialog*>(modal)->accept();
+        });
         QTest::mouseClick(m.Btn_Import, Qt::LeftButton);
         QVERIFY(driver.finished());
-        QCOMPARE(test::readBytes(state.files().mBus), std::string("<M-Bus_Network/>"));
+        QCOMPARE(test::readBytes(state.files().mBus), before);
 
         driver.expectFile(QString::fromStdString((program.folder / "other.xml").string()));
         driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
@@ -447,13 +564,31 @@ private slots:
         QTest::mouseClick(m.Btn_Import, Qt::LeftButton);
         QVERIFY(driver.finished());
         QCOMPARE(m.TV_Network->topLevelItem(0)->childCount(), 1);
+        QCOMPARE(m.E_Var_Desc->text(), QString()); // nothing of the network imported over stays on show
+        QCOMPARE(m.E_Node_Desc->text(), QString());
 
+        // The configuration's name is suggested; the box says where the map went, ".csv" added.
+        const QString map = QDir::toNativeSeparators(QString::fromStdString((program.folder / "map.csv").string()));
+        const QString written = QString::fromStdString(state.catalogue[813]) + QStringLiteral(":\n") + map;
         driver.expectFile(QString::fromStdString((program.folder / "map").string()));
+        driver.expectMessage(written, QMessageBox::Ok);
         QTest::mouseClick(m.Btn_Export, Qt::LeftButton);
         QVERIFY(driver.finished());
-        QCOMPARE(test::readBytes(program.folder / "map.csv"),
-                 std::string("ID Node; Node Description; Variable Description; Position; Length;\r\n"
-                             "5; Heat; Node State; 0; 1;\r\n"));
+        QCOMPARE(driver.suggestedFiles.last(), QStringLiteral("P.csv"));
+        const std::string csv = "ID Node; Node Description; Variable Description; Position; Length;\r\n"
+                                "5; Heat; Node State; 0; 1;\r\n";
+        QCOMPARE(test::readBytes(program.folder / "map.csv"), csv);
+        // An existing map is replaced only when the user agrees.
+        test::writeBytes(program.folder / "map.csv", "mine");
+        for (const int answer : {QMessageBox::No, QMessageBox::Yes}) {
+            driver.expectFile(map);
+            driver.expectMessage(QStringLiteral("File already exists. Do you want to overwrite?"), answer);
+            if (answer == QMessageBox::Yes)
+                driver.expectMessage(written, QMessageBox::Ok);
+            QTest::mouseClick(m.Btn_Export, Qt::LeftButton);
+            QVERIFY(driver.finished());
+            QCOMPARE(test::readBytes(program.folder / "map.csv"), answer == QMessageBox::Yes ? csv : "mine");
+        }
         QTest::mouseClick(m.Btn_Cancel, Qt::LeftButton); // the import stays: Cancel does not undo it
         QVERIFY(!m.isVisible());
         QVERIFY(test::readBytes(state.files().mBus).find("Heat") != std::string::npos);
