@@ -16,26 +16,33 @@ std::string_view asText(const std::vector<std::uint8_t>& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+Error failedOn(CompiledFile file, CompiledFile* failedFile, const std::string& message)
+{
+    if (failedFile)
+        *failedFile = file;
+    return Error{message};
+}
+
 } // namespace
 
-Result<ConfigurationImage> compileImage(const ProjectFiles& files)
+Result<ConfigurationImage> compileImage(const ProjectFiles& files, CompiledFile* failedFile)
 {
     auto image = readCompilerParams(files.parGen);
     if (!image)
-        return Error{image.error()};
+        return failedOn(CompiledFile::ParGen, failedFile, image.error());
     const bool variableMap = image->model.variableMap;
     // M_Bus.xml feeds the M-Bus section and, with the fixed map, the SNMP table: it is parsed once for both.
     pugi::xml_document network;
     if (const Status loaded = openNetworkFile(network, files.mBus); !loaded)
-        return Error{loaded.error()};
+        return failedOn(CompiledFile::MBus, failedFile, loaded.error());
     auto nodes = readCompiledNetwork(network, files.mBus, variableMap);
     if (!nodes)
-        return Error{nodes.error()};
+        return failedOn(CompiledFile::MBus, failedFile, nodes.error());
     auto objects = variableMap ? variableMapRecords(files.snmpTrap) : fixedMapRecords(network, files.mBus);
     if (!objects)
-        return Error{objects.error()};
+        return failedOn(variableMap ? CompiledFile::SnmpTrap : CompiledFile::MBus, failedFile, objects.error());
     if (const Status fits = fitParameterTexts(*image, files.parGen); !fits)
-        return Error{fits.error()};
+        return failedOn(CompiledFile::ParGen, failedFile, fits.error());
 
     image->section.nodes = std::move(*nodes);
     if (image->section.trailer)
@@ -47,12 +54,15 @@ Result<ConfigurationImage> compileImage(const ProjectFiles& files)
     return image;
 }
 
-Result<BankImages> compileConfiguration(const ProjectFiles& files)
+Result<BankImages> compileConfiguration(const ProjectFiles& files, CompiledFile* failedFile)
 {
-    const auto image = compileImage(files);
+    const auto image = compileImage(files, failedFile);
     if (!image)
         return Error{image.error()};
-    return writeConfigurationImage(*image);
+    auto banks = writeConfigurationImage(*image);
+    if (!banks && failedFile)
+        *failedFile = CompiledFile::None;
+    return banks;
 }
 
 Status writeBanks(const std::filesystem::path& binFolder, const BankImages& images)

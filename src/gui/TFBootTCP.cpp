@@ -222,12 +222,14 @@ void TFBootTCP::Btn_Execute_Click()
     LaunchResult result;
     { // the progress window goes before any message, or its delayed show would cover the message
         WaitProgress progress(this, catalogueText(c, 2061), catalogueText(c, 2062), kToolWaitMs);
-        result = Start_Program(tool, folder, [&progress] { return progress.keepWaiting(); });
+        result = Start_Program(
+            tool, folder, [&progress] { return progress.keepWaiting(); }, kToolWaitMs, m_state.catalogueLanguage());
     }
     Btn_Execute->setEnabled(true);
     // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.
     if (result == LaunchResult::NotStarted)
-        showError(this, catalogueText(c, 2063).arg(QString::fromStdString(tool.string())));
+        showError(this, catalogueText(c, 2063).arg(QString::fromStdString(tool.string())) + QStringLiteral("\n\n") +
+                            catalogueText(c, startFailureText(whyNotStarted(tool))));
 }
 
 } // namespace cfx::gui

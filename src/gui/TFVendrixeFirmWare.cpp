@@ -15,6 +15,7 @@
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/TFScanDecode.h"
 #include "gui/TFSoftOptions.h"
+#include "gui/access_keys.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "gui/file_dialog.h"
@@ -27,6 +28,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -182,6 +184,8 @@ void TFVendrixeFirmWare::Set_Lang()
 {
     m_texts.apply(m_state.catalogue);
     showActiveConfiguration();
+    giveAccessKeys(
+        {Btn_ScanDecode, Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MBus, Btn_SNMP_Trap, Btn_SNMP_MIB, Btn_CreateBin});
 }
 
 void TFVendrixeFirmWare::Change_Language()
@@ -196,18 +200,20 @@ void TFVendrixeFirmWare::Change_Language()
     FNewIDNode->Set_Lang();
     FSoftOptions->Set_Lang();
     FSNMP_Trap_Access->Set_Lang();
+    FSNMP_Trap_Access_MBus->Set_Lang();
+    FScanDecode->Set_Lang();
 }
 
 void TFVendrixeFirmWare::showActiveConfiguration()
 {
     const auto& c = m_state.catalogue;
-    if (m_state.isOpen()) {
-        L_ConfTitle->setText(catalogueText(c, 11));
-        L_ConfName->setText(QString::fromStdString(m_state.configurationName()));
-    } else {
-        L_ConfTitle->setText(catalogueText(c, 9));
-        L_ConfName->setText(catalogueText(c, 10));
-    }
+    const QString name = m_state.isOpen() ? QString::fromStdString(m_state.configurationName()) : catalogueText(c, 10);
+    L_ConfTitle->setText(catalogueText(c, m_state.isOpen() ? 11 : 9));
+    // A long name loses its middle, so names of one plant that differ at the end stay apart; hovering shows it all.
+    L_ConfName->ensurePolished();
+    const QString shown = QFontMetrics(L_ConfName->font()).elidedText(name, Qt::ElideMiddle, L_ConfName->width());
+    L_ConfName->setText(shown);
+    L_ConfName->setToolTip(shown == name ? QString() : name);
 }
 
 void TFVendrixeFirmWare::Select_Map_SNMP()
@@ -306,12 +312,33 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
     }
 }
 
+// The file that failed, in the user's words, and the step whose window mends it.
+QString TFVendrixeFirmWare::compileFailureText(CompiledFile file) const
+{
+    const auto& c = m_state.catalogue;
+    switch (file) {
+    case CompiledFile::ParGen:
+        return catalogueText(c, 1939).arg(catalogueText(c, 19));
+    case CompiledFile::MBus:
+        return catalogueText(c, 1940).arg(catalogueText(c, 36));
+    case CompiledFile::SnmpTrap:
+        return catalogueText(c, 1941).arg(catalogueText(c, 961));
+    case CompiledFile::None:
+        break;
+    }
+    return catalogueText(c, 1942).arg(catalogueText(c, 36));
+}
+
 bool TFVendrixeFirmWare::Update_Device()
 {
-    const auto images = compileConfiguration(m_state.files());
-    const Status written = images ? writeBanks(m_state.files().bin, *images) : Status(Error{images.error()});
-    if (!written) {
-        showError(this, QString::fromStdString(written.error()));
+    CompiledFile failed = CompiledFile::None;
+    const auto images = compileConfiguration(m_state.files(), &failed);
+    if (!images) {
+        showFailure(this, compileFailureText(failed), images.error());
+        return false;
+    }
+    if (const Status written = writeBanks(m_state.files().bin, *images); !written) {
+        showFailure(this, catalogueText(m_state.catalogue, 1943), written.error());
         return false;
     }
     FBootTCP->exec();
@@ -321,7 +348,8 @@ bool TFVendrixeFirmWare::Update_Device()
 void TFVendrixeFirmWare::Export_MIB()
 {
     const QString chosen = askFileToSave(this, QString::fromStdString(m_state.configurationFolder().string()),
-                                         QStringLiteral("Management Information Base (*.mib)"));
+                                         QStringLiteral("Management Information Base (*.mib)"),
+                                         QString::fromStdString(m_state.configurationName()) + QStringLiteral(".mib"));
     if (chosen.isEmpty())
         return;
     std::filesystem::path out = chosen.toStdString();

@@ -1,6 +1,7 @@
 // TFVendrixeFirmWare: the main window, owner of the workflow steps and the one click dispatcher.
 #pragma once
 
+#include "compiler/compiler.h"
 #include "gui/catalogue_text.h"
 #include "gui/configuration_lock.h"
 
@@ -88,6 +89,7 @@ private:
     void Open_Project();
     void lockOpenConfiguration();
     void showActiveConfiguration();
+    QString compileFailureText(CompiledFile file) const;
     void Timer_Update_Tick();
     QPushButton* addStepButton(int left, int top, int width);
 

@@ -1,18 +1,41 @@
 // The one way windows report errors and ask questions, so every box looks and answers alike.
 #include "gui/message_box.h"
 
+#include "app/constants.h"
+#include "gui/caption_width.h"
+
+#include <QGridLayout>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace cfx::gui {
 namespace {
 
-// A box takes the caption of the window it stands over: a catalogue text like its own, so the title is in the
-// language of the text; its buttons are Qt's, in the language of Qt's translation (useQtTranslation).
+// Wider than this a box stops looking like one; a longer caption gives way to the program's name.
+constexpr int kWidestBox = 560;
+
+// The caption of the window a box stands over tells where the message comes from. The main window's own caption
+// is long and says nothing a user does not know, so its boxes, and boxes over no window, take the program's name.
+QString boxTitle(const QWidget* parent)
+{
+    const QWidget* window = parent ? parent->window() : nullptr;
+    if (!window || qobject_cast<const QMainWindow*>(window) || captionWidth(window->windowTitle()) > kWidestBox)
+        return QString::fromLatin1(kSoftwareCode);
+    return window->windowTitle();
+}
+
+// A box takes its title from boxTitle: a catalogue text like its own, so the title is in the language of the text;
+// its buttons are Qt's, in the language of Qt's translation (useQtTranslation). The box is made wide enough for
+// the window manager to show the title whole.
 int ask(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, parent ? parent->window()->windowTitle() : QString(), text, buttons, parent);
+    QMessageBox box(icon, boxTitle(parent), text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(captionWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box.exec();
 }
 

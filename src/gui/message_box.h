@@ -9,8 +9,9 @@ class QWidget;
 
 namespace cfx::gui {
 
-// Each box is titled with the caption of the window it stands over, so title and text share one language;
-// the buttons follow Qt's translation of that language (useQtTranslation, window_conventions.h).
+// Each box is titled with the caption of the window it stands over, so title and text share one language, and is
+// wide enough to show it whole; over the main window, whose caption is long, it is titled with the program's name.
+// The buttons follow Qt's translation of that language (useQtTranslation, window_conventions.h).
 
 // Error icon, OK button.
 void showError(QWidget* parent, const QString& text);

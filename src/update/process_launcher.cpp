@@ -1,10 +1,15 @@
 // Start_Program: starts the update tool in the program folder and waits for it, at most 150 s.
 #include "update/process_launcher.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -17,6 +22,19 @@ LaunchResult leaveRunning(pid_t pid)
 {
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
     return LaunchResult::StillRunning;
+}
+
+// The configurator's environment, with the language variable set to `language` when one is given.
+std::vector<std::string> toolEnvironment(const std::string& language)
+{
+    const std::string prefix = std::string(kToolLanguageVariable) + "=";
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (language.empty() || std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0)
+            variables.emplace_back(*variable);
+    if (!language.empty())
+        variables.push_back(prefix + language);
+    return variables;
 }
 
 } // namespace
@@ -33,15 +51,21 @@ std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
 }
 
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                           const std::function<bool()>& keepWaiting, int timeoutMs)
+                           const std::function<bool()>& keepWaiting, int timeoutMs, const std::string& language)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     std::string path = program.string();
     char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> variables = toolEnvironment(language);
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int started = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    const int started = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return LaunchResult::NotStarted;
@@ -59,6 +83,33 @@ LaunchResult Start_Program(const std::filesystem::path& program, const std::file
             return leaveRunning(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+StartFailure whyNotStarted(const std::filesystem::path& program)
+{
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0)
+        return errno == EACCES ? StartFailure::NoPermission : StartFailure::Missing;
+    if (!S_ISREG(info.st_mode))
+        return StartFailure::NotAFile;
+    if (::access(program.c_str(), X_OK) != 0)
+        return StartFailure::NoPermission;
+    return StartFailure::NotRunnable;
+}
+
+int startFailureText(StartFailure failure)
+{
+    switch (failure) {
+    case StartFailure::Missing:
+        return 1944;
+    case StartFailure::NotAFile:
+        return 1945;
+    case StartFailure::NoPermission:
+        return 1946;
+    case StartFailure::NotRunnable:
+        break;
+    }
+    return 1947;
 }
 
 } // namespace cfx

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace cfx {
 
@@ -13,13 +14,25 @@ std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
 
 inline constexpr int kToolWaitMs = 150000;
 
+// The environment variable that tells the update tool the configurator's language, so its window speaks it.
+inline constexpr const char* kToolLanguageVariable = "CFX4051_LANGUAGE";
+
 enum class LaunchResult { Finished, StillRunning, NotStarted };
 
 // Starts the program directly (no shell, no arguments) with the working folder given, then polls its exit every
 // 10 ms; `keepWaiting` runs between polls so the windows keep painting, and ends the wait when it returns false.
 // A program still running when the wait ends, by time-out or by the user, is left running, and reaped in the
-// background when it ends.
+// background when it ends. A language given is passed in kToolLanguageVariable.
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                           const std::function<bool()>& keepWaiting, int timeoutMs = kToolWaitMs);
+                           const std::function<bool()>& keepWaiting, int timeoutMs = kToolWaitMs,
+                           const std::string& language = {});
+
+// Why a program could not be started, as its file tells: it is missing, it is not a regular file, the user may not
+// run it (its mode or a folder on its path), or none of these (a file the system cannot run).
+enum class StartFailure { Missing, NotAFile, NoPermission, NotRunnable };
+StartFailure whyNotStarted(const std::filesystem::path& program);
+
+// The catalogue entry that tells the user the reason and what to do about it.
+int startFailureText(StartFailure failure);
 
 } // namespace cfx

@@ -2,6 +2,7 @@
 // result, closed by the user once the job has ended.
 #include "update_tool/update_report_window.h"
 
+#include "update/process_launcher.h"
 #include "update_tool/update_run.h"
 #include "update_tool/update_window_run.h"
 
@@ -13,22 +14,42 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <thread>
 
 namespace cfx {
+namespace {
 
-UpdateReportWindow::UpdateReportWindow(QWidget* parent) : QDialog(parent)
+QString text(const MessageCatalogue& texts, int index)
 {
-    setWindowTitle(QStringLiteral("CFX4051 Ethernet Update"));
-    auto* heading = new QLabel(QStringLiteral("Loading the files of Ethernet_Update.xml into the converter"), this);
+    return QString::fromStdString(texts[index]);
+}
+
+} // namespace
+
+MessageCatalogue updateToolTexts(const std::filesystem::path& folder)
+{
+    MessageCatalogue texts;
+    texts.loadDefaultTexts();
+    if (const char* told = std::getenv(kToolLanguageVariable); told && *told) {
+        std::string language = told;
+        loadLanguage(texts, language, folder / "LANGUAGE");
+    }
+    return texts;
+}
+
+UpdateReportWindow::UpdateReportWindow(const MessageCatalogue& texts, QWidget* parent) : QDialog(parent), m_texts(texts)
+{
+    setWindowTitle(text(texts, 1948));
+    auto* heading = new QLabel(text(texts, 1949), this);
     m_lines = new QListWidget(this);
     m_lines->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // A refusal carries the converter's reason at its end: long lines wrap rather than hide it.
     m_lines->setWordWrap(true);
     m_lines->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_result = new QLabel(QStringLiteral("Working..."), this);
+    m_result = new QLabel(text(texts, 1950), this);
     m_result->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    m_close = new QPushButton(QStringLiteral("&Close"), this);
+    m_close = new QPushButton(text(texts, 1953), this);
     m_close->setEnabled(false);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;
@@ -50,8 +71,7 @@ void UpdateReportWindow::addLine(const QString& line)
 void UpdateReportWindow::finish(int exitCode)
 {
     m_finished = true;
-    m_result->setText(exitCode == 0 ? QStringLiteral("Done: every operation succeeded.")
-                                    : QStringLiteral("Failed: see the lines above."));
+    m_result->setText(text(m_texts, exitCode == 0 ? 1951 : 1952));
     m_result->setStyleSheet(exitCode == 0 ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
                                           : QStringLiteral("font-weight: bold; color: red;"));
     m_close->setEnabled(true);
@@ -68,7 +88,8 @@ void UpdateReportWindow::reject()
 std::optional<int> runUpdateJobInWindow(int argc, char** argv, const std::filesystem::path& folder)
 {
     QApplication app(argc, argv);
-    UpdateReportWindow window;
+    const MessageCatalogue texts = updateToolTexts(folder);
+    UpdateReportWindow window(texts);
     window.show();
     int exitCode = 1;
     std::thread job([&] {

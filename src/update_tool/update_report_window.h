@@ -2,7 +2,11 @@
 // result, closed by the user once the job has ended.
 #pragma once
 
+#include "app/message_catalogue.h"
+
 #include <QDialog>
+
+#include <filesystem>
 
 class QLabel;
 class QListWidget;
@@ -10,10 +14,16 @@ class QPushButton;
 
 namespace cfx {
 
+// The window's texts in the language the configurator told at the start (kToolLanguageVariable), from the language
+// files of the program folder; the built-in English when it told none.
+MessageCatalogue updateToolTexts(const std::filesystem::path& folder);
+
 class UpdateReportWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit UpdateReportWindow(QWidget* parent = nullptr);
+    // The window's own texts come from the catalogue, in the configurator's language; the lines stay as the job
+    // reports them.
+    explicit UpdateReportWindow(const MessageCatalogue& texts, QWidget* parent = nullptr);
 
     void addLine(const QString& line);
     // The job has ended with the tool's exit code: the result shows and the window may be closed.
@@ -30,6 +40,7 @@ private:
     QListWidget* m_lines;
     QLabel* m_result;
     QPushButton* m_close;
+    const MessageCatalogue& m_texts;
     bool m_finished = false;
 };
 

@@ -313,24 +313,31 @@ TEST(Compiler, TwoCompilesAreIdentical)
     EXPECT_EQ(a.bank3, b.bank3);
 }
 
+// Each failure names the file and the cause, and tells a window which of the files to send the user to.
 TEST(Compiler, FailuresNameTheFileAndTheCause)
 {
     const std::string baud = "<Meter_Baud>0</Meter_Baud><Meter_Par>2</Meter_Par>";
+    const std::string variable = "<Meter_Req_Delay>1</Meter_Req_Delay><SNMP_MAP>Variable</SNMP_MAP>";
     const struct {
         std::string parGen;
         std::string network;
+        std::string trap;
         const char* expected;
+        CompiledFile file;
     } cases[] = {
-        {"<Par_Gen>" + baud + "</Par_Gen>", "", "Meter_Req_Delay is missing"},
-        {"<Par_Gen>" + baud + "<Meter_Req_Delay>soon</Meter_Req_Delay></Par_Gen>", "",
-         "Meter_Req_Delay is not a number"},
-        {"<Par_Gen><Meter_Par>2</Meter_Par>", "", "ParGen.xml"},
-        {"", node("<Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"x\" Dim=\"0\"/>"), "non-numeric attribute Fun_Field"},
-        {"", node("<Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"0\"/>"), "no attribute Dim"},
+        {"<Par_Gen>" + baud + "</Par_Gen>", "", "", "Meter_Req_Delay is missing", CompiledFile::ParGen},
+        {"<Par_Gen>" + baud + "<Meter_Req_Delay>soon</Meter_Req_Delay></Par_Gen>", "", "",
+         "Meter_Req_Delay is not a number", CompiledFile::ParGen},
+        {"<Par_Gen><Meter_Par>2</Meter_Par>", "", "", "ParGen.xml", CompiledFile::ParGen},
+        {"", node("<Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"x\" Dim=\"0\"/>"), "",
+         "non-numeric attribute Fun_Field", CompiledFile::MBus},
+        {"", node("<Variabile Enable=\"1\" Type=\"0\" Fun_Field=\"0\"/>"), "", "no attribute Dim", CompiledFile::MBus},
+        {"", "<Nodo>", "", "M_Bus.xml", CompiledFile::MBus},
+        {"<Par_Gen>" + baud + variable + "</Par_Gen>", "", "<SNMP_Trap><Row>", "SNMP_Trap.xml", CompiledFile::SnmpTrap},
         {"<Par_Gen>" + baud +
              "<Meter_Req_Delay>1</Meter_Req_Delay><SNMP_Contact>seventeen chars!!</SNMP_Contact>"
              "</Par_Gen>",
-         "", "SNMP_Contact is longer than the 16 bytes"},
+         "", "", "SNMP_Contact is longer than the 16 bytes", CompiledFile::ParGen},
     };
     for (const auto& c : cases) {
         Project project;
@@ -338,9 +345,13 @@ TEST(Compiler, FailuresNameTheFileAndTheCause)
             project.parGenText(c.parGen);
         if (!c.network.empty())
             project.network(c.network);
-        const auto images = compileConfiguration(project.files());
+        if (!c.trap.empty())
+            test::writeBytes(project.files().snmpTrap, c.trap);
+        CompiledFile failed = CompiledFile::None;
+        const auto images = compileConfiguration(project.files(), &failed);
         ASSERT_FALSE(images) << c.expected;
         EXPECT_NE(images.error().find(c.expected), std::string::npos) << images.error();
+        EXPECT_EQ(failed, c.file) << c.expected;
     }
 }
 
@@ -359,9 +370,11 @@ TEST(Compiler, ANetworkBeyondTheImageIsRefused)
         variables += "<V Enable=\"1\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/>";
     project.parGen(variableMap()); // the fixed map would refuse the 2048 SNMP objects first
     project.network(node(variables));
-    const auto images = compileConfiguration(project.files());
+    CompiledFile failed = CompiledFile::MBus;
+    const auto images = compileConfiguration(project.files(), &failed);
     ASSERT_FALSE(images);
     EXPECT_NE(images.error().find("too large"), std::string::npos);
+    EXPECT_EQ(failed, CompiledFile::None); // no one file is at fault
 }
 
 TEST(BankWriter, WritesFourPrivateFilesOrNone)

@@ -8,6 +8,7 @@
 #include "gui/TFParGen.h"
 #include "gui/TFSoftOptions.h"
 #include "gui/TFVendrixeFirmWare.h"
+#include "gui/caption_width.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -268,6 +270,47 @@ private slots:
         Setup setup(language, variable ? "Variable" : "Fixed");
         QStringList found;
         windows()[window](setup, found);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+    }
+
+    // A message box shows its title whole: over the main window (a long caption), over a narrow dialog with a
+    // short message, and over a dialog with a long question.
+    void everyBoxShowsItsTitleWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QStringLiteral("English");
+        QTest::newRow("Italiano") << QStringLiteral("Italiano");
+    }
+
+    void everyBoxShowsItsTitleWhole()
+    {
+        QFETCH(QString, language);
+        Setup setup(language, "Variable");
+        TFVendrixeFirmWare& m = *setup.main;
+        ModalDriver driver;
+        QStringList found;
+        const auto checkBox = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                found << QStringLiteral("not a message box: %1").arg(test::messageText(modal));
+                modal->close();
+                return;
+            }
+            if (gui::captionWidth(box->windowTitle()) > box->width())
+                found << QStringLiteral("\"%1\" does not fit %2 pixels").arg(box->windowTitle()).arg(box->width());
+            box->done(QMessageBox::No);
+        };
+        driver.expect(checkBox); // the network exists: Scan & Decode asks first
+        m.Btn_ScanDecode->click();
+        driver.expect([](QWidget* modal) {
+            auto* name = modal->findChild<QLineEdit*>();
+            QTest::keyClick(name, Qt::Key_Return); // no name: a short error
+        });
+        driver.expect(checkBox);
+        driver.expect([](QWidget* modal) { modal->close(); });
+        m.Btn_New->click();
+        QVERIFY(driver.finished());
+        found << driver.failures;
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
     }
 

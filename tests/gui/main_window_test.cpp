@@ -2,6 +2,7 @@
 // the message boxes and of Qt's own texts, and the settings on close.
 #include "app/app_state.h"
 #include "gui/TFBootTCP.h"
+#include "gui/TFMeter_Bus.h"
 #include "gui/TFNew_Project.h"
 #include "gui/TFOpenConf.h"
 #include "gui/TFSoftOptions.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -365,7 +367,9 @@ private slots:
         driver.expect([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dialog);
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("agent"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            driver.suggestedFiles << name->text();
+            name->setText(QStringLiteral("agent"));
             QMetaObject::invokeMethod(dialog, "accept");
         });
         Box box;
@@ -375,12 +379,13 @@ private slots:
         QCOMPARE(driver.failures, QStringList());
         const QString written = QDir::toNativeSeparators(QString::fromStdString(target.string() + ".mib"));
         QCOMPARE(box.text, QStringLiteral("SNMP MIB:\n") + written);
+        QCOMPARE(driver.suggestedFiles, QStringList{QStringLiteral("P.mib")});
         QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
         QVERIFY(std::filesystem::exists(target.string() + ".mib"));
     }
 
     // In Italian a box is Italian throughout: its title is the caption of the window it stands over (a catalogue
-    // text), its buttons are Qt's in Qt's Italian; so are the context menus of edit fields.
+    // text) or the program's name, its buttons are Qt's in Qt's Italian; so are the context menus of edit fields.
     void italianBoxesAreItalianThroughout()
     {
         Program program({"P"}, "P");
@@ -417,12 +422,12 @@ private slots:
         QCOMPARE(question.text, QStringLiteral("Cambiare la lingua da Italiano a English?"));
         QCOMPARE(question.buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00ec")}));
 
-        Box warning; // over the main window, whose caption is the product's name in every language
+        Box warning; // over the main window, whose long caption gives way to the program's name
         driver.expect(recordBox(warning, QMessageBox::No));
         window.Btn_ScanDecode->click();
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
-        QCOMPARE(warning.title, window.windowTitle());
+        QCOMPARE(warning.title, QStringLiteral("CFX4051"));
         QCOMPARE(warning.buttons, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00ec")}));
 
         QLineEdit field;
@@ -522,9 +527,162 @@ private slots:
         TFVendrixeFirmWare window(state);
         state.catalogue.applyLanguageText("STR0017 = Nuova configurazione\nSTR0038 = Crea\nSTR0009 = Nessuna");
         window.Change_Language();
-        QCOMPARE(window.Btn_New->text(), QStringLiteral("Nuova configurazione"));
+        QCOMPARE(window.Btn_New->text(), QStringLiteral("&Nuova configurazione"));
         QCOMPARE(window.FNew_Project->windowTitle(), QStringLiteral("Crea"));
         QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("Nessuna"));
+    }
+
+    // Every step has an access key of its own, in each language; "Scan && Decode" keeps its ampersand.
+    void stepButtonsHaveAccessKeysInEachLanguage()
+    {
+        Program program;
+        AppState& state = program.state();
+        useShippedLanguage(state, "Italiano");
+        TFVendrixeFirmWare window(state);
+        for (const char* language : {"English", "Italiano"}) {
+            state.settings.language = language;
+            state.loadLanguage();
+            window.Change_Language();
+            QSet<QKeySequence> keys;
+            for (QPushButton* step :
+                 {window.Btn_ScanDecode, window.Btn_New, window.Btn_Open, window.Btn_Prm_Gen, window.Btn_MBus,
+                  window.Btn_SNMP_Trap, window.Btn_SNMP_MIB, window.Btn_CreateBin}) {
+                const QKeySequence key = QKeySequence::mnemonic(step->text());
+                QVERIFY2(!key.isEmpty() && !keys.contains(key), qPrintable(language + (": " + step->text())));
+                keys.insert(key);
+            }
+            QVERIFY(window.Btn_ScanDecode->text().contains(QStringLiteral("&&")));
+        }
+    }
+
+    // A failed compile says in the user's language which file is at fault and which step mends it; the core's own
+    // words follow.
+    void aFailedCompileSaysWhichFileAndWhatToDo_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("advice");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("ParGen.xml") << QStringLiteral("ParGen.xml")
+                                    << QStringLiteral("<Par_Gen><Meter_Baud>0</Meter_Baud></Par_Gen>")
+                                    << QStringLiteral(
+                                           "Le impostazioni di comunicazione (ParGen.xml) non possono essere "
+                                           "compilate. Aprire \"Imposta comunicazione\"")
+                                    << QStringLiteral("Meter_Par");
+        QTest::newRow("M_Bus.xml") << QStringLiteral("M_Bus.xml") << QStringLiteral("<M-Bus_Network><Nodo></M-Bus>")
+                                   << QStringLiteral("La rete M-Bus (M_Bus.xml) non può essere compilata. Aprire "
+                                                     "\"M-Bus\"")
+                                   << QStringLiteral("M_Bus.xml");
+    }
+
+    void aFailedCompileSaysWhichFileAndWhatToDo()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, content);
+        QFETCH(QString, advice);
+        QFETCH(QString, detail);
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useShippedLanguage(state, "Italiano");
+        test::writeBytes(state.configurationFolder() / file.toStdString(), content.toStdString());
+        TFVendrixeFirmWare window(state);
+        window.show();
+        ModalDriver driver;
+        Box box;
+        driver.expect(recordBox(box, QMessageBox::Ok));
+        window.Btn_CreateBin->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY2(box.text.startsWith(advice), qPrintable(box.text));
+        QVERIFY2(box.text.section(QStringLiteral("\n\n"), 1).contains(detail), qPrintable(box.text));
+    }
+
+    // An update tool that does not start says why, in the user's language.
+    void anUpdateToolThatDoesNotStartSaysWhy()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useShippedLanguage(state, "Italiano");
+        gui::TFBootTCP update(state);
+        update.echo = [](const std::string&, int) { return EchoReply::Data; };
+        update.show();
+        QTest::mouseClick(update.Btn_Ping, Qt::LeftButton);
+        QTest::mouseClick(update.Btn_Next, Qt::LeftButton);
+        const auto reason = [&] {
+            ModalDriver driver;
+            QString text;
+            driver.expect([&](QWidget* modal) {
+                text = test::messageText(modal);
+                qobject_cast<QDialog*>(modal)->accept();
+            });
+            QTest::mouseClick(update.Btn_Execute, Qt::LeftButton);
+            return driver.finished() ? text.section(QStringLiteral("\n\n"), 1) : QStringLiteral("no message");
+        };
+        const auto tool = state.programFolder() / "Ethernet_Update";
+        if (std::filesystem::exists(tool))
+            QSKIP("the program folder of the test has an update tool");
+        QCOMPARE(reason(), QString::fromStdString(state.catalogue[1944]));
+        test::writeBytes(tool, "#!/bin/sh\n");
+        QCOMPARE(reason(),
+                 QStringLiteral("Non si ha il permesso di eseguirlo. Rendere il file eseguibile (chmod +x), o "
+                                "rivolgersi all'amministratore."));
+    }
+
+    // A long name shows its start and its end, so "room 12 basement" does not pass for "room 1"; hovering shows it
+    // all. A name that fits shows as it is, with no tip.
+    void aLongConfigurationNameIsElidedAndShownWholeOnHover()
+    {
+        const char* longName = "Plant North heating substation room 12 basement, second line of meters";
+        Program program({longName, "Short"}, longName);
+        AppState& state = program.state();
+        TFVendrixeFirmWare window(state);
+        window.show();
+        const QString shown = window.L_ConfName->text();
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(QStringLiteral("meters")), qPrintable(shown));
+        QVERIFY(window.L_ConfName->fontMetrics().horizontalAdvance(shown) <= window.L_ConfName->width());
+        QCOMPARE(window.L_ConfName->toolTip(), QString::fromLatin1(longName));
+
+        ModalDriver driver;
+        driver.expect([](QWidget* modal) { chooseConfiguration(modal, QStringLiteral("Short")); });
+        window.Btn_Open->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(window.L_ConfName->text(), QStringLiteral("Short"));
+        QCOMPARE(window.L_ConfName->toolTip(), QString());
+    }
+
+    // Scan & Decode and the trap settings of the fixed map follow a language change after they were shown once.
+    void languageChangeReachesEveryWindowShownBefore()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        TFVendrixeFirmWare window(state);
+        window.show();
+        ModalDriver driver;
+        QStringList titles;
+        const auto openBoth = [&] {
+            driver.expect([&](QWidget* modal) {
+                titles << modal->windowTitle();
+                qobject_cast<QDialog*>(modal)->reject();
+            });
+            window.Btn_ScanDecode->click();
+            driver.expect([&](QWidget* network) {
+                driver.expect([&](QWidget* traps) {
+                    titles << traps->windowTitle();
+                    qobject_cast<QDialog*>(traps)->reject();
+                });
+                qobject_cast<gui::TFMeter_Bus*>(network)->Btn_SNMP_Access->click();
+                qobject_cast<QDialog*>(network)->reject();
+            });
+            window.Btn_MBus->click();
+            QVERIFY(driver.finished());
+        };
+        openBoth();
+        titles.clear();
+        state.catalogue.applyLanguageText("STR1200 = Scansione e decodifica\nSTR1900 = Trap SNMP");
+        window.Change_Language();
+        openBoth();
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(titles, (QStringList{QStringLiteral("Scansione e decodifica"), QStringLiteral("Trap SNMP")}));
     }
 
     void closingWritesTheSettings()

@@ -1,7 +1,8 @@
-// The update job, Valid_IP and the ping loop.
+// The update job, Valid_IP, the ping loop and the start of the update tool.
 #include "support/temp_dir.h"
 #include "update/job_file.h"
 #include "update/ping.h"
+#include "update/process_launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,38 @@ TEST(Ping, ARealEchoToLoopback)
 {
     EXPECT_EQ(icmpEcho("127.0.0.1", 400), EchoReply::Data);
     EXPECT_EQ(icmpEcho("localhost", 400), EchoReply::Error) << "only dotted IPv4 addresses are pinged";
+}
+
+// The tool learns the configurator's language from its environment: its job file stays as it is.
+TEST(ToolLaunch, TellsTheToolTheLanguage)
+{
+    test::TempDir dir;
+    const auto tool = dir / "Ethernet_Update";
+    test::writeBytes(tool, std::string("#!/bin/sh\nprintf '%s' \"$") + kToolLanguageVariable + "\" > told\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    ASSERT_EQ(Start_Program(tool, dir.path(), {}, 20000, "Italiano"), LaunchResult::Finished);
+    EXPECT_EQ(test::readBytes(dir / "told"), "Italiano");
+}
+
+TEST(ToolLaunch, SaysWhyTheToolDidNotStart)
+{
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    test::writeBytes(dir / "unmarked", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(dir / "unmarked",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    test::writeBytes(dir / "garbage", "not a program");
+    std::filesystem::permissions(dir / "garbage", std::filesystem::perms::owner_all);
+    const struct {
+        const char* name;
+        StartFailure why;
+    } cases[] = {{"missing", StartFailure::Missing},
+                 {"folder", StartFailure::NotAFile},
+                 {"unmarked", StartFailure::NoPermission},
+                 {"garbage", StartFailure::NotRunnable}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Start_Program(dir / c.name, dir.path(), {}, 20000), LaunchResult::NotStarted) << c.name;
+        EXPECT_EQ(whyNotStarted(dir / c.name), c.why) << c.name;
+    }
+    EXPECT_EQ(whyNotStarted(dir / "unmarked" / "below"), StartFailure::Missing);
 }
