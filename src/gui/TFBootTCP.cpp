@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "gui/access_keys.h"
 #include "gui/caption_width.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -109,7 +111,9 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(e
 
     Btn_Cancel = m_texts.bind(new QPushButton(this), 74);
     Btn_Next = m_texts.bind(new QPushButton(this), 75);
-    Btn_Next->setDefault(true);
+    // Enter pings until the converter is found, then goes Next; a focused Ping or Cancel does not take it over.
+    Btn_Ping->setAutoDefault(false);
+    Btn_Cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Btn_Cancel);
@@ -137,6 +141,7 @@ void TFBootTCP::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 70));
     m_texts.apply(c);
+    giveAccessKeys({Btn_Ping, Btn_Cancel, Btn_Next, CB_Firmware, CB_Read_Firm, CB_Conf, CB_Read_Conf, Btn_Execute});
     // 350 x 233, wider where the caption would otherwise be cut in the title bar.
     setFixedSize(std::max(kWidth, captionWidth(windowTitle())), kHeight);
 }
@@ -148,10 +153,11 @@ void TFBootTCP::showEvent(QShowEvent* event)
     Btn_Cancel->show();
     Btn_Next->show();
     L_Status->clear();
-    m_pingFound = false;
+    setPingFound(false);
     if (const auto parts = Valid_IP(m_state.settings.ipAddress))
         for (int i = 0; i < 4; ++i)
             E_IP[i]->setText(QString::fromStdString((*parts)[static_cast<std::size_t>(i)]));
+    E_IP[0]->setFocus();
     QDialog::showEvent(event);
 }
 
@@ -163,9 +169,17 @@ QString TFBootTCP::address() const
     return parts.join(QLatin1Char('.'));
 }
 
+void TFBootTCP::setPingFound(bool found)
+{
+    m_pingFound = found;
+    (found ? Btn_Next : Btn_Ping)->setDefault(true);
+}
+
 void TFBootTCP::Btn_Ping_Click()
 {
-    m_pingFound = false;
+    setPingFound(false);
+    // Disabling Ping hands the focus on to Cancel; it goes back where the user was once the ping is over.
+    const QPointer<QWidget> focused = focusWidget();
     Btn_Ping->setEnabled(false);
     const auto& c = m_state.catalogue;
     WaitProgress progress(this, catalogueText(c, 2060).arg(address()), catalogueText(c, 2062), kPingLongestMs);
@@ -181,11 +195,13 @@ void TFBootTCP::Btn_Ping_Click()
         address().toStdString(), echoShowingProgress,
         {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); }, [&progress] { return progress.stopped(); }});
     Btn_Ping->setEnabled(true);
+    if (focused)
+        focused->setFocus();
     if (outcome == PingOutcome::Stopped) {
         L_Status->clear();
         return;
     }
-    m_pingFound = outcome == PingOutcome::Found;
+    setPingFound(outcome == PingOutcome::Found);
     L_Status->setStyleSheet(m_pingFound ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
                                         : QStringLiteral("font-weight: bold; color: red;"));
     L_Status->setText(catalogueText(c, outcome == PingOutcome::Found      ? 82

@@ -48,6 +48,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setPingFound(bool found);
     void Btn_Ping_Click();
     void Btn_Next_Click();
     void Btn_Execute_Click();

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "gui/access_keys.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "gui/message_box.h"
@@ -88,7 +89,7 @@ TFParGen::TFParGen(AppState& state, QWidget* parent) : QDialog(parent), m_state(
     const auto collapseButtons = [this](QGroupBox* box, QToolButton*& collapse, QToolButton*& expand) {
         collapse = m_texts.bindToolTip(new QToolButton(box), 978);
         collapse->setArrowType(Qt::UpArrow);
-        collapse->setGeometry(kBoxWidth - 40, 2, 18, 18);
+        collapse->setGeometry(kBoxWidth - 21, 2, 18, 18); // one of the two shows, in the corner
         expand = m_texts.bindToolTip(new QToolButton(box), 979);
         expand->setArrowType(Qt::DownArrow);
         expand->setGeometry(kBoxWidth - 21, 2, 18, 18);
@@ -264,6 +265,7 @@ void TFParGen::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 86));
     m_texts.apply(c);
+    giveAccessKeys({Btn_OK, Btn_Cancel, CB_EN_GAT, CB_PROFI_SNMP_Priv_Pass_Hex});
     for (int i = 0; i < 3; ++i) {
         CB_Aux_Int_Dim->setItemText(i, catalogueText(c, 901 + i));
         CB_PROFI_SNMP_Version->setItemText(i, catalogueText(c, 981 + i));
@@ -392,6 +394,11 @@ void TFParGen::Move_GroupBoxs()
     for (const Row& row : m_mbusRows)
         row.widget->setVisible(GB_MBus_Visible);
     Show_SNMP_Ver3();
+    // Only the arrow that applies shows, so Tab stops once at each box.
+    Btn_PROFINET_Collapse->setVisible(GB_PROFINET_Visible);
+    Btn_PROFINET_Expande->setVisible(!GB_PROFINET_Visible);
+    Btn_MBus_Collapse->setVisible(GB_MBus_Visible);
+    Btn_MBus_Expande->setVisible(!GB_MBus_Visible);
     const int snmpBottom = layOutBox(GB_PROFINET, m_snmpRows, GB_PROFINET_Visible, 0);
     const int boxesHeight = layOutBox(GB_MBus, m_mbusRows, GB_MBus_Visible, snmpBottom + 6);
     m_scroll->widget()->resize(kClientWidth, boxesHeight);
@@ -408,8 +415,17 @@ void TFParGen::Move_GroupBoxs()
 
 void TFParGen::Btn_GB_Collapse(QGroupBox* box, bool collapse)
 {
-    (box == GB_PROFINET ? GB_PROFINET_Visible : GB_MBus_Visible) = !collapse;
+    const bool snmp = box == GB_PROFINET;
+    QToolButton* pressed = snmp ? (collapse ? Btn_PROFINET_Collapse : Btn_PROFINET_Expande)
+                                : (collapse ? Btn_MBus_Collapse : Btn_MBus_Expande);
+    QToolButton* counterpart = snmp ? (collapse ? Btn_PROFINET_Expande : Btn_PROFINET_Collapse)
+                                    : (collapse ? Btn_MBus_Expande : Btn_MBus_Collapse);
+    const bool fromKeyboard = pressed->hasFocus();
+    (snmp ? GB_PROFINET_Visible : GB_MBus_Visible) = !collapse;
     Move_GroupBoxs();
+    // The pressed arrow is gone; the one now in its place keeps the keyboard where it was.
+    if (fromKeyboard)
+        counterpart->setFocus(Qt::TabFocusReason);
 }
 
 void TFParGen::Btn_OK_Click()

@@ -3,6 +3,7 @@
 
 #include "app/app_state.h"
 #include "common/number_input.h"
+#include "gui/access_keys.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "gui/message_box.h"
@@ -222,6 +223,8 @@ void TFScanDecode::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1200));
     m_texts.apply(c);
+    giveAccessKeys({Btn_Start, Btn_Stop, Btn_Abort, Btn_NewScan, Btn_SaveConf, CB_AppReset, CB_SndNke, CB_FixC,
+                    CB_CheckBcd, CB_Remote});
     CB_ScanBy->clear();
     CB_ScanBy->addItems({catalogueText(c, 1204), catalogueText(c, 1205)});
     CB_Hardware->clear();

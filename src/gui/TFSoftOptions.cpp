@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/constants.h"
 #include "common/atomic_file.h"
+#include "gui/access_keys.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
@@ -13,6 +14,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -54,6 +56,10 @@ TFSoftOptions::TFSoftOptions(AppState& state, std::function<void()> changeLangua
             clickable->setCursor(Qt::PointingHandCursor);
             clickable->installEventFilter(this);
         }
+        // The names are one stop for Tab; the arrows move between them and Space or Enter chooses.
+        L_Lang[i]->setFocusPolicy(Qt::ClickFocus);
+        L_Lang[i]->setStyleSheet(
+            QStringLiteral("QLabel:focus { background: palette(highlight); color: palette(highlighted-text); }"));
         // The columns share the width equally whatever the names, so a name lies in the same place on every page.
         L_Lang[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         keepRoomWhenHidden(Img_Lang[i]);
@@ -122,6 +128,7 @@ void TFSoftOptions::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 51));
     m_texts.apply(c);
+    giveAccessKeys({Btn_Previous, Btn_Next, CB_En_Con, CB_Update, Btn_Check_Update, Btn_OK, Btn_Cancel});
     PC_Options->setTabText(0, catalogueText(c, 53));
     PC_Options->setTabText(1, catalogueText(c, 54));
     L_Selected_Language->setText(catalogueText(c, 55) + QString::fromStdString(m_languageInUse));
@@ -157,6 +164,7 @@ void TFSoftOptions::Update_Lang_Page(int page)
     Btn_Next->setVisible(page != pages());
     const int used = std::min(6, static_cast<int>(SL_Languages.size()) - (page - 1) * 6);
     const auto folder = m_state.languageFolder();
+    takeTabStop(0);
     for (int i = 0; i < 6; ++i) {
         const bool shown = i < used;
         L_Lang[i]->setVisible(shown);
@@ -181,14 +189,45 @@ void TFSoftOptions::Update_Lang_Page(int page)
     }
 }
 
+void TFSoftOptions::takeTabStop(int slot)
+{
+    for (int i = 0; i < 6; ++i)
+        L_Lang[i]->setFocusPolicy(i == slot ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TFSoftOptions::languageKey(int slot, int key)
+{
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        LangClick(slot);
+        return true;
+    }
+    const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1
+                     : key == Qt::Key_Up || key == Qt::Key_Left  ? -1
+                                                                 : 0;
+    if (step == 0)
+        return false;
+    const int next = slot + step;
+    if (next >= 0 && next < 6 && L_Lang[next]->isVisible()) {
+        takeTabStop(next);
+        L_Lang[next]->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
 bool TFSoftOptions::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease)
-        for (int i = 0; i < 6; ++i)
-            if (watched == Img_Lang[i] || watched == L_Lang[i]) {
-                LangClick(i);
-                return true;
-            }
+    for (int i = 0; i < 6; ++i) {
+        if (watched != Img_Lang[i] && watched != L_Lang[i])
+            continue;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            LangClick(i);
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && languageKey(i, static_cast<QKeyEvent*>(event)->key()))
+            return true;
+        if (event->type() == QEvent::FocusIn)
+            takeTabStop(i);
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -57,6 +57,9 @@ protected:
 
 private:
     void LangClick(int slot);
+    // The focused name is the one Tab stops at; an arrow key moves to the next or previous name.
+    void takeTabStop(int slot);
+    bool languageKey(int slot, int key);
     void enableConnectionControls();
     void Btn_OK_Click();
     void Btn_Check_Update_Click();

@@ -245,7 +245,6 @@ private slots:
         row("Set Communication", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFParGen>(w);
             return {d.Btn_PROFINET_Collapse,
-                    d.Btn_PROFINET_Expande,
                     d.E_IP[0],
                     d.E_IP[1],
                     d.E_IP[2],
@@ -268,7 +267,6 @@ private slots:
                     d.CB_PROFI_SNMP_Secure_Lev,
                     d.CB_PROFI_SNMP_Map,
                     d.Btn_MBus_Collapse,
-                    d.Btn_MBus_Expande,
                     d.CB_Baud_Mbus,
                     d.CB_Parity_Mbus,
                     d.E_CD_Mbus,
@@ -424,8 +422,14 @@ private slots:
         row(
             "New Node ID, Escape", "New Node ID", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
         const Step onAddress = focus([](QWidget* w) { return as<TFBootTCP>(w).E_IP[3]; });
-        row("Update, Enter is Next, refused without a ping", "Update, page 1", onAddress, Qt::Key_Return,
-            Outcome::StaysOpen, QStringLiteral("Device not found in network"));
+        row(
+            "Update, Enter pings before the converter is found", "Update, page 1",
+            [](QWidget* w) {
+                as<TFBootTCP>(w).echo = [](const std::string&, int) { return EchoReply::Data; };
+                as<TFBootTCP>(w).E_IP[3]->setFocus();
+            },
+            Qt::Key_Return, Outcome::StaysOpen, {},
+            [](QWidget* w) { return as<TFBootTCP>(w).Esegui_Ping() && as<TFBootTCP>(w).Btn_Next->isDefault(); });
         row("Update, Escape", "Update, page 1", onAddress, Qt::Key_Escape, Outcome::Rejected);
         row(
             "Scan & Decode, Escape", "Scan & Decode", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -152,6 +154,42 @@ private slots:
         QCOMPARE(dialog.L_Selected_Language->text(), QStringLiteral("Selected Language : Lang0"));
         QTest::mouseClick(dialog.Btn_Cancel, Qt::LeftButton);
         QCOMPARE(program.state().settings.language, std::string("English"));
+    }
+
+    // Tab reaches the names once, the arrows move between them and Space or Enter chooses.
+    void theLanguageIsChosenWithTheKeyboard()
+    {
+        Program program;
+        languageFiles(program, 3);
+        TFSoftOptions dialog(program.state(), {});
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.PC_Options->findChild<QTabBar*>()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.L_Lang[0]);
+        QTest::keyClick(dialog.L_Lang[0], Qt::Key_Down);
+        QTest::keyClick(dialog.L_Lang[1], Qt::Key_Down);
+        QTest::keyClick(dialog.L_Lang[2], Qt::Key_Down); // the last name keeps the focus
+        QCOMPARE(QApplication::focusWidget(), dialog.L_Lang[2]);
+        QTest::keyClick(dialog.L_Lang[2], Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), dialog.L_Lang[1]);
+        QTest::keyClick(dialog.L_Lang[1], Qt::Key_Tab); // on to the buttons, not the next name
+        QCOMPARE(QApplication::focusWidget(), dialog.Btn_OK);
+
+        ModalDriver driver;
+        driver.expectMessage(QStringLiteral("Do you want to change the Language from English to Lang1?"),
+                             QMessageBox::No);
+        driver.expectMessage(QStringLiteral("Do you want to change the Language from English to Lang1?"),
+                             QMessageBox::Yes);
+        QTest::keyClick(&dialog, Qt::Key_Tab, Qt::ShiftModifier); // back to the name last chosen
+        QCOMPARE(QApplication::focusWidget(), dialog.L_Lang[1]);
+        QTest::keyClick(dialog.L_Lang[1], Qt::Key_Space);
+        QTest::keyClick(dialog.L_Lang[1], Qt::Key_Return);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(dialog.Language_In_Use(), std::string("Lang1"));
+        QVERIFY(dialog.isVisible()); // Enter on a name chose it, and did not press OK
     }
 
     void connectionOptions()

@@ -198,6 +198,36 @@ private slots:
         QVERIFY(shown(dialog.CB_Baud_Mbus));
     }
 
+    // Each box shows the one arrow that applies, so Tab stops there once; pressed from the keyboard, the other
+    // arrow takes its place and the focus.
+    void eachBoxShowsTheArrowThatApplies()
+    {
+        Program program({"P"}, "P");
+        TFParGen dialog(program.state());
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const auto arrows = [&dialog] {
+            return QList<bool>{dialog.Btn_PROFINET_Collapse->isVisible(), dialog.Btn_PROFINET_Expande->isVisible(),
+                               dialog.Btn_MBus_Collapse->isVisible(), dialog.Btn_MBus_Expande->isVisible()};
+        };
+        QCOMPARE(arrows(), (QList<bool>{true, false, true, false}));
+        dialog.E_NSE_MBus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog.E_NSE_MBus, Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), dialog.Btn_MBus_Collapse);
+        QTest::keyClick(dialog.Btn_MBus_Collapse, Qt::Key_Space);
+        QVERIFY(!dialog.CB_Baud_Mbus->isVisible());
+        QCOMPARE(arrows(), (QList<bool>{true, false, false, true}));
+        QCOMPARE(QApplication::focusWidget(), dialog.Btn_MBus_Expande);
+        QCOMPARE(dialog.Btn_MBus_Expande->geometry(), dialog.Btn_MBus_Collapse->geometry());
+        QTest::keyClick(dialog.Btn_MBus_Expande, Qt::Key_Space);
+        QVERIFY(dialog.CB_Baud_Mbus->isVisible());
+        QCOMPARE(QApplication::focusWidget(), dialog.Btn_MBus_Collapse);
+    }
+
     // "Privacy" lines up with the fields above it, with DES as with AES, where "Hex" takes its room from the field.
     void privacyFieldLinesUpWithTheFieldsAbove()
     {

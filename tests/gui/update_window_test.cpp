@@ -122,6 +122,31 @@ private slots:
         QCOMPARE(driver.failures, QStringList());
     }
 
+    // Every show starts in the first address field; after a ping the focus is back where it was; Enter pings
+    // until the converter is found and then goes Next, wherever the focus is on page 1.
+    void theKeyboardStaysWhereTheUserWas()
+    {
+        Program program;
+        TFBootTCP window(program.state());
+        window.echo = [](const std::string&, int) { return EchoReply::Data; };
+        for (int show = 0; show < 2; ++show) {
+            window.show();
+            QApplication::setActiveWindow(&window);
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QCOMPARE(QApplication::focusWidget(), window.E_IP[0]);
+            QTest::keyClicks(window.E_IP[0], "127");
+            QCOMPARE(window.E_IP[0]->text(), QStringLiteral("127"));
+            QWidget* const from[] = {window.E_IP[3], window.Btn_Ping};
+            from[show]->setFocus();
+            QTest::keyClick(from[show], show == 0 ? Qt::Key_Return : Qt::Key_Space);
+            QCOMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
+            QCOMPARE(QApplication::focusWidget(), from[show]);
+            QTest::keyClick(window.Btn_Cancel, Qt::Key_Return);
+            QVERIFY(window.Page2->isVisible());
+            window.hide();
+        }
+    }
+
     // "." moves on from the first three fields only; in the fourth it is typed.
     void aDotMovesOnFromTheFirstThreeFieldsOnly()
     {
