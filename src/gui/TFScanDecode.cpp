@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -425,7 +426,9 @@ void TFScanDecode::saveConf()
     }
     const auto saved = Save_XML_Conf_Wired(m_meters, conf, m_scanCheckBcd, checks);
     if (!saved)
-        showError(this, qs(saved.error()));
+        showFailure(this,
+                    catalogueText(m_state.catalogue, 1244).arg(QDir::toNativeSeparators(qs(FileName_MBus.string()))),
+                    saved.error());
     else if (saved->skipped > 0)
         showInformation(this, catalogueText(m_state.catalogue, 1243).arg(saved->added).arg(saved->skipped));
     else if (saved->added > 0)

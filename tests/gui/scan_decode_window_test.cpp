@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -113,6 +114,18 @@ private slots:
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
         QCOMPARE(test::readBytes(state.files().mBus), saved);
+
+        // A file that cannot be written is reported in the user's words, naming it.
+        window.FileName_MBus = state.configurationFolder() / "gone" / "M_Bus.xml";
+        driver.expect([&](QWidget* modal) {
+            const QString where = QDir::toNativeSeparators(QString::fromStdString(window.FileName_MBus.string()));
+            if (!test::messageText(modal).startsWith(gui::catalogueText(state.catalogue, 1244).arg(where)))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        QTest::mouseClick(window.Btn_SaveConf, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
 
         QTest::mouseClick(window.Btn_NewScan, Qt::LeftButton);
         QVERIFY(window.CB_ScanBy->isEnabled() && window.E_CutAfter->isEnabled());
