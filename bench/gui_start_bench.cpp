@@ -1,5 +1,6 @@
-// The configurator's start to its first paint: program state, main window (with the windows it owns), show,
-// events until the window has painted. Runs offscreen unless a platform is chosen.
+// In one process: the configurator's start to its first paint (program state, main window, show, events until
+// it has painted), and the M-Bus Network window opening and saving large networks. Runs offscreen unless a
+// platform is chosen.
 #include "bench_support.h"
 
 #include "app/app_state.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QPushButton>
 #include <QWidget>
 
 #include <chrono>
@@ -97,8 +99,7 @@ void BM_AppState(benchmark::State& state)
 }
 BENCHMARK(BM_AppState)->Unit(benchmark::kMillisecond);
 
-// The main window and every window it owns, built but not shown; their destruction is counted apart
-// (it waits for the scan worker's thread to end).
+// The main window built but not shown (the windows of the steps are built on their first use).
 void BM_MainWindowConstruct(benchmark::State& state)
 {
     cfx::AppState s(programFolder());
@@ -116,18 +117,41 @@ void BM_MainWindowConstruct(benchmark::State& state)
 }
 BENCHMARK(BM_MainWindowConstruct)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A configuration whose network has `meters` meters of eight values each, below the program folder.
-std::string networkConfiguration(int meters)
+// A configuration whose network has `meters` meters and `variables` values spread evenly over them, below the
+// program folder. The first 256 values publish four bytes each, filling the data area, so OK can save it.
+std::string networkConfiguration(int meters, int variables)
 {
-    const std::string name = "net" + std::to_string(meters);
+    const std::string name = "net" + std::to_string(meters) + "x" + std::to_string(variables);
     const std::filesystem::path folder = programFolder() / "PROJECTS" / name;
     std::error_code ec;
     if (!std::filesystem::exists(folder / "M_Bus.xml", ec)) {
         std::filesystem::create_directories(folder / "bin");
         cfx::bench::ensure(cfx::saveParGen(folder / "ParGen.xml", cfx::ParGen{}));
-        cfx::bench::ensure(cfx::saveNetworkFile(folder / "M_Bus.xml", cfx::bench::benchNetwork(meters, 8, 2, true)));
+        const int perMeter = (variables + meters - 1) / meters;
+        cfx::Network network = cfx::bench::benchNetwork(meters, perMeter, 2, false);
+        for (int extra = meters * perMeter - variables, m = 0; extra > 0; --extra, ++m)
+            network[static_cast<std::size_t>(m)].Var_List.pop_back();
+        int published = 0;
+        for (cfx::TNodo& node : network)
+            for (cfx::TVariabile& v : node.Var_List)
+                v.Enable = published++ < cfx::data_area::kSize / 4;
+        if (cfx::data_area::Calcola_Byte_Usati(network) > cfx::data_area::kSize)
+            throw std::logic_error("the benchmark network must fit the data area");
+        cfx::bench::ensure(cfx::saveNetworkFile(folder / "M_Bus.xml", network));
     }
     return name;
+}
+
+// Shows the window and waits for its first paint; false when nothing painted within 10 s.
+bool showPainted(QWidget* window, PaintWatch& watch)
+{
+    watch.window = window;
+    watch.painted = false;
+    window->show();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!watch.painted && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return watch.painted;
 }
 
 // The M-Bus Network window opening on a large network: file loaded, tree filled, used bytes counted, painted.
@@ -135,22 +159,17 @@ void BM_NetworkWindowOpen(benchmark::State& state)
 {
     const int meters = static_cast<int>(state.range(0));
     cfx::AppState appState(programFolder());
-    appState.openConfiguration(networkConfiguration(meters));
+    appState.openConfiguration(networkConfiguration(meters, static_cast<int>(state.range(1))));
     cfx::gui::TFVendrixeFirmWare main(appState);
-    QWidget* window = main.FMeter_Bus;
+    cfx::gui::TFMeter_Bus* window = main.FMeter_Bus();
     PaintWatch watch;
-    watch.window = window;
     qApp->installEventFilter(&watch);
     for (auto _ : state) {
-        watch.painted = false;
         const auto start = Clock::now();
-        window->show();
-        const auto deadline = start + std::chrono::seconds(10);
-        while (!watch.painted && Clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const bool painted = showPainted(window, watch);
         const auto end = Clock::now();
         window->hide();
-        if (!watch.painted || main.FMeter_Bus->network().size() != static_cast<std::size_t>(meters)) {
+        if (!painted || window->network().size() != static_cast<std::size_t>(meters)) {
             state.SkipWithError("the network window did not show the network");
             break;
         }
@@ -160,7 +179,41 @@ void BM_NetworkWindowOpen(benchmark::State& state)
     state.counters["s/meter"] = benchmark::Counter(
         static_cast<double>(meters), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_NetworkWindowOpen)->Arg(125)->Arg(500)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetworkWindowOpen)
+    ->Args({125, 1000})
+    ->Args({500, 4000})
+    ->Args({2000, 16000})
+    ->Args({2000, 7500})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The M-Bus Network window's OK on a large network: the network shown written to M_Bus.xml, the window closed.
+void BM_NetworkWindowSave(benchmark::State& state)
+{
+    cfx::AppState appState(programFolder());
+    appState.openConfiguration(
+        networkConfiguration(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    cfx::gui::TFVendrixeFirmWare main(appState);
+    cfx::gui::TFMeter_Bus* window = main.FMeter_Bus();
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    for (auto _ : state) {
+        if (!showPainted(window, watch)) {
+            state.SkipWithError("the network window did not show");
+            break;
+        }
+        const auto start = Clock::now();
+        window->Btn_OK->click();
+        const auto end = Clock::now();
+        if (window->isVisible() || window->result() != QDialog::Accepted) {
+            state.SkipWithError("OK did not save the network");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    qApp->removeEventFilter(&watch);
+}
+BENCHMARK(BM_NetworkWindowSave)->Args({2000, 7500})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -148,29 +148,92 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     Btn_CreateBin->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
     Btn_ScanDecode->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
-    FNew_Project = new TFNew_Project(m_state, this);
-    FOpenConf = new TFOpenConf(m_state, this);
-    FAbout = new TFAbout(this);
-    FParGen = new TFParGen(m_state, this);
-    FBootTCP = new TFBootTCP(m_state, this);
-    FNewIDNode = new TFNewIDNode(m_state, this);
-    FSNMP_Trap_Access_MBus = new TFSNMP_Trap_Access_MBus(m_state, this);
-    FMeter_Bus = new TFMeter_Bus(m_state, FNewIDNode, FSNMP_Trap_Access_MBus, this);
-    FSoftOptions = new TFSoftOptions(
-        m_state, [this] { Change_Language(); }, this);
-
     updateServer = QString::fromLatin1(kMakerWebAddress);
     Timer_Update.setInterval(60000);
     connect(&Timer_Update, &QTimer::timeout, this, &TFVendrixeFirmWare::Timer_Update_Tick);
     enableUpdateTimer();
-    FSNMP_Trap_Access = new TFSNMP_Trap_Access(m_state, this);
-    FScanDecode = new TFScanDecode(m_state, this);
 
     showActiveConfiguration();
     Set_Lang();
 }
 
 TFVendrixeFirmWare::~TFVendrixeFirmWare() = default;
+
+namespace {
+
+template <typename Window, typename Make> Window* builtOnce(Window*& window, Make make)
+{
+    if (!window)
+        window = make();
+    return window;
+}
+
+// Relabels the windows built so far; the others take the language when they are built.
+template <typename... Windows> void relabelBuilt(Windows*... windows)
+{
+    ((windows ? windows->Set_Lang() : void()), ...);
+}
+
+} // namespace
+
+TFNew_Project* TFVendrixeFirmWare::FNew_Project()
+{
+    return builtOnce(m_newProject, [this] { return new TFNew_Project(m_state, this); });
+}
+
+TFOpenConf* TFVendrixeFirmWare::FOpenConf()
+{
+    return builtOnce(m_openConf, [this] { return new TFOpenConf(m_state, this); });
+}
+
+TFAbout* TFVendrixeFirmWare::FAbout()
+{
+    return builtOnce(m_about, [this] { return new TFAbout(this); });
+}
+
+TFParGen* TFVendrixeFirmWare::FParGen()
+{
+    return builtOnce(m_parGen, [this] { return new TFParGen(m_state, this); });
+}
+
+TFSNMP_Trap_Access* TFVendrixeFirmWare::FSNMP_Trap_Access()
+{
+    return builtOnce(m_snmpAccess, [this] { return new TFSNMP_Trap_Access(m_state, this); });
+}
+
+TFScanDecode* TFVendrixeFirmWare::FScanDecode()
+{
+    return builtOnce(m_scanDecode, [this] { return new TFScanDecode(m_state, this); });
+}
+
+TFBootTCP* TFVendrixeFirmWare::FBootTCP()
+{
+    return builtOnce(m_bootTcp, [this] { return new TFBootTCP(m_state, this); });
+}
+
+TFMeter_Bus* TFVendrixeFirmWare::FMeter_Bus()
+{
+    return builtOnce(m_meterBus,
+                     [this] { return new TFMeter_Bus(m_state, FNewIDNode(), FSNMP_Trap_Access_MBus(), this); });
+}
+
+TFNewIDNode* TFVendrixeFirmWare::FNewIDNode()
+{
+    return builtOnce(m_newIdNode, [this] { return new TFNewIDNode(m_state, this); });
+}
+
+TFSNMP_Trap_Access_MBus* TFVendrixeFirmWare::FSNMP_Trap_Access_MBus()
+{
+    return builtOnce(m_trapAccessMBus, [this] { return new TFSNMP_Trap_Access_MBus(m_state, this); });
+}
+
+TFSoftOptions* TFVendrixeFirmWare::FSoftOptions()
+{
+    return builtOnce(m_softOptions, [this] {
+        return new TFSoftOptions(
+            m_state, [this] { Change_Language(); }, this);
+    });
+}
 
 QPushButton* TFVendrixeFirmWare::addStepButton(int left, int top, int width)
 {
@@ -192,16 +255,8 @@ void TFVendrixeFirmWare::Change_Language()
 {
     useQtTranslation(m_state.catalogueLanguage());
     Set_Lang();
-    FNew_Project->Set_Lang();
-    FOpenConf->Set_Lang();
-    FParGen->Set_Lang();
-    FBootTCP->Set_Lang();
-    FMeter_Bus->Set_Lang();
-    FNewIDNode->Set_Lang();
-    FSoftOptions->Set_Lang();
-    FSNMP_Trap_Access->Set_Lang();
-    FSNMP_Trap_Access_MBus->Set_Lang();
-    FScanDecode->Set_Lang();
+    relabelBuilt(m_newProject, m_openConf, m_parGen, m_bootTcp, m_meterBus, m_newIdNode, m_softOptions, m_snmpAccess,
+                 m_trapAccessMBus, m_scanDecode);
 }
 
 void TFVendrixeFirmWare::showActiveConfiguration()
@@ -232,16 +287,16 @@ void TFVendrixeFirmWare::Save_Setting()
 // The SNMP steps follow the configuration that is open now, not the one before it.
 void TFVendrixeFirmWare::Create_New_Project()
 {
-    if (FNew_Project->exec() != QDialog::Accepted)
+    if (FNew_Project()->exec() != QDialog::Accepted)
         return;
     lockOpenConfiguration();
 }
 
 void TFVendrixeFirmWare::Open_Project()
 {
-    if (FOpenConf->exec() != QDialog::Accepted)
+    if (FOpenConf()->exec() != QDialog::Accepted)
         return;
-    const std::string name = FOpenConf->Name_Conf();
+    const std::string name = FOpenConf()->Name_Conf();
     if (!m_lock.take(this, m_state.catalogue, m_state.projectsFolder() / name))
         return; // the configuration open before stays open
     m_state.openConfiguration(name);
@@ -270,12 +325,13 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         return;
     }
     if (button == Btn_Info) {
-        FAbout->exec();
+        FAbout()->exec();
         return;
     }
     if (button == Btn_Opz) {
-        FSoftOptions->updateServer = updateServer;
-        if (FSoftOptions->exec() == QDialog::Accepted) {
+        TFSoftOptions* options = FSoftOptions();
+        options->updateServer = updateServer;
+        if (options->exec() == QDialog::Accepted) {
             Save_Setting();
             enableUpdateTimer();
         }
@@ -284,16 +340,16 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
     if (!m_state.isOpen())
         return showError(this, QStringLiteral("Error! Project not Valid"));
     if (button == Btn_Prm_Gen) {
-        FParGen->exec();
+        FParGen()->exec();
         Select_Map_SNMP();
         return;
     }
     if (button == Btn_MBus) {
-        FMeter_Bus->exec();
+        FMeter_Bus()->exec();
         return;
     }
     if (button == Btn_SNMP_Trap) {
-        FSNMP_Trap_Access->exec();
+        FSNMP_Trap_Access()->exec();
         return;
     }
     if (button == Btn_SNMP_MIB)
@@ -305,10 +361,11 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
     if (button == Btn_ScanDecode) {
         if (filePresent(m_state.files().mBus) && !askWarningYesNo(this, catalogueText(m_state.catalogue, 973)))
             return;
-        FScanDecode->FileName_MBus = m_state.files().mBus;
-        FScanDecode->XML_Code_Dev = 20;
-        FScanDecode->Form_Type = 0;
-        FScanDecode->exec();
+        TFScanDecode* scan = FScanDecode();
+        scan->FileName_MBus = m_state.files().mBus;
+        scan->XML_Code_Dev = 20;
+        scan->Form_Type = 0;
+        scan->exec();
     }
 }
 
@@ -341,7 +398,7 @@ bool TFVendrixeFirmWare::Update_Device()
         showFailure(this, catalogueText(m_state.catalogue, 1943), written.error());
         return false;
     }
-    FBootTCP->exec();
+    FBootTCP()->exec();
     return true;
 }
 

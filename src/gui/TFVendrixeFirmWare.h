@@ -62,17 +62,18 @@ public:
     QLabel* L_ConfTitle; // first line of the active-configuration box
     QLabel* L_ConfName;  // second line
 
-    TFNew_Project* FNew_Project;
-    TFOpenConf* FOpenConf;
-    TFAbout* FAbout;
-    TFParGen* FParGen;
-    TFSNMP_Trap_Access* FSNMP_Trap_Access;
-    TFScanDecode* FScanDecode;
-    TFBootTCP* FBootTCP;
-    TFMeter_Bus* FMeter_Bus;
-    TFNewIDNode* FNewIDNode;
-    TFSNMP_Trap_Access_MBus* FSNMP_Trap_Access_MBus;
-    TFSoftOptions* FSoftOptions;
+    // The windows of the steps, each built on its first use so the start builds the main window alone.
+    TFNew_Project* FNew_Project();
+    TFOpenConf* FOpenConf();
+    TFAbout* FAbout();
+    TFParGen* FParGen();
+    TFSNMP_Trap_Access* FSNMP_Trap_Access();
+    TFScanDecode* FScanDecode();
+    TFBootTCP* FBootTCP();
+    TFMeter_Bus* FMeter_Bus();
+    TFNewIDNode* FNewIDNode();
+    TFSNMP_Trap_Access_MBus* FSNMP_Trap_Access_MBus();
+    TFSoftOptions* FSoftOptions();
 
     // The update check: the server asked, and the timer of the checks.
     QString updateServer;
@@ -94,6 +95,17 @@ private:
     QPushButton* addStepButton(int left, int top, int width);
 
     AppState& m_state;
+    TFNew_Project* m_newProject = nullptr;
+    TFOpenConf* m_openConf = nullptr;
+    TFAbout* m_about = nullptr;
+    TFParGen* m_parGen = nullptr;
+    TFSNMP_Trap_Access* m_snmpAccess = nullptr;
+    TFScanDecode* m_scanDecode = nullptr;
+    TFBootTCP* m_bootTcp = nullptr;
+    TFMeter_Bus* m_meterBus = nullptr;
+    TFNewIDNode* m_newIdNode = nullptr;
+    TFSNMP_Trap_Access_MBus* m_trapAccessMBus = nullptr;
+    TFSoftOptions* m_softOptions = nullptr;
     QList<QLabel*> m_stepLabels;
     CatalogueTexts m_texts;
     bool m_firstShow = true;

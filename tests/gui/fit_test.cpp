@@ -69,7 +69,7 @@ struct Setup {
         test::writeBytes(state.files().parGen, parGen(map));
         std::filesystem::copy_file(kData / "examples" / "boiler-room" / "M_Bus.xml", state.files().mBus);
         main = std::make_unique<TFVendrixeFirmWare>(state);
-        main->FBootTCP->echo = [](const std::string&, int) { return EchoReply::Data; };
+        main->FBootTCP()->echo = [](const std::string&, int) { return EchoReply::Data; };
         main->show();
         if (!QTest::qWaitForWindowExposed(main.get()))
             qWarning("the main window is not shown");
@@ -169,7 +169,7 @@ template <class Button> Open modalOf(Button* TFVendrixeFirmWare::*step, Check mo
 // The M-Bus Network window with a node selected, for the windows it opens.
 gui::TFMeter_Bus* openNetwork(Setup& s)
 {
-    gui::TFMeter_Bus* network = s.main->FMeter_Bus;
+    gui::TFMeter_Bus* network = s.main->FMeter_Bus();
     network->show();
     if (!QTest::qWaitForWindowExposed(network))
         qWarning("the M-Bus window is not shown");

@@ -78,39 +78,39 @@ QMap<QString, Opener> openers()
 {
     QMap<QString, Opener> o;
     o["main window"] = [](Windows& w) { return activate(w.main.get()); };
-    o["New Configuration"] = [](Windows& w) { return activate(w.main->FNew_Project); };
-    o["Open Configuration"] = [](Windows& w) { return activate(w.main->FOpenConf); };
-    o["About"] = [](Windows& w) { return activate(w.main->FAbout); };
+    o["New Configuration"] = [](Windows& w) { return activate(w.main->FNew_Project()); };
+    o["Open Configuration"] = [](Windows& w) { return activate(w.main->FOpenConf()); };
+    o["About"] = [](Windows& w) { return activate(w.main->FAbout()); };
     o["Set Communication"] = [](Windows& w) {
-        activate(w.main->FParGen);
-        w.main->FParGen->E_PROFI_SNMP_User->setText(QStringLiteral("engineer")); // version 3 needs one for OK
-        return w.main->FParGen;
+        activate(w.main->FParGen());
+        w.main->FParGen()->E_PROFI_SNMP_User->setText(QStringLiteral("engineer")); // version 3 needs one for OK
+        return w.main->FParGen();
     };
     o["Set Communication, SNMPv3 with privacy"] = [](Windows& w) {
-        TFParGen* d = w.main->FParGen;
+        TFParGen* d = w.main->FParGen();
         activate(d);
         d->CB_PROFI_SNMP_Version->setCurrentIndex(2);
         d->CB_PROFI_SNMP_Secure_Lev->setCurrentIndex(2);
         d->CB_PROFI_SNMP_Priv_Mode->setCurrentIndex(1);
         return d;
     };
-    o["Software Options, Language"] = [](Windows& w) { return activate(w.main->FSoftOptions); };
+    o["Software Options, Language"] = [](Windows& w) { return activate(w.main->FSoftOptions()); };
     o["Software Options, Connection"] = [](Windows& w) {
-        activate(w.main->FSoftOptions);
-        w.main->FSoftOptions->PC_Options->setCurrentIndex(1);
-        return w.main->FSoftOptions;
+        activate(w.main->FSoftOptions());
+        w.main->FSoftOptions()->PC_Options->setCurrentIndex(1);
+        return w.main->FSoftOptions();
     };
-    o["SNMP Access"] = [](Windows& w) { return activate(w.main->FSNMP_Trap_Access); };
-    o["M-Bus Network, Nodes"] = [](Windows& w) { return activate(w.main->FMeter_Bus); };
+    o["SNMP Access"] = [](Windows& w) { return activate(w.main->FSNMP_Trap_Access()); };
+    o["M-Bus Network, Nodes"] = [](Windows& w) { return activate(w.main->FMeter_Bus()); };
     o["M-Bus Network, secondary address"] = [](Windows& w) {
-        activate(w.main->FMeter_Bus); // each show starts on a primary address
-        w.main->FMeter_Bus->RB_Secondary->setChecked(true);
-        return w.main->FMeter_Bus;
+        activate(w.main->FMeter_Bus()); // each show starts on a primary address
+        w.main->FMeter_Bus()->RB_Secondary->setChecked(true);
+        return w.main->FMeter_Bus();
     };
-    o["New Node ID"] = [](Windows& w) { return activate(w.main->FNewIDNode); };
+    o["New Node ID"] = [](Windows& w) { return activate(w.main->FNewIDNode()); };
     o["New Node ID, secondary address"] = [](Windows& w) {
-        w.main->FNewIDNode->RB_Secondary->setChecked(true);
-        return activate(w.main->FNewIDNode);
+        w.main->FNewIDNode()->RB_Secondary->setChecked(true);
+        return activate(w.main->FNewIDNode());
     };
     o["Trap settings"] = [](Windows& w) {
         TNodo node;
@@ -118,22 +118,22 @@ QMap<QString, Opener> openers()
         node.Var_List.resize(1);
         node.Var_List[0].Enable = true;
         Network network{node};
-        TFSNMP_Trap_Access_MBus* d = w.main->FSNMP_Trap_Access_MBus;
+        TFSNMP_Trap_Access_MBus* d = w.main->FSNMP_Trap_Access_MBus();
         // The rows as editTraps shows them, without its modal loop.
         QTimer::singleShot(0, d, [d] { d->Btn_Cancel->click(); });
         d->editTraps(network);
         return activate(d);
     };
-    o["Update, page 1"] = [](Windows& w) { return activate(w.main->FBootTCP); };
+    o["Update, page 1"] = [](Windows& w) { return activate(w.main->FBootTCP()); };
     o["Update, page 2"] = [](Windows& w) {
-        TFBootTCP* d = w.main->FBootTCP;
+        TFBootTCP* d = w.main->FBootTCP();
         d->echo = [](const std::string&, int) { return EchoReply::Data; };
         activate(d);
         d->Btn_Ping->click();
         d->Btn_Next->click();
         return d;
     };
-    o["Scan & Decode"] = [](Windows& w) { return activate(w.main->FScanDecode); };
+    o["Scan & Decode"] = [](Windows& w) { return activate(w.main->FScanDecode()); };
     return o;
 }
 

@@ -520,15 +520,39 @@ private slots:
         QVERIFY(!std::filesystem::exists(bin / "bank2.bin"));
     }
 
+    // The start builds the main window alone; a step's window is built on its first use and kept for the next.
+    void stepWindowsAreBuiltOnFirstUse()
+    {
+        Program program;
+        TFVendrixeFirmWare window(program.state());
+        window.show();
+        QCOMPARE(window.findChildren<QDialog*>().size(), 0);
+        ModalDriver driver;
+        QList<QWidget*> shown;
+        for (int i = 0; i < 2; ++i)
+            driver.expect([&](QWidget* modal) {
+                shown << modal;
+                static_cast<QDialog*>(modal)->reject();
+            });
+        window.Btn_Opz->click();
+        window.Btn_Opz->click();
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1], shown[0]);
+        QCOMPARE(window.findChildren<QDialog*>(), QList<QDialog*>{window.FSoftOptions()});
+    }
+
     void languageChangeReachesTheOpenDialogs()
     {
         Program program;
         AppState& state = program.state();
         TFVendrixeFirmWare window(state);
+        QWidget* built = window.FNew_Project(); // built before the change, as after a first use
         state.catalogue.applyLanguageText("STR0017 = Nuova configurazione\nSTR0038 = Crea\nSTR0009 = Nessuna");
         window.Change_Language();
         QCOMPARE(window.Btn_New->text(), QStringLiteral("&Nuova configurazione"));
-        QCOMPARE(window.FNew_Project->windowTitle(), QStringLiteral("Crea"));
+        QCOMPARE(built->windowTitle(), QStringLiteral("Crea"));
         QCOMPARE(window.L_ConfTitle->text(), QStringLiteral("Nessuna"));
     }
 

@@ -1,5 +1,15 @@
 // The fixed-size windows at the display scale of its environment (QT_SCALE_FACTOR): no text cut off.
+#include "gui/TFAbout.h"
 #include "gui/TFBootTCP.h"
+#include "gui/TFMeter_Bus.h"
+#include "gui/TFNewIDNode.h"
+#include "gui/TFNew_Project.h"
+#include "gui/TFOpenConf.h"
+#include "gui/TFParGen.h"
+#include "gui/TFSNMP_Trap_Access.h"
+#include "gui/TFSNMP_Trap_Access_MBus.h"
+#include "gui/TFScanDecode.h"
+#include "gui/TFSoftOptions.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "program_fixture.h"
 
@@ -63,9 +73,18 @@ private slots:
         Program program({"Plant"}, "Plant");
         gui::TFVendrixeFirmWare main(program.state());
         main.show();
-        QWidgetList windows{&main};
-        for (QWidget* w : main.findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly))
-            windows << w;
+        const QWidgetList windows{&main,
+                                  main.FNew_Project(),
+                                  main.FOpenConf(),
+                                  main.FAbout(),
+                                  main.FParGen(),
+                                  main.FSNMP_Trap_Access(),
+                                  main.FScanDecode(),
+                                  main.FBootTCP(),
+                                  main.FMeter_Bus(),
+                                  main.FNewIDNode(),
+                                  main.FSNMP_Trap_Access_MBus(),
+                                  main.FSoftOptions()};
         int fixed = 0;
         for (QWidget* window : windows) {
             window->show();
@@ -81,7 +100,7 @@ private slots:
         QVERIFY(fixed >= 5); // main window, New Configuration, About, Set Communication, Options, Update
 
         // The update window's second page.
-        auto* update = main.FBootTCP;
+        auto* update = main.FBootTCP();
         update->echo = [](const std::string&, int) { return EchoReply::Data; };
         update->show();
         update->Btn_Ping->click();

@@ -1,0 +1,118 @@
+// The configurator's start against a bare Qt window of the same size, each a fresh process: from exec to the
+// window painted, and the peak memory when it is. Runs offscreen unless a platform is chosen (xvfb-run for X).
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Start {
+    double ms = 0;
+    double peakMb = 0;
+    std::string width, height;
+};
+
+// Starts the program, waits for its report of the painted window and for its end.
+Start timedStart(const std::vector<std::string>& command)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("cannot make a pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : command)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        throw std::runtime_error("cannot start " + command[0]);
+    }
+    std::FILE* report = fdopen(out[0], "r");
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, report) != nullptr;
+    const auto shown = Clock::now();
+    std::fclose(report);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Start s;
+    long peakKb = 0;
+    char width[16] = {}, height[16] = {};
+    if (!got || std::sscanf(line, "shown %ld %15s %15s", &peakKb, width, height) != 3)
+        throw std::runtime_error(command[0] + " did not report its window");
+    s.ms = std::chrono::duration<double, std::milli>(shown - start).count();
+    s.peakMb = static_cast<double>(peakKb) / 1024;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Pairs alternate, so a busy moment of the machine falls on both; the counters are the medians and their ratios.
+void BM_StartAgainstBareWindow(benchmark::State& state)
+{
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || !*platform)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<double> mainMs, bareMs, mainMb, bareMb;
+    try {
+        // Each start gets a fresh program folder holding only the shipped language files, as a first start does.
+        auto configurator = [] {
+            const cfx::bench::ScratchDir folder;
+            std::filesystem::copy(CFX_LANGUAGE_DIR, folder.path() / "LANGUAGE",
+                                  std::filesystem::copy_options::recursive);
+            return timedStart({CFX_START_PROBE, folder.path().string()});
+        };
+        const Start first = configurator(); // the size of the bare window; loads the files into the page cache
+        for (auto _ : state) {
+            const Start bare = timedStart({CFX_START_BARE, first.width, first.height});
+            const Start main = configurator();
+            bareMs.push_back(bare.ms);
+            bareMb.push_back(bare.peakMb);
+            mainMs.push_back(main.ms);
+            mainMb.push_back(main.peakMb);
+            state.SetIterationTime(main.ms / 1000);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.counters["main_ms"] = median(mainMs);
+    state.counters["bare_ms"] = median(bareMs);
+    state.counters["time_x"] = median(mainMs) / median(bareMs);
+    state.counters["main_MB"] = median(mainMb);
+    state.counters["bare_MB"] = median(bareMb);
+    state.counters["memory_x"] = median(mainMb) / median(bareMb);
+}
+BENCHMARK(BM_StartAgainstBareWindow)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+// A program started by the start benchmark: the configurator's start as its main() does it, or a bare Qt window.
+// It prints "shown HWM_KB WIDTH HEIGHT" once its window has painted, then ends.
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#ifdef CFX_PROBE_CONFIGURATOR
+#include "app/app_state.h"
+#include "gui/TFVendrixeFirmWare.h"
+
+#include <QDir>
+#include <QFont>
+#include <QIcon>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The peak resident memory so far, as the kernel counts it.
+long peakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:" && status >> value)
+            return value;
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+// Reports once the first paint of the window has reached the window system: the report is queued behind the
+// paint pass, which ends by flushing the window's contents.
+class ShownReport : public QObject {
+public:
+    explicit ShownReport(QWidget* window) : m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_reported && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_window) {
+            m_reported = true;
+            QTimer::singleShot(0, this, [this] {
+                std::printf("shown %ld %d %d\n", peakResidentKb(), m_window->width(), m_window->height());
+                std::fflush(stdout);
+                std::_Exit(0); // the start is measured, not the end
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    bool m_reported = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+#ifdef CFX_PROBE_CONFIGURATOR
+    // As the configurator's main(), with the program folder given.
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: cfx_start_probe PROGRAM_FOLDER\n");
+        return 2;
+    }
+    QApplication::setApplicationName(QStringLiteral("cfx4051"));
+    QIcon icon;
+    for (const QString& size : QDir(QStringLiteral(":/icon")).entryList())
+        icon.addFile(QStringLiteral(":/icon/") + size);
+    QApplication::setWindowIcon(icon);
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    cfx::AppState state(argv[1]);
+    auto window = std::make_unique<cfx::gui::TFVendrixeFirmWare>(state);
+#else
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: cfx_start_bare WIDTH HEIGHT\n");
+        return 2;
+    }
+    auto window = std::make_unique<QWidget>();
+    window->setFixedSize(std::atoi(argv[1]), std::atoi(argv[2]));
+#endif
+    ShownReport report(window.get());
+    app.installEventFilter(&report);
+    window->show();
+    return QApplication::exec();
+}
