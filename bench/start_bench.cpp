@@ -76,12 +76,13 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Pairs alternate, so a busy moment of the machine falls on both; the counters are the medians and their ratios.
+// The starts alternate, so a busy moment of the machine falls on all; the counters are the medians and the
+// configurator's ratios to the empty window (_x) and to the window with one line of text (_xt).
 void BM_StartAgainstBareWindow(benchmark::State& state)
 {
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || !*platform)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::vector<double> mainMs, bareMs, mainMb, bareMb;
+    std::vector<double> mainMs, bareMs, textMs, mainMb, bareMb, textMb;
     try {
         // Each start gets a fresh program folder holding only the shipped language files, as a first start does.
         auto configurator = [] {
@@ -90,12 +91,15 @@ void BM_StartAgainstBareWindow(benchmark::State& state)
                                   std::filesystem::copy_options::recursive);
             return timedStart({CFX_START_PROBE, folder.path().string()});
         };
-        const Start first = configurator(); // the size of the bare window; loads the files into the page cache
+        const Start first = configurator(); // the size of the bare windows; loads the files into the page cache
         for (auto _ : state) {
             const Start bare = timedStart({CFX_START_BARE, first.width, first.height});
+            const Start text = timedStart({CFX_START_BARE, first.width, first.height, "text"});
             const Start main = configurator();
             bareMs.push_back(bare.ms);
             bareMb.push_back(bare.peakMb);
+            textMs.push_back(text.ms);
+            textMb.push_back(text.peakMb);
             mainMs.push_back(main.ms);
             mainMb.push_back(main.peakMb);
             state.SetIterationTime(main.ms / 1000);
@@ -106,10 +110,14 @@ void BM_StartAgainstBareWindow(benchmark::State& state)
     }
     state.counters["main_ms"] = median(mainMs);
     state.counters["bare_ms"] = median(bareMs);
+    state.counters["text_ms"] = median(textMs);
     state.counters["time_x"] = median(mainMs) / median(bareMs);
+    state.counters["time_xt"] = median(mainMs) / median(textMs);
     state.counters["main_MB"] = median(mainMb);
     state.counters["bare_MB"] = median(bareMb);
+    state.counters["text_MB"] = median(textMb);
     state.counters["memory_x"] = median(mainMb) / median(bareMb);
+    state.counters["memory_xt"] = median(mainMb) / median(textMb);
 }
 BENCHMARK(BM_StartAgainstBareWindow)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 

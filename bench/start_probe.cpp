@@ -1,7 +1,9 @@
-// A program started by the start benchmark: the configurator's start as its main() does it, or a bare Qt window.
+// A program started by the start benchmark: the configurator's start as its main() does it, or a bare Qt window
+// (empty, or with one line of text).
 // It prints "shown HWM_KB WIDTH HEIGHT" once its window has painted, then ends.
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,8 +12,9 @@
 #include "gui/TFVendrixeFirmWare.h"
 
 #include <QDir>
-#include <QFont>
 #include <QIcon>
+#else
+#include <QLabel>
 #endif
 
 #include <cstdio>
@@ -74,6 +77,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     QApplication::setApplicationName(QStringLiteral("cfx4051"));
+    QApplication::setDesktopFileName(QStringLiteral("cfx4051"));
     QIcon icon;
     for (const QString& size : QDir(QStringLiteral(":/icon")).entryList())
         icon.addFile(QStringLiteral(":/icon/") + size);
@@ -84,12 +88,20 @@ int main(int argc, char* argv[])
     cfx::AppState state(argv[1]);
     auto window = std::make_unique<cfx::gui::TFVendrixeFirmWare>(state);
 #else
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cfx_start_bare WIDTH HEIGHT\n");
+    // With "text", one line of text in the configurator's font: any window with text pays for the font engine.
+    if ((argc != 3 && argc != 4) || (argc == 4 && std::string(argv[3]) != "text")) {
+        std::fprintf(stderr, "usage: cfx_start_bare WIDTH HEIGHT [text]\n");
         return 2;
     }
     auto window = std::make_unique<QWidget>();
     window->setFixedSize(std::atoi(argv[1]), std::atoi(argv[2]));
+    if (argc == 4) {
+        QFont font(QStringLiteral("Verdana"));
+        font.setPointSize(8);
+        QApplication::setFont(font);
+        auto* line = new QLabel(QStringLiteral("M-Bus Master / SNMP Agent"), window.get());
+        line->setGeometry(14, 46, 320, 18);
+    }
 #endif
     ShownReport report(window.get());
     app.installEventFilter(&report);
