@@ -5,6 +5,7 @@
 #include "sim/boot_receiver.h"
 #include "sim/image_process.h"
 #include "sim/load_commit.h"
+#include "sim/meters_watch.h"
 #include "sim/run_image.h"
 #include "sim/sim_log.h"
 #include "sim/simulated_line.h"
@@ -180,6 +181,12 @@ int main(int argc, char* argv[])
         std::signal(SIGPIPE, SIG_IGN);
         return cfx::sim::runImage(run, g_stop);
     }
+    cfx::sim::SimLog log(logFile);
+    if (!logFile.empty() && !log.isOpen()) {
+        std::fprintf(stderr, "cfx4051-sim: cannot open the log %s: %s\n", logFile.c_str(), std::strerror(errno));
+        return 1;
+    }
+    cfx::sim::MetersWatch metersWatch(metersFile, log, "line: ");
     auto meters = cfx::sim::loadMeters(metersFile);
     if (!meters) {
         std::fprintf(stderr, "cfx4051-sim: %s\n", meters.error().c_str());
@@ -213,11 +220,6 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "cfx4051-sim: cannot create %s: %s\n", storeFolder.c_str(), ec.message().c_str());
             return 1;
         }
-    }
-    cfx::sim::SimLog log(logFile);
-    if (!logFile.empty() && !log.isOpen()) {
-        std::fprintf(stderr, "cfx4051-sim: cannot open the log %s: %s\n", logFile.c_str(), std::strerror(errno));
-        return 1;
     }
     std::vector<std::string> runArguments = {"--listen",    address,
                                              "--meters",    metersFile,
@@ -254,8 +256,23 @@ int main(int argc, char* argv[])
     });
     Supervision supervision;
     cfx::sim::SimulatedLine line(std::move(*meters));
+    // Answers that wait for the line's reply delay, in the order they fall due.
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        std::vector<std::uint8_t> reply;
+        sockaddr_in to;
+    };
+    std::deque<Delayed> delayed;
     std::vector<std::uint8_t> buffer(65536);
     while (!g_stop) {
+        const auto now = std::chrono::steady_clock::now();
+        if (auto reread = metersWatch.poll(now))
+            line.replaceMeters(std::move(*reread));
+        for (; !delayed.empty() && delayed.front().due <= now; delayed.pop_front()) {
+            const Delayed& d = delayed.front();
+            logBytes(log, "TX", d.reply);
+            ::sendto(fd, d.reply.data(), d.reply.size(), 0, reinterpret_cast<const sockaddr*>(&d.to), sizeof d.to);
+        }
         if (const auto abandoned = bootReceiver.expire(std::chrono::steady_clock::now()))
             log.line("boot: the load from " + *abandoned + " was abandoned; the converter keeps what it held");
         if (const std::string fatal = supervision.check(image, log); !fatal.empty()) {
@@ -264,7 +281,11 @@ int main(int argc, char* argv[])
             return 1;
         }
         pollfd wait[2] = {{fd, POLLIN, 0}, {bootFd, POLLIN, 0}};
-        if (::poll(wait, bootFd >= 0 ? 2 : 1, 100) <= 0)
+        int timeout = 100;
+        if (!delayed.empty())
+            timeout = static_cast<int>(std::clamp<std::int64_t>(
+                std::chrono::ceil<std::chrono::milliseconds>(delayed.front().due - now).count(), 0, timeout));
+        if (::poll(wait, bootFd >= 0 ? 2 : 1, timeout) <= 0)
             continue;
         for (const pollfd& ready : wait) {
             if (ready.fd < 0 || !(ready.revents & POLLIN))
@@ -280,6 +301,15 @@ int main(int argc, char* argv[])
             if (ready.fd == fd) {
                 logBytes(log, "RX", datagram);
                 reply = line.handle(datagram);
+                const auto delay = line.replyDelay(datagram);
+                if (reply && delay.count() > 0) {
+                    // The line carries answers one after the other.
+                    auto due = std::chrono::steady_clock::now() + delay;
+                    if (!delayed.empty())
+                        due = std::max(due, delayed.back().due);
+                    delayed.push_back({due, std::move(*reply), from});
+                    continue;
+                }
                 if (reply)
                     logBytes(log, "TX", *reply);
             } else {

@@ -3,8 +3,10 @@
 #include "sim/run_image.h"
 
 #include "compiler/image_reader.h"
+#include "scan/link_layer.h"
 #include "sim/converter_runtime.h"
 #include "sim/image_process.h"
+#include "sim/meters_watch.h"
 #include "sim/simulated_line.h"
 #include "sim/snmp_agent.h"
 
@@ -19,6 +21,8 @@ namespace cfx::sim {
 namespace {
 
 namespace hs = image_handshake;
+
+constexpr std::int32_t kMasterBaud = 2400;
 
 // The run's side of the handshake. Each report is written once, whichever thread gets there.
 class Supervisor {
@@ -70,6 +74,7 @@ int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& s
     auto image = readConfigurationImage(options.image);
     if (!image)
         return fail(supervisor, log, "the image in " + options.image.string() + " is refused: " + image.error());
+    MetersWatch metersWatch(options.meters, log, "image: ");
     auto meters = loadMeters(options.meters);
     if (!meters)
         return fail(supervisor, log, meters.error());
@@ -79,9 +84,23 @@ int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& s
     // The line belongs to this run alone: the scan side of the simulator keeps its own.
     SimulatedLine line(std::move(*meters));
     DataArea area;
-    ConverterRuntime runtime(
-        *image, area, log, [&line](std::span<const std::uint8_t> frame) { return line.exchange(frame); },
-        options.timeScale);
+    const auto exchange = [&](std::span<const std::uint8_t> frame) -> std::optional<std::vector<std::uint8_t>> {
+        if (auto reread = metersWatch.poll(std::chrono::steady_clock::now()))
+            line.replaceMeters(std::move(*reread));
+        auto answer = line.exchange(frame);
+        if (!answer || line.replyDelay().count() == 0)
+            return answer;
+        // The converter's master waits as long as a long frame takes at the slowest common speed; a later answer
+        // is silence to it.
+        const std::chrono::milliseconds waited{link::longFrameTimeout(kMasterBaud, 0)};
+        const bool late = line.replyDelay() > waited;
+        const auto until = std::chrono::steady_clock::now() + std::min(line.replyDelay(), waited);
+        while (!stop && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
+        return late ? std::nullopt : std::move(answer);
+    };
+    ConverterRuntime runtime(*image, area, log, exchange, options.timeScale);
 
     AgentSettings settings;
     settings.listenAddress = options.address;

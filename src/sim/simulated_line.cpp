@@ -69,14 +69,41 @@ std::optional<Bytes> addressedTelegram(std::string_view hex, std::uint8_t primar
     return frame;
 }
 
+// An intermittent meter hears only every n-th request addressed to it.
+bool hears(SimMeter& m)
+{
+    return ++m.requests % m.answersEvery == 0;
+}
+
+constexpr std::string_view kSetParameters = "Korvex_S_M:";
+
+bool isSetParameters(std::span<const std::uint8_t> datagram)
+{
+    return datagram.size() == kSetParameters.size() + 6 &&
+           link::replyEquals(datagram.first(kSetParameters.size()), kSetParameters);
+}
+
+bool isCommand(std::span<const std::uint8_t> datagram)
+{
+    return link::replyEquals(datagram, link::kEnableAnalyzer) || link::replyEquals(datagram, link::kDisableAnalyzer) ||
+           isSetParameters(datagram);
+}
+
 } // namespace
 
-Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
+Result<MetersFile> loadMeters(const std::filesystem::path& file)
 {
     pugi::xml_document doc;
     if (const Status loaded = loadXmlFile(doc, file); !loaded)
         return Error{loaded.error()};
-    std::vector<SimMeter> meters;
+    MetersFile result;
+    const std::string delay = attributeOr(doc.document_element(), "reply-delay-ms", "0");
+    const auto delayMs = parseNumber64(delay);
+    if (!delayMs || *delayMs < 0 || *delayMs > kLongestReplyDelay.count())
+        return Error{file.string() + ": reply-delay-ms must be a number 0.." +
+                     std::to_string(kLongestReplyDelay.count()) + ": " + delay};
+    result.replyDelay = std::chrono::milliseconds(*delayMs);
+    std::vector<SimMeter>& meters = result.meters;
     for (const pugi::xml_node m : doc.document_element().children("Meter")) {
         SimMeter meter;
         meter.id = attributeOr(m, "id", "00000000");
@@ -106,6 +133,12 @@ Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
         if (silent != "0" && silent != "1")
             return refuse("silent must be 0 or 1: " + silent);
         meter.silent = silent == "1";
+        constexpr std::int64_t kMostRequestsPerAnswer = 1000;
+        const std::string every = attributeOr(m, "answers-every", "1");
+        const auto everyValue = parseNumber64(every);
+        if (!everyValue || *everyValue < 1 || *everyValue > kMostRequestsPerAnswer)
+            return refuse("answers-every must be a number 1.." + std::to_string(kMostRequestsPerAnswer) + ": " + every);
+        meter.answersEvery = static_cast<std::uint32_t>(*everyValue);
         for (const pugi::xml_node child : m.children()) {
             const std::string_view name = child.name();
             if (name != "Telegram" && name != "Frame")
@@ -127,7 +160,30 @@ Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file)
         }
         meters.push_back(std::move(meter));
     }
-    return meters;
+    return result;
+}
+
+void SimulatedLine::replaceMeters(MetersFile file)
+{
+    for (SimMeter& fresh : file.meters) {
+        const auto old = std::ranges::find_if(
+            m_meters, [&fresh](const SimMeter& m) { return m.primary == fresh.primary && m.id == fresh.id; });
+        if (old == m_meters.end())
+            continue;
+        fresh.selected = old->selected;
+        fresh.requests = old->requests;
+        if (old->frames.size() == fresh.frames.size()) {
+            fresh.frame = old->frame;
+            fresh.lastFrameCountBit = old->lastFrameCountBit;
+        }
+    }
+    m_meters = std::move(file.meters);
+    m_replyDelay = file.replyDelay;
+}
+
+std::chrono::milliseconds SimulatedLine::replyDelay(std::span<const std::uint8_t> datagram) const
+{
+    return isCommand(datagram) ? std::chrono::milliseconds{0} : m_replyDelay;
 }
 
 std::optional<Bytes> SimulatedLine::handle(std::span<const std::uint8_t> datagram)
@@ -140,9 +196,7 @@ std::optional<Bytes> SimulatedLine::handle(std::span<const std::uint8_t> datagra
         m_analyzer = false;
         return textBytes(link::kAnalyzerDisabled);
     }
-    constexpr std::string_view kSetParameters = "Korvex_S_M:";
-    if (datagram.size() == kSetParameters.size() + 6 &&
-        link::replyEquals(datagram.first(kSetParameters.size()), kSetParameters))
+    if (isSetParameters(datagram))
         return textBytes(link::kParametersDone);
     if (!m_analyzer)
         return std::nullopt;
@@ -154,8 +208,10 @@ std::vector<SimMeter*> SimulatedLine::addressed(std::uint8_t address)
 {
     std::vector<SimMeter*> meters;
     for (SimMeter& m : m_meters)
-        if (!m.silent && (address == link::kBroadcastAddress ||
-                          (address == link::kSelectedAddress ? m.selected : m.primary == address)))
+        if (!m.silent &&
+            (address == link::kBroadcastAddress ||
+             (address == link::kSelectedAddress ? m.selected : m.primary == address)) &&
+            hears(m))
             meters.push_back(&m);
     return meters;
 }
@@ -189,7 +245,7 @@ std::optional<Bytes> SimulatedLine::exchange(std::span<const std::uint8_t> f)
     if (longFrame && ci == 0x52 && f.size() >= 17) { // secondary selection
         meters.clear();
         for (SimMeter& m : m_meters) {
-            m.selected = !m.silent && matches(m, f.subspan(7, 8));
+            m.selected = !m.silent && matches(m, f.subspan(7, 8)) && hears(m);
             if (m.selected)
                 meters.push_back(&m);
         }

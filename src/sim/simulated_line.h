@@ -4,6 +4,7 @@
 
 #include "common/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,24 +29,43 @@ struct SimMeter {
     std::uint8_t version = 0;
     std::uint8_t medium = 0;
     bool silent = false;                              // never answers, as a meter cut off the line
+    std::uint32_t answersEvery = 1;                   // answers only every n-th request addressed to it
     std::vector<std::vector<std::uint8_t>> telegrams; // whole RSP_UD frames, A field and checksum set
     std::vector<AnswerFrame> frames;                  // the answer, frame by frame, over `telegrams`
     // Link state
     bool selected = false;
     int frame = 0;
     int lastFrameCountBit = -1; // -1 after a reset: the next request gets the current frame
+    std::uint64_t requests = 0; // addressed to it so far, for answersEvery
 };
 
-// Reads the meters file: <Meters><Meter primary= id= manufacturer= version= medium= silent=> with, per answer
-// frame, a <Telegram>hex</Telegram> or a <Frame> of several telegrams sent in turn.
-Result<std::vector<SimMeter>> loadMeters(const std::filesystem::path& file);
+// A meter's answer later than any master waits for is only a nuisance; this keeps a typing error from hanging runs.
+inline constexpr std::chrono::milliseconds kLongestReplyDelay{5000};
+
+// What the meters file holds: the meters, and how long the line takes to carry each answer.
+struct MetersFile {
+    std::vector<SimMeter> meters;
+    std::chrono::milliseconds replyDelay{0};
+};
+
+// Reads the meters file: <Meters reply-delay-ms=><Meter primary= id= manufacturer= version= medium= silent=
+// answers-every=> with, per answer frame, a <Telegram>hex</Telegram> or a <Frame> of several telegrams sent in turn.
+Result<MetersFile> loadMeters(const std::filesystem::path& file);
 
 class SimulatedLine {
 public:
-    explicit SimulatedLine(std::vector<SimMeter> meters) : m_meters(std::move(meters)) {}
+    explicit SimulatedLine(MetersFile file) : m_meters(std::move(file.meters)), m_replyDelay(file.replyDelay) {}
+
+    // The meters of a file read again. A meter that is still there (same primary address and id) keeps its link
+    // state, so a reading under way goes on.
+    void replaceMeters(MetersFile file);
 
     // The converter's reply to one datagram, or nothing when it stays silent.
     std::optional<std::vector<std::uint8_t>> handle(std::span<const std::uint8_t> datagram);
+    // How long the reply to this datagram waits for the line: the converter answers its own commands at once.
+    std::chrono::milliseconds replyDelay(std::span<const std::uint8_t> datagram) const;
+    // The line's delay for every meter's answer.
+    std::chrono::milliseconds replyDelay() const { return m_replyDelay; }
 
     // One M-Bus frame put on the line by the converter's own master: the meters' answer, or nothing when none
     // answers.
@@ -56,6 +76,7 @@ private:
     std::vector<std::uint8_t> requestData(SimMeter& meter, std::uint8_t c);
 
     std::vector<SimMeter> m_meters;
+    std::chrono::milliseconds m_replyDelay;
     bool m_analyzer = false;
 };
 

@@ -81,7 +81,7 @@ Line simulatedLine(const std::vector<std::string>& meters)
     test::writeBytes(dir / "meters.xml", xml + "</Meters>");
     auto loaded = sim::loadMeters(dir / "meters.xml");
     EXPECT_TRUE(loaded) << loaded.error();
-    auto line = std::make_shared<sim::SimulatedLine>(loaded ? *loaded : std::vector<sim::SimMeter>{});
+    auto line = std::make_shared<sim::SimulatedLine>(loaded ? *loaded : sim::MetersFile{});
     return [line](const Bytes& sent) { return line->handle(sent); };
 }
 

@@ -28,7 +28,7 @@ struct Line {
         test::writeBytes(folder / "meters.xml", "<Meters>" + meters + "</Meters>");
         auto loaded = sim::loadMeters(folder / "meters.xml");
         EXPECT_TRUE(loaded) << loaded.error();
-        line = std::make_unique<sim::SimulatedLine>(loaded ? std::move(*loaded) : std::vector<sim::SimMeter>{});
+        line = std::make_unique<sim::SimulatedLine>(loaded ? std::move(*loaded) : sim::MetersFile{});
     }
 
     sim::ConverterRuntime::Exchange exchange()

@@ -17,12 +17,12 @@ TEST(MetersFile, LoadsMetersWithTheirTelegramsAddressed)
                                             "</Telegram></Meter><Meter/></Meters>");
     const auto meters = sim::loadMeters(folder / "meters.xml");
     ASSERT_TRUE(meters) << meters.error();
-    ASSERT_EQ(meters->size(), 2u);
-    EXPECT_EQ((*meters)[0].primary, 250);
-    EXPECT_EQ((*meters)[0].manufacturer, 0x2C2D);
-    EXPECT_EQ((*meters)[0].version, 255);
-    EXPECT_EQ((*meters)[0].telegrams[0], (std::vector<std::uint8_t>{0x68, 3, 3, 0x68, 0x08, 250, 0x72, 0x74, 0x16}));
-    EXPECT_EQ((*meters)[1].id, "00000000");
+    ASSERT_EQ(meters->meters.size(), 2u);
+    EXPECT_EQ(meters->meters[0].primary, 250);
+    EXPECT_EQ(meters->meters[0].manufacturer, 0x2C2D);
+    EXPECT_EQ(meters->meters[0].version, 255);
+    EXPECT_EQ(meters->meters[0].telegrams[0], (std::vector<std::uint8_t>{0x68, 3, 3, 0x68, 0x08, 250, 0x72, 0x74, 0x16}));
+    EXPECT_EQ(meters->meters[1].id, "00000000");
 }
 
 TEST(MetersFile, RefusesWhatWouldWrap)
@@ -58,8 +58,8 @@ TEST(MetersFile, LoadsFramesWithAlternativesAndSilentMeters)
                                                 "</Frame></Meter><Meter silent=\"1\"/></Meters>");
     const auto meters = sim::loadMeters(folder / "meters.xml");
     ASSERT_TRUE(meters) << meters.error();
-    ASSERT_EQ(meters->size(), 2u);
-    const sim::SimMeter& m = (*meters)[0];
+    ASSERT_EQ(meters->meters.size(), 2u);
+    const sim::SimMeter& m = meters->meters[0];
     ASSERT_EQ(m.frames.size(), 2u);
     EXPECT_EQ(m.frames[0].first, 0u);
     EXPECT_EQ(m.frames[0].count, 1u);
@@ -68,7 +68,7 @@ TEST(MetersFile, LoadsFramesWithAlternativesAndSilentMeters)
     ASSERT_EQ(m.telegrams.size(), 3u);
     EXPECT_EQ(m.telegrams[2][5], 7) << "every alternative answers with the meter's address";
     EXPECT_FALSE(m.silent);
-    EXPECT_TRUE((*meters)[1].silent);
+    EXPECT_TRUE(meters->meters[1].silent);
 
     for (const char* bad : {"<Meter silent=\"yes\"/>", "<Meter><Frame/></Meter>"}) {
         test::writeBytes(folder / "meters.xml", std::string("<Meters>") + bad + "</Meters>");
@@ -88,7 +88,7 @@ TEST(MetersLine, SendsTheAlternativesOfAFrameInTurn)
                                                 "</Frame>" + telegram("0C") + "</Meter></Meters>");
     auto meters = sim::loadMeters(folder / "meters.xml");
     ASSERT_TRUE(meters) << meters.error();
-    const auto a = (*meters)[0].telegrams[0], b = (*meters)[0].telegrams[1], c = (*meters)[0].telegrams[2];
+    const auto a = meters->meters[0].telegrams[0], b = meters->meters[0].telegrams[1], c = meters->meters[0].telegrams[2];
     sim::SimulatedLine line(std::move(*meters));
     const auto fcb1 = link::Make_REQ_UD2(5, 0, link::FixedCField::Off);
     const auto fcb0 = link::Make_REQ_UD2(5, 1, link::FixedCField::Off);
