@@ -1,6 +1,7 @@
 // The simulator's meters file: what it loads, what it refuses instead of wrapping into another meter, and how its
 // meters answer on the line.
 #include "scan/link_layer.h"
+#include "sim/meters_watch.h"
 #include "sim/simulated_line.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +22,8 @@ TEST(MetersFile, LoadsMetersWithTheirTelegramsAddressed)
     EXPECT_EQ(meters->meters[0].primary, 250);
     EXPECT_EQ(meters->meters[0].manufacturer, 0x2C2D);
     EXPECT_EQ(meters->meters[0].version, 255);
-    EXPECT_EQ(meters->meters[0].telegrams[0], (std::vector<std::uint8_t>{0x68, 3, 3, 0x68, 0x08, 250, 0x72, 0x74, 0x16}));
+    EXPECT_EQ(meters->meters[0].telegrams[0],
+              (std::vector<std::uint8_t>{0x68, 3, 3, 0x68, 0x08, 250, 0x72, 0x74, 0x16}));
     EXPECT_EQ(meters->meters[1].id, "00000000");
 }
 
@@ -40,6 +42,8 @@ TEST(MetersFile, RefusesWhatWouldWrap)
         {"id=\"12ab5678\"", "a meter id must have eight digits: 12ab5678"},
         {"manufacturer=\"kam\"", "manufacturer must be three letters A..Z: kam"},
         {"manufacturer=\"KAMS\"", "manufacturer must be three letters A..Z: KAMS"},
+        {"answers-every=\"0\"", "answers-every must be a number 1..1000: 0"},
+        {"answers-every=\"1001\"", "answers-every must be a number 1..1000: 1001"},
     };
     TempDir folder;
     for (const auto& c : cases) {
@@ -88,7 +92,8 @@ TEST(MetersLine, SendsTheAlternativesOfAFrameInTurn)
                                                 "</Frame>" + telegram("0C") + "</Meter></Meters>");
     auto meters = sim::loadMeters(folder / "meters.xml");
     ASSERT_TRUE(meters) << meters.error();
-    const auto a = meters->meters[0].telegrams[0], b = meters->meters[0].telegrams[1], c = meters->meters[0].telegrams[2];
+    const auto a = meters->meters[0].telegrams[0], b = meters->meters[0].telegrams[1],
+               c = meters->meters[0].telegrams[2];
     sim::SimulatedLine line(std::move(*meters));
     const auto fcb1 = link::Make_REQ_UD2(5, 0, link::FixedCField::Off);
     const auto fcb0 = link::Make_REQ_UD2(5, 1, link::FixedCField::Off);
@@ -121,4 +126,81 @@ TEST(MetersLine, ASilentMeterNeverAnswers)
     const auto reply = line.handle(link::Make_SND_NKE(5));
     ASSERT_TRUE(reply);
     EXPECT_TRUE(link::isNoSlave(*reply)) << "through analyzer mode, silence is the converter's no-slave text";
+}
+
+TEST(MetersFile, TheLineDelayIsBounded)
+{
+    TempDir folder;
+    for (const auto& [delay, ok] : {std::pair{"0", true}, {"5000", true}, {"5001", false}, {"-1", false}}) {
+        test::writeBytes(folder / "meters.xml", std::string("<Meters reply-delay-ms=\"") + delay + "\"/>");
+        const auto file = sim::loadMeters(folder / "meters.xml");
+        EXPECT_EQ(file.ok(), ok) << delay;
+        if (ok)
+            EXPECT_EQ(file->replyDelay.count(), std::stoi(delay));
+        else
+            EXPECT_NE(file.error().find("reply-delay-ms must be a number 0..5000: "), std::string::npos);
+    }
+}
+
+TEST(MetersLine, AnIntermittentMeterAnswersOneRequestInN)
+{
+    TempDir folder;
+    test::writeBytes(folder / "meters.xml",
+                     "<Meters reply-delay-ms=\"40\"><Meter primary=\"5\" id=\"12345678\" answers-every=\"3\">"
+                     "<Telegram>68 03 03 68 08 00 72 00 16</Telegram></Meter></Meters>");
+    auto file = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(file) << file.error();
+    sim::SimulatedLine line(std::move(*file));
+    std::string heard;
+    for (int i = 0; i < 9; ++i)
+        heard += line.exchange(link::Make_REQ_UD2(5, i % 2, link::FixedCField::Off)) ? 'A' : '-';
+    EXPECT_EQ(heard, "--A--A--A");
+    // A selection it does not hear leaves it unselected.
+    const link::SearchDigits digits = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_FALSE(line.exchange(link::Make_Select_Sec_Add(digits, link::FixedCField::Off)));
+    EXPECT_FALSE(line.exchange(link::Make_REQ_UD2(link::kSelectedAddress, 0, link::FixedCField::Off)));
+
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    EXPECT_EQ(line.replyDelay(link::Make_SND_NKE(5)).count(), 40) << "the line's answers wait";
+    EXPECT_EQ(line.replyDelay(bytes(link::kEnableAnalyzer)).count(), 0) << "the converter's own do not";
+}
+
+TEST(MetersWatch, ReadsTheFileAgainWhenItChangesAndKeepsTheMetersWhenItDoesNotRead)
+{
+    TempDir folder;
+    const auto meter = [](const char* value) {
+        return std::string("<Meter primary=\"5\" id=\"12345678\"><Telegram>68 06 06 68 08 00 72 01 13 ") + value +
+               " 00 16</Telegram></Meter>";
+    };
+    test::writeBytes(folder / "meters.xml", "<Meters>" + meter("0A") + "</Meters>");
+    sim::SimLog log(folder / "sim.log");
+    sim::MetersWatch watch(folder / "meters.xml", log, "line: ");
+    auto first = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(first) << first.error();
+    sim::SimulatedLine line(std::move(*first));
+    const link::SearchDigits digits = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(line.exchange(link::Make_Select_Sec_Add(digits, link::FixedCField::Off)));
+
+    auto t = std::chrono::steady_clock::now();
+    EXPECT_FALSE(watch.poll(t)) << "unchanged";
+    test::writeBytes(folder / "meters.xml", "<Meters>" + meter("0B") + "<Meter primary=\"6\"/></Meters>");
+    t += sim::MetersWatch::kCheckPeriod;
+    auto again = watch.poll(t);
+    ASSERT_TRUE(again);
+    line.replaceMeters(std::move(*again));
+    const auto answer = line.exchange(link::Make_REQ_UD2(link::kSelectedAddress, 0, link::FixedCField::Off));
+    ASSERT_TRUE(answer) << "the selection made before the file changed still holds";
+    EXPECT_EQ((*answer)[9], 0x0B);
+    EXPECT_NE(test::readBytes(folder / "sim.log")
+                  .find("line: meters file " + (folder / "meters.xml").string() + " read again: 2 meters"),
+              std::string::npos);
+
+    test::writeBytes(folder / "meters.xml", "<Meters><Meter primary=\"300\"/></Meters>");
+    EXPECT_FALSE(watch.poll(t + sim::MetersWatch::kCheckPeriod));
+    EXPECT_FALSE(watch.poll(t + 2 * sim::MetersWatch::kCheckPeriod));
+    const std::string logged = test::readBytes(folder / "sim.log");
+    const auto refused = logged.find("not read again, the meters in use stay: ");
+    ASSERT_NE(refused, std::string::npos) << logged;
+    EXPECT_EQ(logged.find("not read again", refused + 1), std::string::npos) << "logged once";
+    EXPECT_EQ(line.exchange(link::Make_REQ_UD2(link::kSelectedAddress, 1, link::FixedCField::Off)), answer);
 }
