@@ -1,0 +1,85 @@
+// The simulator's line as a client on port 10000 sees it: a meters file changed on disk, the line's reply delay.
+#include "scan/link_layer.h"
+#include "support/sim_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace cfx;
+using cfx::test::SimProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// One exchange with the simulator: the reply, or nothing within a second.
+class Client {
+public:
+    explicit Client(const std::string& address)
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const timeval wait{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(link::kConverterPort);
+        ::inet_pton(AF_INET, address.c_str(), &m_to.sin_addr);
+    }
+    ~Client() { ::close(m_fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    Bytes exchange(std::span<const std::uint8_t> bytes) const
+    {
+        ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
+        std::uint8_t buffer[512];
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        return n > 0 ? Bytes(buffer, buffer + n) : Bytes{};
+    }
+
+private:
+    int m_fd = -1;
+    sockaddr_in m_to{};
+};
+
+std::string meters(const char* delay, const char* value)
+{
+    return std::string("<Meters reply-delay-ms=\"") + delay +
+           "\"><Meter primary=\"5\"><Telegram>68 06 06 68 08 00 72 01 13 " + value +
+           " 00 16</Telegram></Meter></Meters>";
+}
+
+} // namespace
+
+TEST(SimLineE2E, AnswersAfterTheLineDelayAndSeesTheMetersFileChange)
+{
+    SimProcess sim(CFX_SIM, "127.0.0.91", meters("300", "0A"));
+    Client client(sim.address());
+    const std::string_view enable = link::kEnableAnalyzer;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(client.exchange(Bytes(enable.begin(), enable.end())).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << "commands answer at once";
+
+    const auto asked = std::chrono::steady_clock::now();
+    const Bytes first = client.exchange(link::Make_REQ_UD2(5, 0, link::FixedCField::Off));
+    ASSERT_EQ(first.size(), 12u);
+    EXPECT_EQ(first[9], 0x0A);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300)) << "the meter's answer waits";
+
+    test::writeBytes(sim.logFile().parent_path() / "meters.xml", meters("0", "0B"));
+    Bytes moved;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int fcb = 1; std::chrono::steady_clock::now() < deadline; fcb ^= 1) {
+        moved = client.exchange(link::Make_REQ_UD2(5, fcb, link::FixedCField::Off));
+        if (moved.size() == 12 && moved[9] == 0x0B)
+            break;
+    }
+    ASSERT_EQ(moved.size(), 12u);
+    EXPECT_EQ(moved[9], 0x0B);
+    EXPECT_NE(sim.log().find("line: meters file "), std::string::npos);
+    EXPECT_NE(sim.log().find(" read again: 1 meters"), std::string::npos);
+}
