@@ -142,8 +142,8 @@ int bindUdp(const sockaddr_in& address)
 
 int main(int argc, char* argv[])
 {
-    std::string address, metersFile, logFile, storeFolder, imageFolder, runFolder, stateFolder, snmpPort, trapPort,
-        timeScale;
+    std::string address, metersFile, logFile, storeFolder, imageFolder, runFolder, stateFolder, engineFile, snmpPort,
+        trapPort, timeScale;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -158,6 +158,7 @@ int main(int argc, char* argv[])
                              : arg == "--time-scale" ? &timeScale
                              : arg == "--run-image"  ? &runFolder // the child process of ImageProcess
                              : arg == "--state"      ? &stateFolder
+                             : arg == "--engine"     ? &engineFile
                                                      : nullptr;
         if (!value || i + 1 >= argc)
             return usage(stderr, 2);
@@ -166,6 +167,7 @@ int main(int argc, char* argv[])
     if (address.empty() || metersFile.empty())
         return usage(stderr, 2);
     cfx::sim::ImageRunOptions run{runFolder, address, metersFile, logFile, stateFolder};
+    run.engineFile = engineFile;
     if ((!snmpPort.empty() && !parsePort(snmpPort, run.snmpPort)) ||
         (!trapPort.empty() && !parsePort(trapPort, run.trapPort)) ||
         (!timeScale.empty() && !parseScale(timeScale, run.timeScale))) {
@@ -225,6 +227,10 @@ int main(int argc, char* argv[])
                                              "--meters",    metersFile,
                                              "--snmp-port", std::to_string(run.snmpPort),
                                              "--trap-port", std::to_string(run.trapPort)};
+    // The SNMPv3 engine stays with the stored set; without a store, each run of an image gets a new one.
+    if (!storeFolder.empty())
+        runArguments.insert(runArguments.end(),
+                            {"--engine", (std::filesystem::path(storeFolder) / "snmp-engine").string()});
     for (const auto& [option, value] : {std::pair{"--log", logFile}, std::pair{"--time-scale", timeScale}})
         if (!value.empty())
             runArguments.insert(runArguments.end(), {option, value});

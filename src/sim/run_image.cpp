@@ -107,6 +107,7 @@ int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& s
     settings.snmpPort = options.snmpPort;
     settings.trapPort = options.trapPort;
     settings.stateFolder = options.state;
+    settings.engineFile = options.engineFile;
     settings.beforeListen = [&supervisor] { return supervisor.prepared(); };
     settings.ready = [&supervisor] { supervisor.running(); };
     std::atomic<bool> agentEnded = false;

@@ -18,6 +18,7 @@ struct ImageRunOptions {
     std::uint16_t snmpPort = 161;
     std::uint16_t trapPort = 162;
     double timeScale = 1.0;
+    std::filesystem::path engineFile = {}; // the SNMPv3 engine kept with the stored set; empty: none kept
 };
 
 // Runs until stop becomes non-zero or the agent cannot go on; the process exit status. Reports to the simulator

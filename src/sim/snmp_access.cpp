@@ -65,13 +65,22 @@ void addAccess(const std::string& group, int model, int level, const std::string
     entry->status = SNMP_ROW_ACTIVE;
 }
 
-// The objects every community reads: hellostring, countin, countout and the eight blocks.
+// The writable objects: countout and the eight output blocks.
+void addWritableObjects(const std::string& view)
+{
+    addView(view, snmp_oids::underData({snmp_oids::kCountOut}));
+    for (oid block = 1; block <= data_area::kBlockCount; ++block)
+        addView(view, snmp_oids::underData({snmp_oids::kBufferOut, block}));
+}
+
+// The objects every community reads: hellostring, countin, the eight blocks of the data area and the writable ones.
 void addSharedObjects(const std::string& view)
 {
-    for (oid object : {snmp_oids::kHelloString, snmp_oids::kCountIn, snmp_oids::kCountOut})
+    for (oid object : {snmp_oids::kHelloString, snmp_oids::kCountIn})
         addView(view, snmp_oids::underData({object}));
     for (oid block = 1; block <= data_area::kBlockCount; ++block)
         addView(view, snmp_oids::underData({snmp_oids::kBufferIn, block}));
+    addWritableObjects(view);
 }
 
 void installCommunities(const ConfigurationImage& image)
@@ -237,7 +246,7 @@ PrivacySecret privacySecret(const ModelRecordImage& model)
 
 void installViews(const ConfigurationImage& image)
 {
-    addView(kWriteView, snmp_oids::underData({snmp_oids::kCountOut}));
+    addWritableObjects(kWriteView);
     installCommunities(image);
     if (image.model.snmpFlags & snmp_flags::kV3) {
         addGroupMember(SNMP_SEC_MODEL_USM, image.model.user, kUserGroup);

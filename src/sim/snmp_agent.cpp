@@ -3,6 +3,7 @@
 #include "sim/snmp_agent.h"
 
 #include "sim/snmp_access.h"
+#include "sim/snmp_engine.h"
 #include "sim/snmp_oids.h"
 #include "sim/snmp_refusals.h"
 #include "sim/snmp_trap_sender.h"
@@ -200,6 +201,17 @@ void configureLibrary(const AgentSettings& settings)
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, port.c_str());
 }
 
+// The engine is kept as soon as it starts: a run that ends without a clean shutdown still counted its boot.
+void startEngine(const AgentSettings& settings, SimLog& log)
+{
+    const EngineRecord engine = runningEngine();
+    log.line("SNMP " + describeEngine(engine));
+    if (settings.engineFile.empty())
+        return;
+    if (const Status kept = keepEngine(settings.engineFile, engine); !kept)
+        log.line("snmp: the engine is not kept for the next start: " + kept.error());
+}
+
 void logRefusals(SimLog& log, bool all)
 {
     for (const std::string& line : g_requestLog.refusals.take(std::chrono::steady_clock::now(), all))
@@ -263,6 +275,10 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
         return prepared;
 
     configureLibrary(settings);
+    if (const auto kept = settings.engineFile.empty() ? std::nullopt : keptEngine(settings.engineFile, log))
+        resumeEngine(*kept);
+    else
+        beginNewEngine();
     // net-snmp's own messages (malformed packets among them) go to the simulator's log, not to stderr; of its debug
     // output only the note of a truncated integer is read, so countout can refuse one.
     netsnmp_register_loghandler(NETSNMP_LOGHANDLER_CALLBACK, LOG_DEBUG);
@@ -292,6 +308,8 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
         init_snmp(kAppName);
         snmp_unregister_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_POST_READ_CONFIG, &installViewsAfterConfiguration,
                                  imageArgument, 1);
+        if (status)
+            startEngine(settings, log);
         if (status && (image.model.snmpFlags & snmp_flags::kV3))
             status = installUser(image.model);
         const bool mayListen = !status || !settings.beforeListen || settings.beforeListen();

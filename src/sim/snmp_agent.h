@@ -23,6 +23,8 @@ struct AgentSettings {
     // net-snmp's persistent state (engine boots, users); created readable by its owner only. Required: the agent
     // never reads nor writes the system's SNMP folders or configuration.
     std::filesystem::path stateFolder;
+    // Where the SNMPv3 engine ID and boot count are kept across starts; empty: a new engine at every start.
+    std::filesystem::path engineFile;
     // How often the values of on-change traps are compared.
     std::chrono::milliseconds changePoll{100};
     // Called once the agent is set up, before it opens its port; false ends it there, without an error.

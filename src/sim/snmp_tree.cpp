@@ -20,6 +20,8 @@ std::string shownBytes(const std::vector<std::uint8_t>& bytes)
     return std::to_string(bytes.size()) + " bytes";
 }
 
+constexpr auto kBlockBytes = static_cast<std::size_t>(data_area::kBlockSize);
+
 void setBytes(netsnmp_variable_list* variable, const std::uint8_t* bytes, std::size_t length)
 {
     snmp_set_var_typed_value(variable, ASN_OCTET_STR, bytes, length);
@@ -51,7 +53,7 @@ SnmpTree::~SnmpTree()
 
 bool SnmpTree::add(const char* name, const std::vector<oid>& object, Kind kind, std::size_t index, int modes)
 {
-    Entry& entry = m_entries.emplace_back(Entry{this, kind, index, 0});
+    Entry& entry = m_entries.emplace_back(Entry{this, kind, index, 0, {}});
     netsnmp_handler_registration* registration =
         netsnmp_create_handler_registration(name, &SnmpTree::handle, object.data(), object.size(), modes);
     if (registration == nullptr)
@@ -73,6 +75,8 @@ bool SnmpTree::registerObjects()
         ok = add("bufferinblk", underData({kBufferIn, block}), Kind::Block, block - 1, HANDLER_CAN_RONLY);
     for (std::size_t k = 1; ok && k <= m_image.objects.size(); ++k)
         ok = add("bufferinval", underData({kBufferIn, kBufferInVal, k}), Kind::Object, k - 1, HANDLER_CAN_RONLY);
+    for (oid block = 1; ok && block <= data_area::kBlockCount; ++block)
+        ok = add("bufferoutblk", underData({kBufferOut, block}), Kind::OutBlock, block - 1, HANDLER_CAN_RWRITE);
     return ok;
 }
 
@@ -104,21 +108,13 @@ void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_req
     case MODE_GET:
         break;
     case MODE_SET_RESERVE1:
-        if (const int fault = netsnmp_check_vb_type(variable, ASN_INTEGER); fault != SNMP_ERR_NOERROR) {
-            netsnmp_set_request_error(info, request, fault);
-            note(variable, " not set: ", "wrongType");
-        } else if (m_oversizedInteger || !fitsInteger32(*variable->val.integer)) {
-            netsnmp_set_request_error(info, request, SNMP_ERR_WRONGVALUE);
-            note(variable, " not set: ", "wrongValue");
-        }
+        checkSet(entry, info, request);
         return;
     case MODE_SET_ACTION:
-        entry.undo = m_countOut;
-        m_countOut = *variable->val.integer;
-        note(variable, " := ", std::to_string(m_countOut));
+        applySet(entry, variable);
         return;
     case MODE_SET_UNDO:
-        m_countOut = entry.undo;
+        undoSet(entry);
         return;
     default:
         return;
@@ -136,9 +132,12 @@ void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_req
         setInteger(variable, m_countOut);
         note(variable, " = ", std::to_string(m_countOut));
         return;
+    case Kind::OutBlock:
+        setBytes(variable, outBlock(entry.index), kBlockBytes);
+        note(variable, " = ", std::to_string(kBlockBytes) + " bytes");
+        return;
     case Kind::Block: {
         const auto area = m_data.snapshot();
-        constexpr auto kBlockBytes = static_cast<std::size_t>(data_area::kBlockSize);
         setBytes(variable, area.data() + entry.index * kBlockBytes, kBlockBytes);
         note(variable, " = ", std::to_string(kBlockBytes) + " bytes");
         return;
@@ -156,6 +155,52 @@ void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_req
         return;
     }
     }
+}
+
+std::uint8_t* SnmpTree::outBlock(std::size_t index)
+{
+    return m_output.data() + index * kBlockBytes;
+}
+
+void SnmpTree::checkSet(const Entry& entry, netsnmp_agent_request_info* info, netsnmp_request_info* request)
+{
+    const netsnmp_variable_list* variable = request->requestvb;
+    const bool block = entry.kind == Kind::OutBlock;
+    int fault = netsnmp_check_vb_type(variable, block ? ASN_OCTET_STR : ASN_INTEGER);
+    // A block is replaced whole: a shorter value would leave a manager guessing what became of the rest.
+    if (fault == SNMP_ERR_NOERROR && block && variable->val_len != kBlockBytes)
+        fault = SNMP_ERR_WRONGLENGTH;
+    if (fault == SNMP_ERR_NOERROR && !block && (m_oversizedInteger || !fitsInteger32(*variable->val.integer)))
+        fault = SNMP_ERR_WRONGVALUE;
+    if (fault == SNMP_ERR_NOERROR)
+        return;
+    netsnmp_set_request_error(info, request, fault);
+    note(variable, " not set: ",
+         fault == SNMP_ERR_WRONGTYPE     ? "wrongType"
+         : fault == SNMP_ERR_WRONGLENGTH ? "wrongLength"
+                                         : "wrongValue");
+}
+
+void SnmpTree::applySet(Entry& entry, const netsnmp_variable_list* variable)
+{
+    if (entry.kind == Kind::OutBlock) {
+        std::uint8_t* block = outBlock(entry.index);
+        entry.undoBlock.assign(block, block + kBlockBytes);
+        std::copy_n(variable->val.string, kBlockBytes, block);
+        note(variable, " := ", std::to_string(kBlockBytes) + " bytes");
+        return;
+    }
+    entry.undo = m_countOut;
+    m_countOut = *variable->val.integer;
+    note(variable, " := ", std::to_string(m_countOut));
+}
+
+void SnmpTree::undoSet(Entry& entry)
+{
+    if (entry.kind == Kind::OutBlock)
+        std::copy(entry.undoBlock.begin(), entry.undoBlock.end(), outBlock(entry.index));
+    else
+        m_countOut = entry.undo;
 }
 
 } // namespace cfx::sim

@@ -1,6 +1,8 @@
 // The converter's SNMP agent against net-snmp's own command-line tools and plain UDP sockets on loopback addresses.
+#include "common/atomic_file.h"
 #include "sim/snmp_access.h"
 #include "sim/snmp_agent.h"
+#include "sim/snmp_engine.h"
 #include "sim/snmp_object_value.h"
 #include "sim/snmp_refusals.h"
 
@@ -90,9 +92,11 @@ std::string target(const std::string& address, std::uint16_t port)
 // The agent on a thread of its own, stopped and joined when the run ends.
 class AgentRun {
 public:
-    AgentRun(ConfigurationImage image, std::string address, std::uint16_t port, std::uint16_t trapPort = 16262)
+    AgentRun(ConfigurationImage image, std::string address, std::uint16_t port, std::uint16_t trapPort = 16262,
+             std::filesystem::path engineFile = {})
         : m_image(std::move(image))
     {
+        m_settings.engineFile = std::move(engineFile);
         m_settings.listenAddress = std::move(address);
         m_settings.snmpPort = port;
         m_settings.trapPort = trapPort;
@@ -660,4 +664,122 @@ TEST(SnmpAgent, SurvivesABurstOfMalformedDatagrams)
     for (std::string line; std::getline(log, line);)
         notes += line.starts_with("net-snmp: ") ? 1 : 0;
     EXPECT_LE(notes, RefusalSummary::kMaxLines + 1) << agent.logText();
+}
+
+TEST(SnmpAgent, OutputBlocksAreReplacedWholeOrNotAtAll)
+{
+    AgentRun agent(image(snmp_flags::kV2c), "127.0.0.59", 16198);
+    ASSERT_TRUE(agent.listening());
+    const std::string at = target("127.0.0.59", 16198);
+    const std::string block2 = ".1.3.6.1.4.1.38591.1.1.1.5.2.0", block3 = ".1.3.6.1.4.1.38591.1.1.1.5.3.0";
+    std::string bytes;
+    for (int i = 0; i < 128; ++i) {
+        std::array<char, 3> hex{};
+        std::snprintf(hex.data(), hex.size(), "%02X", (i * 7 + 1) & 0xFF);
+        bytes += hex.data();
+    }
+    // The tools show a value in lines of 16 bytes.
+    const auto served = [](std::string text) {
+        text.erase(0, text.find("Hex-STRING: ") + 12);
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+        return text;
+    };
+    EXPECT_NE(run("snmpget -v2c -c beta" + at + block3).find(block3 + " = Hex-STRING: 00 00 00"), std::string::npos);
+    // Any community writes a block, and every other reads it.
+    EXPECT_EQ(run("snmpset -v2c -c beta" + at + block2 + " x " + bytes).find("Error"), std::string::npos);
+    EXPECT_EQ(served(run("snmpget -v2c -c alpha" + at + block2)), bytes);
+    struct Case {
+        std::string values, reason;
+    };
+    const Case cases[] = {{block3 + " x 0102", "wrongLength"},
+                          {block3 + " x " + bytes + "00", "wrongLength"},
+                          {block3 + " s \"\"", "wrongLength"},
+                          {block3 + " i 5", "wrongType"},
+                          // The first block is undone when the second is refused.
+                          {block3 + " x " + bytes + ' ' + block2 + " x 01", "wrongLength"}};
+    for (const Case& c : cases)
+        EXPECT_NE(run("snmpset -v2c -c alpha" + at + c.values).find("Reason: " + c.reason), std::string::npos)
+            << c.values;
+    EXPECT_NE(run("snmpget -v2c -c alpha" + at + block3).find(block3 + " = Hex-STRING: 00 00 00"), std::string::npos);
+    EXPECT_EQ(served(run("snmpget -v2c -c alpha" + at + block2)), bytes);
+    // The data area's blocks stay read-only.
+    const std::string refused = run("snmpset -v2c -c alpha" + at + ".1.3.6.1.4.1.38591.1.1.1.4.2.0 x " + bytes);
+    EXPECT_NE(refused.find("Reason: noAccess"), std::string::npos) << refused;
+    EXPECT_TRUE(agent.finish().ok());
+    const std::string log = agent.logText();
+    EXPECT_NE(log.find("v2c community \"beta\", set " + block2 + ": answered " + block2 + " := 128 bytes"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(block3 + " not set: wrongType"), std::string::npos) << log;
+}
+
+TEST(SnmpEngine, RecordTextReadsBackAndDamageIsNamed)
+{
+    const EngineRecord record{{0x80, 0x00, 0x1F, 0x88, 0x80, 0x12, 0xAB}, 42};
+    EXPECT_EQ(engineRecordText(record), "engine-id 80001F888012AB\nboots 42\n");
+    ASSERT_TRUE(parseEngineRecord(engineRecordText(record)).ok());
+    EXPECT_EQ(*parseEngineRecord(engineRecordText(record)), record);
+    for (const char* damaged : {"", "engine-id 80001F888012AB\n", "engine-id 80001F888012AB\nboots 42",
+                                "engine-id 80001F88\nboots 1\n", "engine-id 80001F888012A\nboots 1\n",
+                                "engine-id 80001F88801ZAB\nboots 1\n", "engine-id 80001F888012AB\nboots 0\n",
+                                "engine-id 80001F888012AB\nboots 2147483648\n", "engine-id 80001F888012AB\nboots 4x\n",
+                                "engine-id 80001F888012AB\nboots 4\nmore\n", "boots 4\nengine-id 80001F888012AB\n"})
+        EXPECT_FALSE(parseEngineRecord(damaged).ok()) << damaged;
+    const std::string longest = "engine-id " + std::string(64, 'A') + "\nboots 2147483647\n";
+    EXPECT_TRUE(parseEngineRecord(longest).ok());
+    EXPECT_FALSE(parseEngineRecord("engine-id " + std::string(66, 'A') + "\nboots 1\n").ok());
+}
+
+// Whether a manager's SNMPv3 discovery learns this engine ID and boot count, as net-snmp's tools report it.
+static bool discovered(const EngineRecord& engine, const std::string& address, std::uint16_t port)
+{
+    std::string seen =
+        run("snmpget -v3 -l noAuthNoPriv -u operator -Dlcd_set_enginetime" + target(address, port) + kHello);
+    std::erase_if(seen, [](char c) { return c == ' ' || c == '\n'; });
+    std::string id = engineRecordText(engine);
+    id = id.substr(10, id.find('\n') - 10);
+    return seen.find("engineID" + id + ":boots=" + std::to_string(engine.boots) + ",") != std::string::npos &&
+           seen.find("CFX4051devicename1") != std::string::npos;
+}
+
+TEST(SnmpAgent, EngineIdAndBootsAreKeptAcrossStarts)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("cfx-agent-engine-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ConfigurationImage configuration = image(snmp_flags::kV3);
+    configuration.model.user = "operator";
+    const auto start = [&](const std::filesystem::path& file, std::uint16_t port) {
+        AgentRun agent(configuration, "127.0.0.60", port, 16262, file);
+        EXPECT_TRUE(agent.listening());
+        const auto kept = parseEngineRecord(readWholeFile(file).value());
+        EXPECT_TRUE(kept.ok());
+        const EngineRecord engine = kept.ok() ? *kept : EngineRecord{};
+        EXPECT_TRUE(discovered(engine, "127.0.0.60", port)) << describeEngine(engine);
+        EXPECT_TRUE(agent.finish().ok());
+        return std::pair{engine, agent.logText()};
+    };
+    const std::filesystem::path file = folder / "snmp-engine";
+    const auto [first, firstLog] = start(file, 16201);
+    EXPECT_EQ(first.boots, 1);
+    EXPECT_NE(firstLog.find(describeEngine(first)), std::string::npos) << firstLog;
+    const auto [second, secondLog] = start(file, 16202);
+    EXPECT_EQ(second.id, first.id);
+    EXPECT_EQ(second.boots, 2);
+    EXPECT_NE(secondLog.find(describeEngine(second)), std::string::npos) << secondLog;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const auto [fresh, freshLog] = start(folder / "other-engine", 16203);
+    EXPECT_NE(fresh.id, first.id);
+    EXPECT_EQ(fresh.boots, 1);
+
+    ASSERT_TRUE(writeFileAtomic(file, "engine-id 80\nboots 7\n").ok());
+    const auto [renewed, renewedLog] = start(file, 16204);
+    EXPECT_NE(renewed.id, first.id);
+    EXPECT_EQ(renewed.boots, 1);
+    EXPECT_NE(renewedLog.find("snmp: the engine file " + file.string() + " is damaged"), std::string::npos)
+        << renewedLog;
+    std::filesystem::remove_all(folder);
 }
