@@ -325,7 +325,7 @@ TEST(SnmpAgent, CommunitiesReachTheirOwnObjectsOnly)
     EXPECT_NE(run("snmpget -v2c -c gamma" + at + kHello).find("Timeout"), std::string::npos);
     // Version 1 is not enabled.
     EXPECT_NE(run("snmpget -v1 -c alpha" + at + kObject1).find("Timeout"), std::string::npos);
-    // countout is the one writable object.
+    // countout is writable, hellostring is not.
     EXPECT_NE(run("snmpset -v2c -c alpha" + at + kCountOut + " i 7").find("INTEGER: 7"), std::string::npos);
     EXPECT_NE(run("snmpget -v2c -c beta" + at + kCountOut).find("INTEGER: 7"), std::string::npos);
     EXPECT_EQ(run("snmpset -v2c -c alpha" + at + kHello + " s x").find("STRING: x"), std::string::npos);
