@@ -190,10 +190,11 @@ void readUpdateJobFile(Input bytes)
 
 void readMetersFile(Input bytes)
 {
-    const auto meters = sim::loadMeters(scratch().write("meters.xml", asText(bytes)));
-    if (!meters)
+    const auto file = sim::loadMeters(scratch().write("meters.xml", asText(bytes)));
+    if (!file)
         return;
-    for (const sim::SimMeter& m : *meters) {
+    const std::vector<sim::SimMeter>& meters = file->meters;
+    for (const sim::SimMeter& m : meters) {
         expect(m.primary <= 250 && m.id.size() == 8, "a loaded meter has a primary address and eight digits");
         for (const auto& t : m.telegrams) {
             std::uint8_t sum = 0;
@@ -203,12 +204,12 @@ void readMetersFile(Input bytes)
         }
     }
     // In analyzer mode every frame gets an answer, as the scan expects of the converter.
-    sim::SimulatedLine line(*meters);
+    sim::SimulatedLine line(*file);
     const auto ask = [&line](std::span<const std::uint8_t> datagram) {
         expect(line.handle(datagram).has_value(), "the converter answers");
     };
     ask(std::span(reinterpret_cast<const std::uint8_t*>(link::kEnableAnalyzer.data()), link::kEnableAnalyzer.size()));
-    for (const sim::SimMeter& m : *meters) {
+    for (const sim::SimMeter& m : meters) {
         link::SearchDigits digits{};
         for (std::size_t i = 0; i < digits.size(); ++i)
             digits[i] = static_cast<std::int8_t>(m.id[i] - '0');
