@@ -4,6 +4,7 @@
 #include "params/par_gen.h"
 #include "snmp/mib.h"
 #include "support/net_snmp_tools.h"
+#include "support/telegram.h"
 #include "update/job_file.h"
 #include "update/process_launcher.h"
 
@@ -87,10 +88,12 @@ struct Site {
 // The simulated converter with a store for loads, polling fast, its agent on a test port.
 class Converter {
 public:
-    Converter(const std::string& address, std::uint16_t snmpPort, std::uint16_t trapPort) : m_address(address)
+    Converter(const std::string& address, std::uint16_t snmpPort, std::uint16_t trapPort,
+              const std::filesystem::path& meters = kDemoMeters)
+        : m_address(address)
     {
         const std::vector<std::string> args = {"--listen",     address,
-                                               "--meters",     kDemoMeters.string(),
+                                               "--meters",     meters.string(),
                                                "--store",      (m_dir / "store").string(),
                                                "--log",        (m_dir / "sim.log").string(),
                                                "--snmp-port",  std::to_string(snmpPort),
@@ -273,4 +276,49 @@ TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2cAndSendsItsTimerTrap)
     EXPECT_NE(traps.find(".1.3.6.1.4.1.38591.1.1.2.1.3"), std::string::npos) << traps;
     EXPECT_NE(traps.find("123457"), std::string::npos) << traps;
     EXPECT_NE(traps.find("UDP: [127.0.0.63]:"), std::string::npos) << traps;
+}
+
+// The meters file changed on disk while the converter runs: what it publishes follows within a few polling cycles.
+TEST(SnmpE2E, AChangedMetersFileShowsInThePublishedValue)
+{
+    if (findTool("snmpget").empty())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    ParGen parameters;
+    parameters.variableMap = false;
+    parameters.snmpVersion = 2;
+    parameters.cyclicDelay = "1";
+    Site site(parameters);
+    TempDir line;
+    const auto meters = line / "meters.xml";
+    // The gas meter of the network: its volume (8-digit BCD), then its actuality duration.
+    const auto writeGasMeter = [&](const std::string& volume) {
+        writeBytes(meters, "<Meters>" +
+                               meterXml(2, "21037455", "ELS",
+                                        {telegram("21037455", "ELS", 12, 3, "0C13" + volume + "02743C00")}, 12, 3) +
+                               "</Meters>");
+    };
+    writeGasMeter("57341200");
+    Converter converter("127.0.0.64", 16165, 16266, meters);
+    site.update("127.0.0.64");
+
+    TempDir tools;
+    const std::vector<std::string> volume = {"-v2c",
+                                             "-c",
+                                             "public",
+                                             "-t",
+                                             "1",
+                                             "-r",
+                                             "1",
+                                             "-On",
+                                             "-Oqv",
+                                             "-M",
+                                             "/dev/null",
+                                             "-m",
+                                             "",
+                                             "127.0.0.64:16165",
+                                             ".1.3.6.1.4.1.38591.1.1.1.4.9.3.0"};
+    EXPECT_EQ(askUntil(tools.path(), "snmpget", volume, "\"123457\"\n").out, "\"123457\"\n") << converter.log();
+    writeGasMeter("99341200");
+    EXPECT_EQ(askUntil(tools.path(), "snmpget", volume, "\"123499\"\n").out, "\"123499\"\n") << converter.log();
+    EXPECT_NE(converter.log().find("read again: 1 meters"), std::string::npos) << converter.log();
 }
