@@ -10,9 +10,7 @@
 #ifdef CFX_PROBE_CONFIGURATOR
 #include "app/app_state.h"
 #include "gui/TFVendrixeFirmWare.h"
-
-#include <QDir>
-#include <QIcon>
+#include "gui/application_setup.h"
 #else
 #include <QLabel>
 #endif
@@ -76,15 +74,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: cfx_start_probe PROGRAM_FOLDER\n");
         return 2;
     }
-    QApplication::setApplicationName(QStringLiteral("cfx4051"));
-    QApplication::setDesktopFileName(QStringLiteral("cfx4051"));
-    QIcon icon;
-    for (const QString& size : QDir(QStringLiteral(":/icon")).entryList())
-        icon.addFile(QStringLiteral(":/icon/") + size);
-    QApplication::setWindowIcon(icon);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    cfx::gui::setUpApplication();
     cfx::AppState state(argv[1]);
     auto window = std::make_unique<cfx::gui::TFVendrixeFirmWare>(state);
 #else

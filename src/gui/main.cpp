@@ -2,11 +2,9 @@
 #include "app/app_state.h"
 #include "common/program_folder.h"
 #include "gui/TFVendrixeFirmWare.h"
+#include "gui/application_setup.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFont>
-#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +21,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("cfx4051"));
-    QApplication::setDesktopFileName(QStringLiteral("cfx4051"));
-    QIcon icon;
-    for (const QString& size : QDir(QStringLiteral(":/icon")).entryList())
-        icon.addFile(QStringLiteral(":/icon/") + size);
-    QApplication::setWindowIcon(icon);
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSize(8);
-    QApplication::setFont(font);
+    cfx::gui::setUpApplication();
 
     cfx::AppState state(cfx::prepareProgramFolder(), cfx::executableFolder());
     cfx::gui::TFVendrixeFirmWare window(state);
