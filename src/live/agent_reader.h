@@ -1,0 +1,68 @@
+// One reading of the converter's agent for a plan: as few GET requests as the agent's message size allows, with the
+// plan's credentials, on net-snmp's client library. Blocking: the window calls it off its own thread.
+#pragma once
+
+#include "live/live_plan.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cfx::live {
+
+struct AgentEndpoint {
+    std::string host;        // dotted IPv4 address or name
+    std::uint16_t port = 161;
+};
+
+struct ReadTiming {
+    std::chrono::milliseconds timeout{1000}; // per request
+    int retries = 1;
+};
+
+enum class ObjectState { Answered, NoSuchObject, WrongType, NoAnswer, CredentialsRefused };
+
+struct ServedValue {
+    bool integer = false;
+    std::int64_t number = 0;         // INTEGER, Counter, Gauge … as served
+    std::vector<std::uint8_t> bytes; // OCTET STRING as served
+    bool operator==(const ServedValue&) const = default;
+};
+
+struct ObjectReading {
+    ObjectState state = ObjectState::NoAnswer;
+    std::optional<ServedValue> value; // what was served, also for WrongType
+    std::string otherCommunity;       // NoSuchObject under its own community, but another one of the plan reads it
+};
+
+enum class AgentState { Answered, NoAnswer, CredentialsRefused };
+
+struct AgentReading {
+    AgentState state = AgentState::NoAnswer;
+    std::string reason;                 // one line when not Answered
+    std::vector<ObjectReading> objects; // one per plan object, in plan order
+    int requests = 0;                   // GET requests sent, retries not counted
+};
+
+class AgentReader {
+public:
+    AgentReader(LivePlan plan, AgentEndpoint endpoint, ReadTiming timing = {});
+    ~AgentReader();
+    AgentReader(const AgentReader&) = delete;
+    AgentReader& operator=(const AgentReader&) = delete;
+
+    // One refresh of every object of the plan.
+    AgentReading read();
+
+private:
+    struct Session;
+    LivePlan m_plan;
+    AgentEndpoint m_endpoint;
+    ReadTiming m_timing;
+    std::unique_ptr<Session> m_session; // kept between reads: SNMPv3 discovers the engine once
+};
+
+} // namespace cfx::live

@@ -1,0 +1,76 @@
+// What a configuration makes the converter's agent publish: every object the live view reads, the node and variable
+// each comes from, and the credentials a manager needs, all taken from the compiled image.
+#pragma once
+
+#include "common/result.h"
+#include "compiler/image_model.h"
+#include "mbus/mbus_network.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cfx::live {
+
+enum class ObjectRole { Hello, CountIn, CountOut, NodeState, IdentNumber, Value, Unplaced };
+
+struct PlannedObject {
+    std::string name;               // as the exported MIB names it: hellostring, a row's description, bufferinval<k>
+    std::vector<std::uint32_t> oid; // numeric, instance .0 included
+    bool integer = false;           // the type the configuration makes the agent serve
+    std::string community;          // SNMPv1/v2c community that reads it; empty for the shared objects (any)
+    ObjectRole role = ObjectRole::Unplaced;
+    int node = -1;                  // index into LivePlan::nodes; -1 for the shared objects and unplaced records
+    int variable = -1;              // index into the node's variables, for a value
+    std::size_t rank = 0;           // k of bufferinval k (and trapval k); 0 for the shared objects
+    std::string unit;               // the unit the configuration gives the value, empty when none
+    std::string scale;              // the conversion and post operation applied, empty when none
+};
+
+struct PlannedVariable {
+    std::string description;
+};
+
+struct PlannedNode {
+    bool secondary = false;
+    std::uint32_t address = 0; // primary address or identification number
+    std::string description;
+    std::vector<PlannedVariable> variables;
+};
+
+struct Credentials {
+    bool v1 = false, v2c = false, v3 = false;
+    std::string user;
+    enum class Auth { None, Md5, Sha } auth = Auth::None;
+    enum class Privacy { None, Des, Aes } privacy = Privacy::None;
+    std::string authPassPhrase;
+    bool privacyIsKey = false;             // AES: the field holds the localised key bytes, not a pass phrase
+    std::vector<std::uint8_t> privacySecret; // pass phrase bytes or key bytes
+};
+
+struct LivePlan {
+    std::array<std::uint8_t, 4> address{}; // the converter's IP address as compiled
+    bool variableMap = false;
+    std::uint8_t nodeStateErrorCode = 0; // what a silent meter's node state reads (0 without a trailer)
+    std::string expectedHello;           // what hellostring serves for this configuration
+    Credentials credentials;
+    std::vector<PlannedNode> nodes;
+    std::vector<PlannedObject> objects; // hellostring, countin, countout, then the SNMP table in order
+
+    // The distinct communities of the objects, in first-use order ("public" when none names one).
+    std::vector<std::string> communities() const;
+};
+
+LivePlan planLive(const ConfigurationImage& image, const Network& network);
+
+// Compiles the configuration's files into its image (as Update Device does, without writing bin/) and reads its
+// network for the descriptions.
+Result<LivePlan> planLive(const std::filesystem::path& configurationFolder);
+
+// Dotted numeric form, ".1.3.6…".
+std::string dottedOid(const std::vector<std::uint32_t>& oid);
+
+} // namespace cfx::live

@@ -1,0 +1,26 @@
+// Where the live view reads a configuration's agent, remembered in the configuration's folder (Live.xml).
+#pragma once
+
+#include "common/result.h"
+#include "live/live_plan.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace cfx::live {
+
+inline constexpr int kMinInterval = 1, kMaxInterval = 60; // seconds between refreshes
+
+struct LiveSettings {
+    std::string host;             // empty: the converter's address of the configuration
+    std::uint16_t port = 161;     // the agent's SNMP port
+    int intervalSeconds = 5;
+    std::uint16_t trapPort = 1162; // unprivileged: an ordinary user cannot listen on 162
+};
+
+// Live.xml of the folder; an absent file gives the defaults with the plan's address as host.
+Result<LiveSettings> loadLiveSettings(const std::filesystem::path& configurationFolder, const LivePlan& plan);
+Status saveLiveSettings(const std::filesystem::path& configurationFolder, const LiveSettings& settings);
+
+} // namespace cfx::live

@@ -1,0 +1,2 @@
+// placeholder
+#include "live/live_view.h"

@@ -1,0 +1,66 @@
+// The live view's state over successive readings: each object's value as served and what it means under the
+// configuration, when it last changed, and whether the agent serves this configuration at all. Shared by the
+// window and cfx4051-cli live; texts here are English, the window shows its own catalogue's.
+#pragma once
+
+#include "live/agent_reader.h"
+#include "live/live_plan.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cfx::live {
+
+// What a node-state value means: 0 the meter answers, the configuration's error code it is silent.
+enum class NodeStateMeaning { None, Answering, Silent, Unknown };
+
+// Why the agent seems to run another configuration.
+struct Mismatch {
+    std::vector<std::size_t> missing;        // plan objects answered noSuchObject under every community
+    std::vector<std::size_t> otherType;      // served with another type
+    std::vector<std::size_t> otherCommunity; // answered only under another community
+    bool helloDiffers = false;
+    bool any() const { return helloDiffers || !missing.empty() || !otherType.empty() || !otherCommunity.empty(); }
+};
+
+class LiveView {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit LiveView(LivePlan plan);
+
+    void update(const AgentReading& reading, Clock::time_point now);
+
+    const LivePlan& plan() const { return m_plan; }
+    const AgentReading& last() const { return m_last; }
+    bool hasReading() const { return m_readings > 0; }
+
+    // The value as served, as text: an integer in decimal, a string as text when printable, else hex bytes.
+    std::string valueText(std::size_t object) const;
+    NodeStateMeaning meaning(std::size_t object) const;
+    // Time since the value last changed; none before a second reading that saw it (or while it never answered).
+    std::optional<Clock::duration> sinceChange(std::size_t object, Clock::time_point now) const;
+    Mismatch mismatch() const;
+
+    // 0 every object answered as configured, 1 any did not, 2 the agent cannot be reached or refuses the credentials.
+    int exitStatus() const;
+
+private:
+    LivePlan m_plan;
+    AgentReading m_last;
+    int m_readings = 0;
+    std::vector<std::optional<Clock::time_point>> m_changed;
+};
+
+// English names of the states, as cfx4051-cli and the CSV write them.
+const char* stateName(ObjectState state);
+const char* agentStateName(AgentState state);
+std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode);
+
+// The reading as cfx4051-cli live prints it, and as the window's Copy and Export write it.
+std::string liveJson(const LiveView& view, LiveView::Clock::time_point now);
+std::string liveTable(const LiveView& view, LiveView::Clock::time_point now);
+std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now);
+
+} // namespace cfx::live

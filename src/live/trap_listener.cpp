@@ -1,0 +1,2 @@
+// placeholder
+#include "live/trap_listener.h"
