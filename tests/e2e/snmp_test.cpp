@@ -88,18 +88,19 @@ struct Site {
 // The simulated converter with a store for loads, polling fast, its agent on a test port.
 class Converter {
 public:
+    // The store, when given, outlives the converter, so a second one can start from what the first one kept.
     Converter(const std::string& address, std::uint16_t snmpPort, std::uint16_t trapPort,
-              const std::filesystem::path& meters = kDemoMeters)
-        : m_address(address)
+              const std::filesystem::path& meters = kDemoMeters, std::filesystem::path store = {})
+        : m_address(address), m_store(store.empty() ? m_dir / "store" : std::move(store))
     {
         const std::vector<std::string> args = {"--listen",     address,
                                                "--meters",     meters.string(),
-                                               "--store",      (m_dir / "store").string(),
+                                               "--store",      m_store.string(),
                                                "--log",        (m_dir / "sim.log").string(),
                                                "--snmp-port",  std::to_string(snmpPort),
                                                "--trap-port",  std::to_string(trapPort),
                                                "--time-scale", "0.05"};
-        std::filesystem::create_directories(m_dir / "store");
+        std::filesystem::create_directories(m_store);
         m_pid = startTool(m_dir.path(), CFX_SIM, args, m_dir / "sim.out", m_dir / "sim.err");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -116,6 +117,7 @@ public:
 private:
     TempDir m_dir;
     std::string m_address;
+    std::filesystem::path m_store;
     pid_t m_pid = -1;
 };
 
@@ -321,4 +323,68 @@ TEST(SnmpE2E, AChangedMetersFileShowsInThePublishedValue)
     writeGasMeter("99341200");
     EXPECT_EQ(askUntil(tools.path(), "snmpget", volume, "\"123499\"\n").out, "\"123499\"\n") << converter.log();
     EXPECT_NE(converter.log().find("read again: 1 meters"), std::string::npos) << converter.log();
+}
+
+// A manager knows an SNMPv3 agent by its engine ID and expects its boot count to grow: a restarted converter comes
+// back with the same engine and one boot more, and answers the user at once.
+TEST(SnmpE2E, TheSnmpEngineIsKeptAcrossARestartOfTheConverter)
+{
+    if (findTool("snmpget").empty())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    ParGen parameters;
+    parameters.variableMap = true;
+    parameters.snmpVersion = 3;
+    parameters.user = "engineer";
+    parameters.securityLevel = SecurityLevel::AuthPriv;
+    parameters.authority = "authentic-phrase";
+    parameters.authoritySha = true;
+    parameters.privacy = "privacy-phrase";
+    parameters.privacyAes = true;
+    parameters.cyclicDelay = "1";
+    Site site(parameters);
+    TempDir kept;
+    const auto store = kept / "store";
+    TempDir tools;
+    // -Dlcd_set_enginetime prints the engine ID and boots the manager learned.
+    std::vector<std::string> get = v3("authentic-phrase", {"-Dlcd_set_enginetime", "-On", "-Oqv", "127.0.0.66:16167",
+                                                           ".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"});
+    const auto learned = [&] {
+        ToolRun run;
+        for (int attempt = 0; attempt < 40 && !run.succeeded(); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            run = runTool(tools.path(), findTool("snmpget"), get);
+        }
+        EXPECT_TRUE(run.succeeded()) << run.err;
+        return run.err;
+    };
+    const auto engineLine = [](const std::string& text, const char* key) {
+        const auto at = text.find(key);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+
+    std::string firstId;
+    std::string firstBoots;
+    {
+        Converter converter("127.0.0.66", 16167, 16268, kDemoMeters, store);
+        site.update("127.0.0.66");
+        learned();
+        const std::string file = readBytes(store / "snmp-engine");
+        firstId = engineLine(file, "engine-id ");
+        firstBoots = engineLine(file, "boots ");
+        ASSERT_FALSE(firstId.empty()) << file << converter.log();
+    }
+    const Converter restarted("127.0.0.66", 16167, 16268, kDemoMeters, store);
+    const std::string debug = learned();
+    const std::string file = readBytes(store / "snmp-engine");
+    EXPECT_EQ(engineLine(file, "engine-id "), firstId) << file;
+    EXPECT_EQ(engineLine(file, "boots "), "boots " + std::to_string(std::stoi(firstBoots.substr(6)) + 1)) << file;
+    // What the manager saw on the wire: the kept ID, as net-snmp prints it ("80 00 96 BF …"), and the new boot count.
+    const std::string id = firstId.substr(std::string("engine-id ").size());
+    std::string spaced;
+    for (std::size_t i = 0; i + 1 < id.size(); i += 2)
+        spaced += id.substr(i, 2) + ' ';
+    const std::string boots = engineLine(file, "boots ").substr(std::string("boots ").size());
+    EXPECT_NE(debug.find("engineID " + spaced + ": boots=" + boots), std::string::npos)
+        << spaced << boots << "\n" << debug << restarted.log();
 }
