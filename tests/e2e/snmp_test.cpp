@@ -385,6 +385,6 @@ TEST(SnmpE2E, TheSnmpEngineIsKeptAcrossARestartOfTheConverter)
     for (std::size_t i = 0; i + 1 < id.size(); i += 2)
         spaced += id.substr(i, 2) + ' ';
     const std::string boots = engineLine(file, "boots ").substr(std::string("boots ").size());
-    EXPECT_NE(debug.find("engineID " + spaced + ": boots=" + boots), std::string::npos)
-        << spaced << boots << "\n" << debug << restarted.log();
+    EXPECT_NE(debug.find("engineID " + spaced + ": boots=" + boots), std::string::npos) << spaced << boots << "\n"
+                                                                                        << debug << restarted.log();
 }
