@@ -21,6 +21,7 @@ struct PlannedObject {
     std::string name;               // as the exported MIB names it: hellostring, a row's description, bufferinval<k>
     std::vector<std::uint32_t> oid; // numeric, instance .0 included
     bool integer = false;           // the type the configuration makes the agent serve
+    std::uint16_t bits = 0;         // the record's width: a string serves at most (bits + 7) / 8 bytes
     std::string community;          // SNMPv1/v2c community that reads it; empty for the shared objects (any)
     ObjectRole role = ObjectRole::Unplaced;
     int node = -1;                  // index into LivePlan::nodes; -1 for the shared objects and unplaced records
