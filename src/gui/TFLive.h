@@ -1,0 +1,128 @@
+// TFLive: the Live View, what the converter's agent publishes beside the node and variable of the open
+// configuration it came from, and the traps it sends.
+#pragma once
+
+#include "gui/catalogue_text.h"
+#include "live/live_plan.h"
+#include "live/live_settings.h"
+#include "live/live_view.h"
+#include "live/trap_listener.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace cfx {
+class AppState;
+}
+
+namespace cfx::gui {
+
+class TitlePanel;
+
+class TFLive : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFLive(AppState& state, QWidget* parent = nullptr);
+    ~TFLive() override;
+
+    void Set_Lang();
+
+    // The columns of the objects' table.
+    enum Column { ColObject, ColOid, ColValue, ColUnit, ColScale, ColMeaning, ColState, ColChanged, ColumnCount };
+
+    QLineEdit* E_Host;
+    QSpinBox* SE_Port;
+    QSpinBox* SE_Interval;
+    QPushButton* Btn_Pause;
+    QPushButton* Btn_Copy;
+    QPushButton* Btn_Export;
+    QLabel* L_Settings; // a damaged Live.xml
+    QLabel* L_Status;   // the whole agent
+    QLabel* L_Mismatch; // the agent seems to run another configuration
+    QTreeWidget* TV_Objects;
+    QSpinBox* SE_TrapPort;
+    QPushButton* Btn_Listen;
+    QLabel* L_TrapStatus;
+    QTreeWidget* TV_Traps;
+    QPushButton* Btn_Close;
+
+    // The readings shown so far since the window was shown, for tests.
+    int readingsShown() const { return m_readingsShown; }
+    bool paused() const { return m_paused; }
+    bool listening() const { return static_cast<bool>(m_trapLoop); }
+    // The row of the plan's object k.
+    QTreeWidgetItem* objectItem(std::size_t k) const { return k < m_objectItems.size() ? m_objectItems[k] : nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    struct ReadLoop;
+    struct TrapLoop;
+
+    void start();
+    void stop();
+    void startReading();
+    void stopReading();
+    void startListening();
+    void stopListening();
+    void showReading(const live::AgentReading& reading, const QDateTime& at, int generation);
+    void showTraps(const std::vector<live::TrapEvent>& events);
+    void buildTree();
+    void updateTree();
+    void updateChanged();
+    void showStatus();
+    void showTrapStatus(const QString& text, bool failed);
+    void endpointEdited();
+    void intervalEdited();
+    void togglePause();
+    void copyTable();
+    void exportTable();
+    void saveSettings();
+    void giveKeys();
+    QString stateText(live::ObjectState state) const;
+    QString meaningText(live::NodeStateMeaning meaning) const;
+
+    AppState& m_state;
+    TitlePanel* m_title;
+    QList<QLabel*> m_keyedLabels;
+    QSplitter* m_splitter;
+    CatalogueTexts m_texts;
+    QTimer m_changedTimer; // the time since each change moves between readings
+
+    // The plan and what was read of it: the plan is shared with the threads, which may outlive a closed window.
+    std::shared_ptr<const live::LivePlan> m_plan;
+    std::string m_planError;
+    live::LiveSettings m_settings;
+    bool m_settingsDamaged = false;
+    std::optional<live::LiveView> m_view;
+    QDateTime m_lastReadingAt;
+    int m_readingsShown = 0;
+    bool m_paused = false;
+    std::shared_ptr<ReadLoop> m_readLoop;
+    int m_generation = 0; // of the read loop whose readings are shown
+    std::shared_ptr<TrapLoop> m_trapLoop;
+    bool m_trapFailed = false;
+
+    std::vector<QTreeWidgetItem*> m_objectItems;          // one per plan object
+    std::vector<QTreeWidgetItem*> m_nodeItems;            // one per plan node
+    std::vector<std::optional<std::size_t>> m_nodeStates; // the node-state object of each node
+    QTreeWidgetItem* m_sharedItem = nullptr;
+};
+
+} // namespace cfx::gui
