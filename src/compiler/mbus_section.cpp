@@ -133,32 +133,43 @@ bool isCandidateNode(const pugi::xml_node& node)
     return !node.attribute(mbus_xml::kEnableNode) || attributeNumber(node, mbus_xml::kEnableNode, 0) == 1;
 }
 
+std::vector<CompiledSource> compiledSources(const pugi::xml_document& doc)
+{
+    std::vector<CompiledSource> sources;
+    const std::vector<pugi::xml_node> nodes = elementChildren(doc.document_element());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!isCandidateNode(nodes[i]))
+            continue;
+        CompiledSource source{i, {}};
+        const std::vector<pugi::xml_node> variables = elementChildren(nodes[i]);
+        for (std::size_t j = 0; j < variables.size(); ++j)
+            if (attributeIs(variables[j], mbus_xml::kEnable, "1"))
+                source.variables.push_back(j);
+        if (!source.variables.empty())
+            sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
 Result<std::vector<NodeImage>> readCompiledNetwork(const pugi::xml_document& doc, const std::filesystem::path& file,
                                                    bool variableMap)
 {
     std::vector<NodeImage> nodes;
     std::uint32_t running = 0;
-    int nodeNumber = 0;
-    for (const pugi::xml_node n : elementChildren(doc.document_element())) {
-        ++nodeNumber;
-        if (!isCandidateNode(n))
-            continue;
+    const std::vector<pugi::xml_node> elements = elementChildren(doc.document_element());
+    for (const CompiledSource& source : compiledSources(doc)) {
+        const pugi::xml_node n = elements[source.node];
         NodeImage node = readNode(n);
+        const std::vector<pugi::xml_node> variables = elementChildren(n);
         std::vector<int> sizes;
-        int variableNumber = 0;
-        for (const pugi::xml_node e : elementChildren(n)) {
-            ++variableNumber;
-            if (!attributeIs(e, mbus_xml::kEnable, "1"))
-                continue;
-            auto v = readVariable(e, variableMap, file,
-                                  "node " + std::to_string(nodeNumber) + " variable " + std::to_string(variableNumber));
+        for (const std::size_t j : source.variables) {
+            auto v = readVariable(variables[j], variableMap, file,
+                                  "node " + std::to_string(source.node + 1) + " variable " + std::to_string(j + 1));
             if (!v)
                 return Error{v.error()};
             node.variables.push_back(std::move(v->variable));
             sizes.push_back(v->size);
         }
-        if (node.variables.empty())
-            continue;
         running = layOutDataArea(node, sizes, running, variableMap);
         nodes.push_back(std::move(node));
     }

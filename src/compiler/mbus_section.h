@@ -4,6 +4,7 @@
 #include "common/result.h"
 #include "compiler/image_model.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <pugixml.hpp>
@@ -13,6 +14,15 @@ namespace cfx {
 
 // A node the compiler considers: Enable_Node missing, or the number 1.
 bool isCandidateNode(const pugi::xml_node& node);
+
+// Where a node of the image comes from: its position among the network's nodes and those of its compiled variables
+// among the node's, from 0.
+struct CompiledSource {
+    std::size_t node = 0;
+    std::vector<std::size_t> variables;
+};
+// The nodes the compile takes, in image order: the candidate nodes with at least one enabled variable (Enable 1).
+std::vector<CompiledSource> compiledSources(const pugi::xml_document& doc);
 
 // The enabled nodes that have at least one enabled variable, with their data-area addresses laid out, from the
 // document loaded from `file` (see openNetworkFile), which errors name.

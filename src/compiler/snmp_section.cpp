@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::size_t kFixedMapTextLength = 15;
 
+// The Conversion texts of SNMP_Trap.xml and the record's codes for them; 0 is none.
+constexpr std::pair<std::string_view, std::uint8_t> kConversionCodes[] = {
+    {"FLOAT", 1},        {"FLOAT * 10", 2},   {"FLOAT * 100", 3}, {"FLOAT / 10", 4}, {"FLOAT / 100", 5},
+    {"FLOAT * 1000", 6}, {"FLOAT / 1000", 7}, {"INT * 1000", 8},  {"INT * 100", 9},  {"INT * 10", 10}};
+
 bool isYes(const pugi::xml_node& e, const char* name)
 {
     return equalsIgnoreCase(e.attribute(name).value(), "Y");
@@ -54,14 +59,19 @@ SnmpRecord fixedRecord(const pugi::xml_node& e, const std::string& prefix, std::
 
 std::uint8_t conversionCode(std::string_view text)
 {
-    constexpr std::pair<std::string_view, std::uint8_t> kCodes[] = {
-        {"FLOAT", 1},        {"FLOAT * 10", 2},   {"FLOAT * 100", 3}, {"FLOAT / 10", 4}, {"FLOAT / 100", 5},
-        {"FLOAT * 1000", 6}, {"FLOAT / 1000", 7}, {"INT * 1000", 8},  {"INT * 100", 9},  {"INT * 10", 10}};
     const std::string_view t = trimmed(text);
-    for (const auto& [name, code] : kCodes)
+    for (const auto& [name, code] : kConversionCodes)
         if (equalsIgnoreCase(t, name))
             return code;
     return 0;
+}
+
+std::string_view conversionText(std::uint8_t code)
+{
+    for (const auto& [name, known] : kConversionCodes)
+        if (known == code)
+            return name;
+    return {};
 }
 
 std::uint32_t ipv4TextToNumber(std::string_view text)
@@ -93,23 +103,17 @@ Result<std::vector<SnmpRecord>> fixedMapRecords(const pugi::xml_document& doc, c
 {
     std::vector<SnmpRecord> records;
     std::uint32_t running = 0;
-    for (const pugi::xml_node n : elementChildren(doc.document_element())) {
-        if (!isCandidateNode(n))
-            continue;
-        bool first = true;
-        for (const pugi::xml_node e : elementChildren(n)) {
-            if (!attributeIs(e, mbus_xml::kEnable, "1"))
-                continue;
-            if (first) {
-                if (attributeNumber(n, mbus_xml::kNodeState, 0) == 1)
-                    records.push_back(
-                        fixedRecord(n, mbus_xml::kNodeStateTrap, running, data_area::fixed_map::kNodeStateWidth));
-                if (attributeNumber(n, mbus_xml::kIdentNum, 0) == 1)
-                    records.push_back(fixedRecord(n, mbus_xml::kIdentTrap, running, data_area::fixed_map::kIdentWidth));
-                first = false;
-            }
-            records.push_back(fixedRecord(e, mbus_xml::kVariableTrap, running, data_area::fixed_map::kValueWidth));
-        }
+    const std::vector<pugi::xml_node> nodes = elementChildren(doc.document_element());
+    for (const CompiledSource& source : compiledSources(doc)) {
+        const pugi::xml_node n = nodes[source.node];
+        if (attributeNumber(n, mbus_xml::kNodeState, 0) == 1)
+            records.push_back(fixedRecord(n, mbus_xml::kNodeStateTrap, running, data_area::fixed_map::kNodeStateWidth));
+        if (attributeNumber(n, mbus_xml::kIdentNum, 0) == 1)
+            records.push_back(fixedRecord(n, mbus_xml::kIdentTrap, running, data_area::fixed_map::kIdentWidth));
+        const std::vector<pugi::xml_node> variables = elementChildren(n);
+        for (const std::size_t j : source.variables)
+            records.push_back(
+                fixedRecord(variables[j], mbus_xml::kVariableTrap, running, data_area::fixed_map::kValueWidth));
         if (records.size() > snmp_record::kFixedMapCapacity)
             return Error{mBusFile.string() + ": the fixed map publishes more than " +
                          std::to_string(snmp_record::kFixedMapCapacity) + " SNMP objects"};

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 
 // net-snmp defines it for its com2sec lines but declares it in no header.
@@ -26,12 +27,6 @@ namespace {
 constexpr const char* kWriteView = "cfxWrite";
 constexpr const char* kUserView = "cfxUser";
 constexpr const char* kUserGroup = "cfxUser";
-
-std::string textUpToZero(const std::vector<std::uint8_t>& bytes)
-{
-    const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-    return {bytes.begin(), end};
-}
 
 void addView(const std::string& name, std::vector<oid> subtree)
 {
@@ -217,31 +212,6 @@ Status installUser(const ModelRecordImage& model)
     user->userStorageType = ST_READONLY;
     usm_add_user(user.release());
     return {};
-}
-
-std::vector<CommunityAccess> communityAccess(const std::vector<SnmpRecord>& records)
-{
-    std::vector<CommunityAccess> communities;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        std::string community = textUpToZero(records[i].community);
-        auto found = std::find_if(communities.begin(), communities.end(),
-                                  [&](const CommunityAccess& entry) { return entry.community == community; });
-        if (found == communities.end())
-            found = communities.insert(communities.end(), CommunityAccess{std::move(community), {}});
-        found->objects.push_back(i + 1);
-    }
-    return communities;
-}
-
-PrivacySecret privacySecret(const ModelRecordImage& model)
-{
-    const auto& field = model.privacy;
-    const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
-    const bool printable = std::all_of(field.begin(), end, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }) &&
-                           std::all_of(end, field.end(), [](std::uint8_t c) { return c == 0; });
-    if ((model.snmpFlags & snmp_flags::kAes) && !printable)
-        return {true, field};
-    return {false, {field.begin(), end}};
 }
 
 void installViews(const ConfigurationImage& image)

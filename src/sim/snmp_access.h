@@ -1,29 +1,15 @@
 // Who may read what from the converter's agent: the communities of the SNMP table (SNMPv1/v2c) and the SNMPv3 user
-// of the model record, set up in net-snmp's access control (VACM) and user security (USM).
+// of the model record (as compiler/agent_access.h reads them), set up in net-snmp's access control (VACM) and user
+// security (USM).
 #pragma once
 
 #include "common/result.h"
-#include "compiler/image_reader.h"
+#include "compiler/agent_access.h"
+#include "compiler/image_model.h"
 
 #include <string>
-#include <vector>
 
 namespace cfx::sim {
-
-// The communities of the table's records (each up to its first zero byte), one entry per distinct community.
-struct CommunityAccess {
-    std::string community;
-    std::vector<std::size_t> objects; // 1-based ranks of the records that answer to it
-};
-std::vector<CommunityAccess> communityAccess(const std::vector<SnmpRecord>& records);
-
-// The privacy field of the model record as a pass phrase (up to its first zero byte) or, with AES, as key bytes:
-// the field is taken as key bytes when it is not a printable text followed by zero bytes.
-struct PrivacySecret {
-    bool key = false;
-    std::vector<std::uint8_t> bytes;
-};
-PrivacySecret privacySecret(const ModelRecordImage& model);
 
 // Installs the access rules: every configured community reads the shared objects and its own records and may set
 // countout and the output blocks; versions 1 and 2c only as the SNMP flags enable them; the SNMPv3 user's group reads

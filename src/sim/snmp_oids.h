@@ -1,10 +1,12 @@
-// The object identifiers of the converter's agent, under the maker's enterprise number.
+// The agent's object identifiers (snmp/agent_oids.h) as net-snmp's oid sequences.
 #pragma once
 
 // net-snmp's headers need its configuration first, then its library.
 #include <net-snmp/net-snmp-config.h>
 
 #include <net-snmp/net-snmp-includes.h>
+
+#include "snmp/agent_oids.h"
 
 #include <array>
 #include <cstddef>
@@ -13,17 +15,13 @@
 
 namespace cfx::sim::snmp_oids {
 
-// data: hellostring .1, countin .2, countout .3, bufferin .4 (blocks .4.1 to .4.8, published objects .4.9.k),
-// bufferout .5 (blocks .5.1 to .5.8).
-inline constexpr std::array<oid, 10> kData = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1};
-// The notifications trapval k are trapsval.k.
-inline constexpr std::array<oid, 11> kTrapsVal = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 2, 1};
-inline constexpr oid kHelloString = 1, kCountIn = 2, kCountOut = 3, kBufferIn = 4, kBufferOut = 5, kBufferInVal = 9;
+using agent_oids::kBufferIn, agent_oids::kBufferInVal, agent_oids::kBufferOut, agent_oids::kCountIn,
+    agent_oids::kCountOut, agent_oids::kHelloString, agent_oids::kTrapsVal;
 
 // data followed by the given sub-identifiers.
 inline std::vector<oid> underData(std::initializer_list<oid> tail)
 {
-    std::vector<oid> name(kData.begin(), kData.end());
+    std::vector<oid> name(agent_oids::kData.begin(), agent_oids::kData.end());
     name.insert(name.end(), tail);
     return name;
 }

@@ -1,6 +1,7 @@
 // Handlers of the converter's MIB tree.
 #include "sim/snmp_tree.h"
 
+#include "compiler/agent_access.h"
 #include "mbus/data_area.h"
 #include "sim/snmp_object_value.h"
 #include "sim/snmp_oids.h"
@@ -41,7 +42,7 @@ void setInteger(netsnmp_variable_list* variable, long value)
 } // namespace
 
 SnmpTree::SnmpTree(const ConfigurationImage& image, const DataArea& data)
-    : m_image(image), m_data(data), m_hello("CFX4051 " + image.model.stationName)
+    : m_image(image), m_data(data), m_hello(agentHello(image.model))
 {
 }
 

@@ -49,12 +49,17 @@ std::string syntax(const MibObject& o)
     return o.integer ? "SYNTAX INTEGER" : "SYNTAX OCTET STRING";
 }
 
-std::string objectName(const MibObject& o, std::size_t k)
+} // namespace
+
+std::string mibObjectName(const std::string& description, std::size_t rank)
 {
-    return o.description.empty() ? "bufferinval" + std::to_string(k) : o.description;
+    return description.empty() ? "bufferinval" + std::to_string(rank) : description;
 }
 
-} // namespace
+std::string mibNotificationName(std::size_t rank)
+{
+    return "trapval" + std::to_string(rank);
+}
 
 Result<std::vector<MibObject>> collectMibObjects(const std::filesystem::path& snmpTrapFile)
 {
@@ -119,8 +124,9 @@ std::string mibText(const std::vector<MibObject>& objects)
     out << " bufferinval OBJECT IDENTIFIER::= { bufferin 9 }";
     for (std::size_t k = 1; k <= objects.size(); ++k) {
         const MibObject& o = objects[k - 1];
-        out << objectName(o, k) + " OBJECT-TYPE " + syntax(o) + " MAX-ACCESS read-only STATUS current DESCRIPTION " +
-                   quoted(o.description) + " ::= { bufferinval " + std::to_string(k) + " }";
+        out << mibObjectName(o.description, k) + " OBJECT-TYPE " + syntax(o) +
+                   " MAX-ACCESS read-only STATUS current DESCRIPTION " + quoted(o.description) + " ::= { bufferinval " +
+                   std::to_string(k) + " }";
     }
     out << "bufferout OBJECT IDENTIFIER::= { data 5 }";
     blocks(out, "bufferout", "read-write");
@@ -130,7 +136,7 @@ std::string mibText(const std::vector<MibObject>& objects)
     for (std::size_t k = 1; k <= objects.size(); ++k) {
         const MibObject& o = objects[k - 1];
         // A notification carries its row's object as its one varbind; SMIv2 gives it no SYNTAX or access.
-        out << "trapval" + std::to_string(k) + " NOTIFICATION-TYPE OBJECTS { " + objectName(o, k) +
+        out << mibNotificationName(k) + " NOTIFICATION-TYPE OBJECTS { " + mibObjectName(o.description, k) +
                    " } STATUS current DESCRIPTION " + quoted(o.description) + " ::= { trapsval " + std::to_string(k) +
                    " }";
     }

@@ -4,6 +4,7 @@
 
 #include "common/result.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ struct MibObject {
     std::string description; // empty: the object is named "bufferinval" + its rank
     bool integer = false;
 };
+
+// The names the module gives published object k (from 1) and its notification: a row's description, or
+// "bufferinval" k when it has none; "trapval" k.
+std::string mibObjectName(const std::string& description, std::size_t rank);
+std::string mibNotificationName(std::size_t rank);
 
 // The enabled rows of the saved file, at most 256; only a truly absent file gives none, a file that cannot be
 // loaded (a dangling link, a folder, another root) is an error.

@@ -45,6 +45,10 @@ TEST(SnmpSection, ConversionCodesAndAddresses)
     EXPECT_EQ(conversionCode("Float*10"), 0);
     EXPECT_EQ(conversionCode("INT * 10"), 10);
     EXPECT_EQ(conversionCode("None"), 0);
+    for (std::uint8_t code = 1; code <= 10; ++code)
+        EXPECT_EQ(conversionCode(conversionText(code)), code);
+    EXPECT_EQ(conversionText(0), "");
+    EXPECT_EQ(conversionText(11), "");
     EXPECT_EQ(ipv4TextToNumber("192.168.1.125"), 0xC0A8017Du);
     EXPECT_EQ(ipv4TextToNumber("192.168.1"), 0xC0A80001u);
     EXPECT_EQ(ipv4TextToNumber(""), 0u);

@@ -297,20 +297,6 @@ TEST(SnmpObjectValue, StringsLoseTrailingZerosAndStopAtTheAreaEnd)
     EXPECT_TRUE(objectValue(record(5000, 160, 0, "x"), area).bytes.empty());
 }
 
-TEST(SnmpAccess, PrivacyFieldIsKeyBytesOnlyWithAesAndUnprintableBytes)
-{
-    ModelRecordImage model;
-    model.privacy = bytesOf("secretphrase");
-    model.snmpFlags = snmp_flags::kAes;
-    EXPECT_FALSE(privacySecret(model).key);
-    EXPECT_EQ(privacySecret(model).bytes, bytesOf("secretphrase", 0));
-    model.privacy = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0};
-    EXPECT_TRUE(privacySecret(model).key);
-    EXPECT_EQ(privacySecret(model).bytes.size(), 16u);
-    model.snmpFlags = snmp_flags::kDes;
-    EXPECT_FALSE(privacySecret(model).key);
-}
-
 TEST(SnmpAgent, CommunitiesReachTheirOwnObjectsOnly)
 {
     AgentRun agent(image(snmp_flags::kV2c), "127.0.0.41", 16161);

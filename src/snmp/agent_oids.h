@@ -1,0 +1,18 @@
+// The object identifiers of the converter's agent, under the maker's enterprise number: the tree the MIB names,
+// which the simulated agent serves and the live view reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace cfx::agent_oids {
+
+// data: hellostring .1, countin .2, countout .3, bufferin .4 (blocks .4.1 to .4.8, published objects .4.9.k),
+// bufferout .5 (blocks .5.1 to .5.8).
+inline constexpr std::array<std::uint32_t, 10> kData = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1};
+// The notifications trapval k are trapsval.k.
+inline constexpr std::array<std::uint32_t, 11> kTrapsVal = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 2, 1};
+inline constexpr std::uint32_t kHelloString = 1, kCountIn = 2, kCountOut = 3, kBufferIn = 4, kBufferOut = 5,
+                               kBufferInVal = 9;
+
+} // namespace cfx::agent_oids
