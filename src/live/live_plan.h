@@ -24,11 +24,11 @@ struct PlannedObject {
     std::uint16_t bits = 0;         // the record's width: a string serves at most (bits + 7) / 8 bytes
     std::string community;          // SNMPv1/v2c community that reads it; empty for the shared objects (any)
     ObjectRole role = ObjectRole::Unplaced;
-    int node = -1;                  // index into LivePlan::nodes; -1 for the shared objects and unplaced records
-    int variable = -1;              // index into the node's variables, for a value
-    std::size_t rank = 0;           // k of bufferinval k (and trapval k); 0 for the shared objects
-    std::string unit;               // the unit the configuration gives the value, empty when none
-    std::string scale;              // the conversion and post operation applied, empty when none
+    int node = -1;        // index into LivePlan::nodes; -1 for the shared objects and unplaced records
+    int variable = -1;    // index into the node's variables, for a value
+    std::size_t rank = 0; // k of bufferinval k (and trapval k); 0 for the shared objects
+    std::string unit;     // the unit the configuration gives the value, empty when none
+    std::string scale;    // the conversion and post operation applied, empty when none
 };
 
 struct PlannedVariable {
@@ -48,7 +48,7 @@ struct Credentials {
     enum class Auth { None, Md5, Sha } auth = Auth::None;
     enum class Privacy { None, Des, Aes } privacy = Privacy::None;
     std::string authPassPhrase;
-    bool privacyIsKey = false;             // AES: the field holds the localised key bytes, not a pass phrase
+    bool privacyIsKey = false;               // AES: the field holds the localised key bytes, not a pass phrase
     std::vector<std::uint8_t> privacySecret; // pass phrase bytes or key bytes
 };
 
@@ -73,5 +73,8 @@ Result<LivePlan> planLive(const std::filesystem::path& configurationFolder);
 
 // Dotted numeric form, ".1.3.6…".
 std::string dottedOid(const std::vector<std::uint32_t>& oid);
+
+// An IPv4 address as "192.168.0.5": the host a plan's address gives.
+std::string dottedAddress(const std::array<std::uint8_t, 4>& address);
 
 } // namespace cfx::live

@@ -12,14 +12,18 @@ namespace cfx::live {
 
 inline constexpr int kMinInterval = 1, kMaxInterval = 60; // seconds between refreshes
 
+// The file in the configuration's folder.
+inline constexpr const char* kLiveSettingsFile = "Live.xml";
+
 struct LiveSettings {
-    std::string host;             // empty: the converter's address of the configuration
-    std::uint16_t port = 161;     // the agent's SNMP port
+    std::string host;         // empty: the converter's address of the configuration
+    std::uint16_t port = 161; // the agent's SNMP port
     int intervalSeconds = 5;
     std::uint16_t trapPort = 1162; // unprivileged: an ordinary user cannot listen on 162
 };
 
-// Live.xml of the folder; an absent file gives the defaults with the plan's address as host.
+// Live.xml of the folder; an absent file (or one without a host) gives the plan's address as host, a value out of
+// range its default. A file that cannot be read or is not a Live document is an error naming it.
 Result<LiveSettings> loadLiveSettings(const std::filesystem::path& configurationFolder, const LivePlan& plan);
 Status saveLiveSettings(const std::filesystem::path& configurationFolder, const LiveSettings& settings);
 

@@ -1,2 +1,275 @@
-// placeholder
+// The live view's plan from a configuration compiled in a folder: each published object's name, OID, type and
+// community, the node and variable it is placed on, its unit and scale, and the credentials of the model record.
+#include "live/live_plan.h"
+
+#include "compiler/compiler.h"
+#include "mbus/mbus_file.h"
+#include "params/par_gen.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+using namespace cfx;
+using namespace cfx::live;
+using namespace cfx::test;
+
+namespace {
+
+// Variable map: the gas meter's state at 0, its identification number at 1..4, its volume at 5..8 and a 16-bit value
+// with a plain-text unit at 9..10; the absent meter's state at 11 and its value at 12. The disabled node, the node
+// without enabled variables and the disabled variable take no room.
+const char* const kNetwork =
+    "<M-Bus_Network>"
+    "<Nodo Enable_Node=\"1\" Descrizione=\"Gas meter\" ID_Primary=\"2\" Node_ID_Type=\"0\" Node_State=\"1\" "
+    "Ident_Num=\"1\" NS_Community_Name=\"public\" NS_Desc=\"gasState\" IN_Community_Name=\"alpha\" "
+    "IN_Desc=\"gasIdent\">"
+    "<Variabile Enable=\"1\" Desc=\"Volume\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" Post_Operation=\"9\" "
+    "Var_Community_Name=\"public\" Var_Desc=\"gasVolume\"/>"
+    "<Variabile Enable=\"0\" Desc=\"Off\" Type=\"0\" Fun_Field=\"0\" Dim=\"3\"/>"
+    "<Variabile Enable=\"1\" Desc=\"Counter\" Type=\"21\" VIF_ASCII=\"pulses\" Fun_Field=\"0\" Dim=\"1\" "
+    "Var_Community_Name=\"public\" Var_Desc=\"gasPulses\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"0\" Descrizione=\"Disabled\" ID_Primary=\"3\">"
+    "<Variabile Enable=\"1\" Desc=\"Hidden\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" Descrizione=\"Nothing enabled\" ID_Primary=\"4\">"
+    "<Variabile Enable=\"0\" Desc=\"Hidden\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" Descrizione=\"Absent\" ID_Secondary=\"12345678\" Node_ID_Type=\"1\" Node_State=\"1\" "
+    "NS_Community_Name=\"public\" NS_Desc=\"absentState\">"
+    "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\" Var_Community_Name=\"public\" "
+    "Var_Desc=\"absentEnergy\"/>"
+    "</Nodo>"
+    "</M-Bus_Network>";
+
+std::string row(const char* enable, const char* community, const char* type, int position, int bits,
+                const char* description, const char* conversion = "None")
+{
+    return std::string("<row Enable=\"") + enable + "\" Community_Name=\"" + community + "\" Type=\"" + type +
+           "\" On_Change=\"N\" On_Command=\"N\" On_Timer=\"N\" Time=\"\" Position=\"" + std::to_string(position) +
+           "\" Bit=\"0\" NumBits=\"" + std::to_string(bits) + "\" Description=\"" + description +
+           "\" IP_Address=\"\" Conversion=\"" + conversion + "\" Mnemonic=\"\"/>";
+}
+
+const std::string kAccessTable =
+    "<SNMP_Trap><SNMP_Trap_Read>" + row("Y", "public", "Int", 0, 8, "gasState") +
+    row("Y", "alpha", "Int", 1, 32, "gasIdent") + row("N", "public", "Int", 5, 32, "disabledRow") +
+    row("Y", "public", "Int", 6, 16, "", "FLOAT * 10") + row("Y", "public", "String", 9, 2, "gasPulses") +
+    row("Y", "public", "Int", 11, 8, "absentState") + row("Y", "alpha", "Int", 500, 8, "nowhere", "INT * 100") +
+    "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>";
+
+struct Configuration {
+    TempDir dir;
+    explicit Configuration(const ParGen& parameters, const std::string& network = kNetwork)
+    {
+        EXPECT_TRUE(saveParGen(dir / "ParGen.xml", parameters));
+        writeBytes(dir / "M_Bus.xml", network);
+        writeBytes(dir / "SNMP_Trap.xml", kAccessTable);
+    }
+    LivePlan plan() const
+    {
+        auto plan = planLive(dir.path());
+        EXPECT_TRUE(plan) << plan.error();
+        return plan ? *plan : LivePlan{};
+    }
+};
+
+ParGen parameters(bool variableMap)
+{
+    ParGen p;
+    p.ip = {"10", "1", "2", "3"};
+    p.stationName = "Boiler room";
+    p.variableMap = variableMap;
+    p.snmpVersion = 2;
+    p.nodeStateErrorCode = "238";
+    return p;
+}
+
+std::vector<std::uint32_t> agentOid(std::initializer_list<std::uint32_t> tail)
+{
+    std::vector<std::uint32_t> name = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1};
+    name.insert(name.end(), tail);
+    return name;
+}
+
+struct Expected {
+    const char* name;
+    bool integer;
+    const char* community;
+    ObjectRole role;
+    int node, variable;
+    const char* unit;
+    const char* scale;
+};
+
+void expectObjects(const LivePlan& plan, const std::vector<Expected>& expected)
+{
+    ASSERT_EQ(plan.objects.size(), expected.size() + 3);
+    for (std::size_t k = 1; k <= expected.size(); ++k) {
+        const PlannedObject& o = plan.objects[k + 2];
+        const Expected& e = expected[k - 1];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(o.name, e.name);
+        EXPECT_EQ(o.oid, agentOid({4, 9, static_cast<std::uint32_t>(k), 0}));
+        EXPECT_EQ(dottedOid(o.oid), ".1.3.6.1.4.1.38591.1.1.1.4.9." + std::to_string(k) + ".0");
+        EXPECT_EQ(o.rank, k);
+        EXPECT_EQ(o.integer, e.integer);
+        EXPECT_EQ(o.community, e.community);
+        EXPECT_EQ(o.role, e.role);
+        EXPECT_EQ(o.node, e.node);
+        EXPECT_EQ(o.variable, e.variable);
+        EXPECT_EQ(o.unit, e.unit);
+        EXPECT_EQ(o.scale, e.scale);
+    }
+}
+
+} // namespace
+
+TEST(LivePlan, SharedObjectsHelloAddressAndNodesFromTheConfiguration)
+{
+    const LivePlan plan = Configuration(parameters(true)).plan();
+    ASSERT_GE(plan.objects.size(), 3u);
+    const std::pair<const char*, ObjectRole> shared[] = {
+        {"hellostring", ObjectRole::Hello}, {"countin", ObjectRole::CountIn}, {"countout", ObjectRole::CountOut}};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(plan.objects[i].name, shared[i].first);
+        EXPECT_EQ(plan.objects[i].role, shared[i].second);
+        EXPECT_EQ(plan.objects[i].oid, agentOid({i + 1, 0}));
+        EXPECT_EQ(plan.objects[i].integer, i > 0);
+        EXPECT_EQ(plan.objects[i].community, "");
+        EXPECT_EQ(plan.objects[i].node, -1);
+    }
+    EXPECT_EQ(plan.expectedHello, "CFX4051 Boiler room");
+    EXPECT_EQ(plan.address, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
+    EXPECT_EQ(dottedAddress(plan.address), "10.1.2.3");
+    EXPECT_TRUE(plan.variableMap);
+    EXPECT_EQ(plan.nodeStateErrorCode, 238);
+    EXPECT_EQ(plan.communities(), (std::vector<std::string>{"public", "alpha"}));
+
+    // The compiled nodes only, with the descriptions of the network's nodes and enabled variables.
+    ASSERT_EQ(plan.nodes.size(), 2u);
+    EXPECT_EQ(plan.nodes[0].description, "Gas meter");
+    EXPECT_EQ(plan.nodes[0].address, 2u);
+    EXPECT_FALSE(plan.nodes[0].secondary);
+    ASSERT_EQ(plan.nodes[0].variables.size(), 2u);
+    EXPECT_EQ(plan.nodes[0].variables[0].description, "Volume");
+    EXPECT_EQ(plan.nodes[0].variables[1].description, "Counter");
+    EXPECT_EQ(plan.nodes[1].description, "Absent");
+    EXPECT_EQ(plan.nodes[1].address, 12345678u);
+    EXPECT_TRUE(plan.nodes[1].secondary);
+    ASSERT_EQ(plan.nodes[1].variables.size(), 1u);
+    EXPECT_EQ(plan.nodes[1].variables[0].description, "Energy");
+}
+
+TEST(LivePlan, VariableMapObjectsArePlacedByTheirDataAreaAddress)
+{
+    const LivePlan plan = Configuration(parameters(true)).plan();
+    expectObjects(plan,
+                  {
+                      {"gasState", true, "public", ObjectRole::NodeState, 0, -1, "", ""},
+                      {"gasIdent", true, "alpha", ObjectRole::IdentNumber, 0, -1, "", ""},
+                      // Inside the volume's bytes; unnamed, as the MIB names it.
+                      {"bufferinval3", true, "public", ObjectRole::Value, 0, 0, "Volume (m³)", "* 1000, FLOAT * 10"},
+                      {"gasPulses", false, "public", ObjectRole::Value, 0, 1, "pulses", ""},
+                      {"absentState", true, "public", ObjectRole::NodeState, 1, -1, "", ""},
+                      {"nowhere", true, "alpha", ObjectRole::Unplaced, -1, -1, "", "INT * 100"},
+                  });
+    EXPECT_EQ(plan.objects[6].bits, 16u); // two bytes of text
+}
+
+TEST(LivePlan, FixedMapObjectsAreTextsOfTheNetworksTrapSettings)
+{
+    const LivePlan plan = Configuration(parameters(false)).plan();
+    EXPECT_FALSE(plan.variableMap);
+    expectObjects(plan, {
+                            {"gasState", false, "public", ObjectRole::NodeState, 0, -1, "", ""},
+                            {"gasIdent", false, "alpha", ObjectRole::IdentNumber, 0, -1, "", ""},
+                            {"gasVolume", false, "public", ObjectRole::Value, 0, 0, "Volume (m³)", "* 1000"},
+                            {"gasPulses", false, "public", ObjectRole::Value, 0, 1, "pulses", ""},
+                            {"absentState", false, "public", ObjectRole::NodeState, 1, -1, "", ""},
+                            {"absentEnergy", false, "public", ObjectRole::Value, 1, 0, "Energy (Wh)", ""},
+                        });
+    EXPECT_EQ(plan.objects[5].bits, 20u * 8u);
+}
+
+TEST(LivePlan, InMemoryNetworkPairsAsTheCompileDoes)
+{
+    Configuration configuration(parameters(true));
+    const auto network = loadNetworkFile(configuration.dir / "M_Bus.xml");
+    ASSERT_TRUE(network) << network.error();
+    const LivePlan fromFolder = configuration.plan();
+    auto image = compileImage(projectFilesOf(configuration.dir.path()));
+    ASSERT_TRUE(image) << image.error();
+    const LivePlan inMemory = planLive(*image, *network);
+    ASSERT_EQ(inMemory.nodes.size(), fromFolder.nodes.size());
+    for (std::size_t i = 0; i < inMemory.nodes.size(); ++i) {
+        EXPECT_EQ(inMemory.nodes[i].description, fromFolder.nodes[i].description);
+        ASSERT_EQ(inMemory.nodes[i].variables.size(), fromFolder.nodes[i].variables.size());
+        for (std::size_t j = 0; j < inMemory.nodes[i].variables.size(); ++j)
+            EXPECT_EQ(inMemory.nodes[i].variables[j].description, fromFolder.nodes[i].variables[j].description);
+    }
+}
+
+TEST(LivePlan, CredentialsOfTheModelRecord)
+{
+    const std::vector<std::uint8_t> phrase = {'p', 'r', 'i', 'v', 'a', 'c', 'y', '-', 'p', 'h', 'r', 'a', 's', 'e'};
+    const std::vector<std::uint8_t> key = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                           0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    using A = Credentials::Auth;
+    using P = Credentials::Privacy;
+    struct Case {
+        const char* what;
+        int version;
+        SecurityLevel level;
+        bool sha, aes, hex;
+        const char* privacy;
+        A auth;
+        P privacyProtocol;
+        bool isKey;
+        std::vector<std::uint8_t> secret;
+    };
+    const Case cases[] = {
+        {"v1", 1, SecurityLevel::NoAuthNoPriv, false, false, false, "", A::None, P::None, false, {}},
+        {"v2c", 2, SecurityLevel::NoAuthNoPriv, false, false, false, "", A::None, P::None, false, {}},
+        {"v3 noAuthNoPriv", 3, SecurityLevel::NoAuthNoPriv, false, false, false, "", A::None, P::None, false, {}},
+        {"v3 authNoPriv MD5", 3, SecurityLevel::AuthNoPriv, false, false, false, "", A::Md5, P::None, false, {}},
+        {"v3 authPriv SHA/DES", 3, SecurityLevel::AuthPriv, true, false, false, "privacy-phrase", A::Sha, P::Des, false,
+         phrase},
+        {"v3 authPriv MD5/AES pass phrase", 3, SecurityLevel::AuthPriv, false, true, false, "privacy-phrase", A::Md5,
+         P::Aes, false, phrase},
+        {"v3 authPriv SHA/AES key", 3, SecurityLevel::AuthPriv, true, true, true, "0123456789ABCDEFFEDCBA9876543210",
+         A::Sha, P::Aes, true, key},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParGen p = parameters(true);
+        p.snmpVersion = c.version;
+        if (c.version == 3) {
+            p.user = "engineer";
+            p.securityLevel = c.level;
+            p.authority = "authentic-phrase";
+            p.authoritySha = c.sha;
+            p.privacy = c.privacy;
+            p.privacyAes = c.aes;
+            p.privacyHex = c.hex;
+        }
+        const Credentials got = Configuration(p).plan().credentials;
+        EXPECT_EQ(got.v1, c.version == 1);
+        EXPECT_EQ(got.v2c, c.version == 2);
+        EXPECT_EQ(got.v3, c.version == 3);
+        EXPECT_EQ(got.user, c.version == 3 ? "engineer" : "");
+        EXPECT_EQ(got.auth, c.auth);
+        EXPECT_EQ(got.authPassPhrase, c.auth == A::None ? "" : "authentic-phrase");
+        EXPECT_EQ(got.privacy, c.privacyProtocol);
+        EXPECT_EQ(got.privacyIsKey, c.isKey);
+        EXPECT_EQ(got.privacySecret, c.secret);
+    }
+}
+
+TEST(LivePlan, AnUnreadableFileIsNamed)
+{
+    Configuration configuration(parameters(true), "<M-Bus_Network><Nodo");
+    const auto plan = planLive(configuration.dir.path());
+    ASSERT_FALSE(plan);
+    EXPECT_NE(plan.error().find("M_Bus.xml"), std::string::npos) << plan.error();
+}
