@@ -14,5 +14,6 @@ int decodeCommand(const Arguments& args);
 int scanCommand(const Arguments& args);
 int jobCommand(const Arguments& args);
 int inspectCommand(const Arguments& args);
+int liveCommand(const Arguments& args);
 
 } // namespace cfx::cli

@@ -1,0 +1,350 @@
+// cfx4051-cli live against the simulated converter: jobs loaded with the stand-in update tool and read back beside
+// their configuration, the agent's failures, a configuration other than the loaded one, the notifications.
+#include "support/converter_site.h"
+#include "support/telegram.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+
+using namespace cfx;
+using namespace cfx::test;
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// How long a check waits for the converter to run a load and poll its meters, or for a changed value.
+constexpr auto kDeadline = 15s;
+
+// A row of the SNMP access table for the variable map.
+std::string row(const std::string& description, const std::string& type, int position, int bits,
+                const std::string& conversion = "None", const std::string& timer = "")
+{
+    return "<row Enable=\"Y\" Community_Name=\"public\" Type=\"" + type +
+           "\" On_Change=\"N\" On_Command=\"N\" On_Timer=\"" + (timer.empty() ? "N" : "Y") + "\" Time=\"" + timer +
+           "\" Position=\"" + std::to_string(position) + "\" Bit=\"0\" NumBits=\"" + std::to_string(bits) +
+           "\" Description=\"" + description + "\" IP_Address=\"" + (timer.empty() ? "" : "127.0.0.112") +
+           "\" Conversion=\"" + conversion + "\" Mnemonic=\"\"/>";
+}
+
+std::string accessTable(const std::string& rows)
+{
+    return "<SNMP_Trap><SNMP_Trap_Read>" + rows + "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>";
+}
+
+// The variable-map job, on the demonstration meters. The heat meter (primary 1) answers 04 06 2A5F0100 (energy,
+// 89898 kWh), 04 14 8B3C0400 (volume), 02 59 2C1A (flow temperature, 6700 in 0.01 °C), …; the gas meter
+// (primary 2) 0C 13 57341200 (volume, 8-digit BCD 00123457 litres) and 02 74 3C00 (actuality duration, 60 s); no
+// meter answers at 9. Data area: heat meter state 0, identification number 1..4 (BCD to integer), energy 5..8
+// (divided by 10), flow temperature 9..12 (as a float); gas volume 13..16 (BCD to integer), seconds 17..18; the
+// absent meter's state 19, its volume 20..23.
+const char* const kVariableNetwork =
+    "<M-Bus_Network>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"1\" Node_ID_Type=\"0\" Descrizione=\"Heat meter\" Node_State=\"1\" "
+    "Ident_Num=\"1\" BCDtoINT_IN=\"1\" Cut_After=\"0\">"
+    "<Variabile Enable=\"1\" Desc=\"Energy\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\" Post_Operation=\"1\"/>"
+    "<Variabile Enable=\"1\" Desc=\"Flow temperature\" Type=\"12\" Fun_Field=\"0\" Dim=\"1\" Conv_Float=\"1\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"2\" Node_ID_Type=\"0\" Descrizione=\"Gas meter\" Cut_After=\"0\">"
+    "<Variabile Enable=\"1\" Desc=\"Volume\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" BCDtoINT=\"1\"/>"
+    "<Variabile Enable=\"1\" Desc=\"Seconds\" Type=\"18\" Fun_Field=\"0\" Dim=\"1\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"9\" Node_ID_Type=\"0\" Descrizione=\"Absent meter\" Node_State=\"1\" "
+    "Cut_After=\"0\">"
+    "<Variabile Enable=\"1\" Desc=\"Volume\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\"/>"
+    "</Nodo>"
+    "</M-Bus_Network>";
+
+// The objects and what each serves: the state 0 (it answers); 67434000; 89898 / 10 = 8989.8, rounded half away
+// from zero to 8990; the float 6700.0 read by "Float / 100" as 67; 123457 (with a 300 ms timer trap to
+// 127.0.0.112); 60; the absent meter's state, the error code 9.
+const std::string kVariableRows = row("heatState", "Int", 0, 8) + row("heatIdent", "Int", 1, 32) +
+                                  row("heatEnergy", "Int", 5, 32) + row("heatFlow", "Int", 9, 32, "Float / 100") +
+                                  row("gasVolume", "Int", 13, 32, "None", "300") + row("gasSeconds", "Int", 17, 16) +
+                                  row("absentState", "Int", 19, 8);
+const std::map<std::string, std::string> kVariableValues = {
+    {"heatState", "0"},      {"heatIdent", "67434000"}, {"heatEnergy", "8990"}, {"heatFlow", "67"},
+    {"gasVolume", "123457"}, {"gasSeconds", "60"},      {"absentState", "9"},
+};
+
+// The fixed-map job: the gas meter's state, identification number, volume (divided by 1000: m³) and seconds (read
+// by the community "private"), then the absent meter's state; every object is its value as text.
+const char* const kFixedNetwork =
+    "<M-Bus_Network>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"2\" Node_ID_Type=\"0\" Descrizione=\"Gas meter\" Node_State=\"1\" "
+    "Ident_Num=\"1\" Cut_After=\"0\" NS_Community_Name=\"public\" NS_Desc=\"gasState\" IN_Community_Name=\"public\" "
+    "IN_Desc=\"gasIdent\" NS_OnTimer=\"0\" IN_OnTimer=\"0\">"
+    "<Variabile Enable=\"1\" Desc=\"Volume\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" Post_Operation=\"3\" "
+    "Var_Community_Name=\"public\" Var_Desc=\"gasVolume\" Var_OnTimer=\"0\"/>"
+    "<Variabile Enable=\"1\" Desc=\"Seconds\" Type=\"18\" Fun_Field=\"0\" Dim=\"1\" Var_Community_Name=\"private\" "
+    "Var_Desc=\"gasSeconds\" Var_OnTimer=\"0\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"9\" Node_ID_Type=\"0\" Descrizione=\"Absent meter\" Node_State=\"1\" "
+    "Cut_After=\"0\" NS_Community_Name=\"public\" NS_Desc=\"absentState\" NS_OnTimer=\"0\">"
+    "<Variabile Enable=\"1\" Desc=\"Volume\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" Var_Community_Name=\"public\" "
+    "Var_Desc=\"absentVolume\" Var_OnTimer=\"0\"/>"
+    "</Nodo>"
+    "</M-Bus_Network>";
+
+// A text of any JSON value as the agent served it.
+std::string text(const Json& value)
+{
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// The objects of one reading by name.
+std::map<std::string, Json> objectsOf(const Json& reading)
+{
+    std::map<std::string, Json> objects;
+    for (const Json& object : reading.value("objects", Json::array()))
+        objects[object.value("name", "")] = object;
+    return objects;
+}
+
+// The JSON documents of a run's output, one per line; lines that are not JSON are kept as strings.
+std::vector<Json> documents(const std::string& out)
+{
+    std::vector<Json> docs;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        docs.push_back(Json::parse(line, nullptr, false));
+    return docs;
+}
+
+// `live --once --json` again until `done` holds for its reading, or the deadline passes; the last run.
+template <typename Done> CliRun readUntil(const TempDir& dir, const std::vector<std::string>& args, Done done)
+{
+    std::vector<std::string> command = {"live"};
+    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), {"--once", "--json"});
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    CliRun run;
+    do {
+        run = runCli(command, dir / "err");
+        const std::vector<Json> docs = documents(run.stdoutText);
+        if (!docs.empty() && done(run, docs.front()))
+            break;
+        std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return run;
+}
+
+bool valuesAre(const Json& reading, const std::map<std::string, std::string>& expected)
+{
+    const auto objects = objectsOf(reading);
+    for (const auto& [name, value] : expected) {
+        const auto found = objects.find(name);
+        if (found == objects.end() || text(found->second.value("value", Json())) != value)
+            return false;
+    }
+    return true;
+}
+
+ParGen v3Parameters()
+{
+    ParGen parameters;
+    parameters.ip = {"127", "0", "0", "111"};
+    parameters.variableMap = true;
+    parameters.snmpVersion = 3;
+    parameters.user = "engineer";
+    parameters.securityLevel = SecurityLevel::AuthPriv;
+    parameters.authority = "authentic-phrase";
+    parameters.authoritySha = true;
+    parameters.privacy = "privacy-phrase";
+    parameters.privacyAes = true;
+    parameters.cyclicDelay = "1";
+    parameters.nodeStateErrorCode = "9";
+    return parameters;
+}
+
+} // namespace
+
+// One converter runs the variable-map job over SNMPv3 authPriv; the configuration's own folder reads it whole, a
+// wrong pass phrase is refused, a configuration that differs from it is told apart, the timer trap arrives.
+TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
+{
+    const ParGen parameters = v3Parameters();
+    Site site(parameters, kVariableNetwork, accessTable(kVariableRows));
+    Converter converter("127.0.0.111", 16411, 16412);
+    site.update("127.0.0.111");
+    TempDir dir;
+
+    // The host is the configuration's own address; only the port is a test's.
+    const std::vector<std::string> agent = {site.project.string(), "--port", "16411"};
+    CliRun run =
+        readUntil(dir, agent, [](const CliRun&, const Json& reading) { return valuesAre(reading, kVariableValues); });
+    ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText << converter.log();
+    const Json reading = documents(run.stdoutText).front();
+    const auto objects = objectsOf(reading);
+    for (const auto& [name, value] : kVariableValues) {
+        ASSERT_TRUE(objects.contains(name)) << name << "\n" << run.stdoutText;
+        EXPECT_EQ(text(objects.at(name)["value"]), value) << name;
+        EXPECT_EQ(objects.at(name)["state"], "answered") << name;
+    }
+    for (const char* shared : {"hellostring", "countin", "countout"})
+        EXPECT_TRUE(objects.contains(shared)) << shared << "\n" << run.stdoutText;
+    EXPECT_EQ(text(objects.at("hellostring")["value"]), "CFX4051 devicename1");
+    // The node states read as their meaning: the heat meter answers, the absent meter is silent with code 9.
+    EXPECT_NE(text(objects.at("heatState")["meaning"]).find("answer"), std::string::npos) << objects.at("heatState");
+    const std::string silent = text(objects.at("absentState")["meaning"]);
+    EXPECT_NE(silent.find("silent"), std::string::npos) << silent;
+    EXPECT_NE(silent.find('9'), std::string::npos) << silent;
+
+    // A wrong pass phrase: the agent refuses the credentials.
+    {
+        ParGen wrong = parameters;
+        wrong.authority = "not-the-phrase";
+        const auto folder = dir / "Wrong";
+        writeConfiguration(folder, wrong, kVariableNetwork, accessTable(kVariableRows));
+        run = runCli({"live", folder.string(), "--port", "16411", "--once"}, dir / "err");
+        EXPECT_EQ(run.status, 2) << run.stdoutText << run.stderrText;
+        EXPECT_NE(run.stderrText.find("credentials refused"), std::string::npos) << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    }
+
+    // Another configuration: an SNMP row more, and the seconds as a string.
+    {
+        const std::string rows = row("heatState", "Int", 0, 8) + row("heatIdent", "Int", 1, 32) +
+                                 row("heatEnergy", "Int", 5, 32) + row("heatFlow", "Int", 9, 32, "Float / 100") +
+                                 row("gasVolume", "Int", 13, 32, "None", "300") + row("gasSeconds", "String", 17, 2) +
+                                 row("absentState", "Int", 19, 8) + row("absentVolume", "Int", 20, 32);
+        const auto folder = dir / "Other";
+        writeConfiguration(folder, parameters, kVariableNetwork, accessTable(rows));
+        run = runCli({"live", folder.string(), "--port", "16411", "--once", "--json"}, dir / "err");
+        EXPECT_EQ(run.status, 1) << run.stdoutText << run.stderrText;
+        EXPECT_NE(run.stderrText.find("another configuration"), std::string::npos) << run.stderrText;
+        const auto other = objectsOf(documents(run.stdoutText).front());
+        EXPECT_EQ(other.at("gasSeconds")["state"], "wrong type") << run.stdoutText;
+        EXPECT_EQ(other.at("absentVolume")["state"], "no such object") << run.stdoutText;
+        EXPECT_EQ(other.at("gasVolume")["state"], "answered") << run.stdoutText;
+    }
+
+    // The gas volume's timer trap reaches --traps, named after the configuration's object.
+    run = runCli(
+        {"live", site.project.string(), "--port", "16411", "--once", "--json", "--traps", "16412", "--interval", "2"},
+        dir / "err");
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    bool trapped = false;
+    for (const Json& doc : documents(run.stdoutText)) {
+        if (!doc.is_object() || !doc.contains("trap"))
+            continue;
+        const Json& trap = doc["trap"];
+        trapped = trapped || (trap["notification"] == "trapval5" && trap["object"] == "gasVolume" &&
+                              trap["value"] == "123457" && trap["sender"] == "127.0.0.111");
+    }
+    EXPECT_TRUE(trapped) << run.stdoutText << run.stderrText;
+}
+
+// One converter runs the fixed-map job over SNMPv2c: each object read under its own community, and a meters file
+// replaced on disk shows in the reading within two refreshes.
+TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
+{
+    ParGen parameters;
+    parameters.ip = {"127", "0", "0", "113"};
+    parameters.variableMap = false;
+    parameters.snmpVersion = 2;
+    parameters.cyclicDelay = "1";
+    parameters.nodeStateErrorCode = "9";
+    Site site(parameters, kFixedNetwork, accessTable(""));
+    TempDir line;
+    const auto meters = line / "meters.xml";
+    // The demonstration gas meter's records, its volume given; written beside and renamed over, as an editor saves.
+    const auto writeGasMeter = [&](const std::string& volume) {
+        writeBytes(line / "meters.new",
+                   "<Meters>" +
+                       meterXml(2, "21037455", "ELS",
+                                {telegram("21037455", "ELS", 12, 3, "0C13" + volume + "02743C00")}, 12, 3) +
+                       "</Meters>");
+        std::filesystem::rename(line / "meters.new", meters);
+    };
+    writeGasMeter("57341200");
+    Converter converter("127.0.0.113", 16413, 16414, meters);
+    site.update("127.0.0.113");
+    TempDir dir;
+
+    // 00123457 litres / 1000 = 123.457 m³; the identification number as its eight digits; 60 s; the code 9; the
+    // absent meter's volume, never read, is 20 zero bytes: an empty string.
+    const std::map<std::string, std::string> expected = {{"gasState", "0"},        {"gasIdent", "21037455"},
+                                                         {"gasVolume", "123.457"}, {"gasSeconds", "60"},
+                                                         {"absentState", "9"},     {"absentVolume", ""}};
+    const std::vector<std::string> agent = {site.project.string(), "--port", "16413"};
+    const CliRun run =
+        readUntil(dir, agent, [&](const CliRun&, const Json& reading) { return valuesAre(reading, expected); });
+    ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText << converter.log();
+    ASSERT_TRUE(valuesAre(documents(run.stdoutText).front(), expected)) << run.stdoutText;
+    const auto objects = objectsOf(documents(run.stdoutText).front());
+    const std::string silent = text(objects.at("absentState")["meaning"]);
+    EXPECT_NE(silent.find("silent"), std::string::npos) << silent;
+
+    // Refreshing every second: once the file says 00123499, a refresh at most two later shows 123.499.
+    const pid_t live =
+        startCli({"live", site.project.string(), "--port", "16413", "--json", "--interval", "1"}, dir / "follow");
+    const auto readings = [&] {
+        std::vector<Json> docs = documents(readBytes(dir / "follow.out"));
+        std::erase_if(docs, [](const Json& doc) { return !doc.is_object() || !doc.contains("objects"); });
+        return docs;
+    };
+    auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (readings().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    const std::size_t before = readings().size();
+    ASSERT_GT(before, 0U) << readBytes(dir / "follow");
+    writeGasMeter("99341200");
+    deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::vector<Json> seen = readings();
+    while (seen.size() < before + 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        seen = readings();
+    }
+    ::kill(live, SIGTERM);
+    const CliRun ended = finishCli(live, dir / "follow");
+    EXPECT_EQ(ended.status, 0) << ended.stderrText;
+    ASSERT_GE(seen.size(), before + 2) << ended.stdoutText;
+    EXPECT_EQ(text(objectsOf(seen[before + 1]).at("gasVolume")["value"]), "123.499")
+        << ended.stdoutText << converter.log();
+}
+
+// No agent at the address: "no answer" within the time-out, exit 2; and the arguments checked like every command's.
+TEST(LiveE2E, NoAgentAndWrongArgumentsEndWithOneLine)
+{
+    TempDir dir;
+    const auto folder = dir / "Plant A";
+    ParGen parameters = v3Parameters();
+    parameters.ip = {"127", "0", "0", "115"};
+    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+
+    const auto started = std::chrono::steady_clock::now();
+    CliRun run = runCli({"live", folder.string(), "--port", "16415", "--once"}, dir / "err");
+    EXPECT_EQ(run.status, 2) << run.stdoutText;
+    EXPECT_NE(run.stderrText.find("no answer"), std::string::npos) << run.stderrText;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the time-out is one second, one retry";
+
+    EXPECT_EQ(runCli({"live", "--help"}, dir / "err").status, 0);
+    EXPECT_NE(readBytes(dir / "err.out").find("usage: cfx4051-cli live"), std::string::npos);
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {folder.string(), folder.string()},
+        {folder.string(), "--interval", "0"},
+        {folder.string(), "--interval", "61"},
+        {folder.string(), "--port", "0"},
+        {folder.string(), "--port", "65536"},
+        {folder.string(), "--host", "127.0.0"},
+        {folder.string(), "--traps"},
+        {folder.string(), "--colour", "red"},
+        {(dir / "Nowhere").string(), "--once"},
+    };
+    for (const auto& args : wrong) {
+        std::vector<std::string> command = {"live"};
+        command.insert(command.end(), args.begin(), args.end());
+        run = runCli(command, dir / "err");
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
+            << testing::PrintToString(args) << run.stderrText;
+        EXPECT_TRUE(run.stdoutText.empty()) << testing::PrintToString(args);
+    }
+}
