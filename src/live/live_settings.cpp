@@ -42,8 +42,9 @@ Result<LiveSettings> loadLiveSettings(const std::filesystem::path& configuration
     const pugi::xml_node root = doc.document_element();
     if (std::string_view(root.name()) != kRoot)
         return Error{file.string() + ": the root element is " + root.name() + ", not " + kRoot};
-    if (const std::string_view host = trimmed(attributeOr(root, kHost, "")); !host.empty())
-        settings.host = host;
+    const std::string host = attributeOr(root, kHost, "");
+    if (const std::string_view given = trimmed(host); !given.empty())
+        settings.host = given;
     settings.port = static_cast<std::uint16_t>(numberIn(root, kPort, 1, 65535, settings.port));
     settings.intervalSeconds =
         static_cast<int>(numberIn(root, kInterval, kMinInterval, kMaxInterval, settings.intervalSeconds));

@@ -1,2 +1,446 @@
-// placeholder
+// The live view's state over successive readings, and the reading as a table, JSON and CSV.
 #include "live/live_view.h"
+
+#include "common/text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace cfx::live {
+namespace {
+
+const ObjectReading* readingOf(const AgentReading& reading, std::size_t object)
+{
+    return object < reading.objects.size() ? &reading.objects[object] : nullptr;
+}
+
+// A node state as the number it serves: an integer, the variable map's binary byte, the fixed map's decimal text.
+std::optional<std::int64_t> nodeStateNumber(const ServedValue& value, bool variableMap)
+{
+    if (value.integer)
+        return value.number;
+    if (variableMap) {
+        std::int64_t number = 0;
+        for (std::size_t i = value.bytes.size(); i-- > 0;)
+            number = (number << 8) | value.bytes[i];
+        return value.bytes.size() <= 4 ? std::optional(number) : std::nullopt;
+    }
+    if (value.bytes.empty() || value.bytes.size() > 3 ||
+        !std::ranges::all_of(value.bytes, [](std::uint8_t c) { return std::isdigit(c) != 0; }))
+        return std::nullopt;
+    return std::stoll(std::string(value.bytes.begin(), value.bytes.end()));
+}
+
+std::string plural(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string servedHello(const AgentReading& reading)
+{
+    const ObjectReading* hello = readingOf(reading, 0);
+    return hello != nullptr && hello->value ? servedText(*hello->value) : std::string();
+}
+
+const PlannedNode* nodeOf(const LivePlan& plan, const PlannedObject& object)
+{
+    return object.node >= 0 && static_cast<std::size_t>(object.node) < plan.nodes.size()
+               ? &plan.nodes[static_cast<std::size_t>(object.node)]
+               : nullptr;
+}
+
+// What the object is on its node: the variable's description, or which of the node's own objects it is.
+std::string variableText(const LivePlan& plan, const PlannedObject& object)
+{
+    switch (object.role) {
+    case ObjectRole::NodeState:
+        return "node state";
+    case ObjectRole::IdentNumber:
+        return "identification number";
+    case ObjectRole::Value: {
+        const PlannedNode* node = nodeOf(plan, object);
+        return node != nullptr && object.variable >= 0 &&
+                       static_cast<std::size_t>(object.variable) < node->variables.size()
+                   ? node->variables[static_cast<std::size_t>(object.variable)].description
+                   : std::string();
+    }
+    default:
+        return {};
+    }
+}
+
+std::optional<long long> secondsSince(const LiveView& view, std::size_t object, LiveView::Clock::time_point now)
+{
+    const auto since = view.sinceChange(object, now);
+    if (!since)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(*since).count();
+}
+
+std::string sinceText(std::optional<long long> seconds)
+{
+    if (!seconds)
+        return {};
+    const long long s = *seconds;
+    if (s < 60)
+        return std::to_string(s) + " s";
+    if (s < 3600)
+        return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
+    return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
+}
+
+std::string nodeTitle(const PlannedNode& node)
+{
+    return "ID " + std::to_string(node.address) + " - " + node.description;
+}
+
+// The line under the table and the agent entry of the JSON: its state, and why when it did not answer.
+std::string agentLine(const LiveView& view)
+{
+    const AgentReading& reading = view.last();
+    std::string line = std::string("agent: ") + agentStateName(reading.state);
+    if (reading.state != AgentState::Answered && !reading.reason.empty())
+        line += " (" + reading.reason + ")";
+    line += ", " + plural(static_cast<std::size_t>(reading.requests), "request", "requests");
+    if (const std::string mismatch = mismatchText(view.mismatch()); !mismatch.empty())
+        line += "; " + mismatch;
+    return line;
+}
+
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// The objects in the order the M-Bus window shows them: the shared ones, each node's, then those on no node.
+struct Group {
+    enum class Kind { Shared, Node, NoNode } kind = Kind::Shared;
+    const PlannedNode* node = nullptr;
+    std::vector<std::size_t> objects;
+};
+
+std::vector<Group> groups(const LivePlan& plan)
+{
+    std::vector<Group> out{{Group::Kind::Shared, nullptr, {}}};
+    for (const PlannedNode& node : plan.nodes)
+        out.push_back({Group::Kind::Node, &node, {}});
+    out.push_back({Group::Kind::NoNode, nullptr, {}});
+    for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+        const PlannedObject& object = plan.objects[i];
+        const bool shared = object.role == ObjectRole::Hello || object.role == ObjectRole::CountIn ||
+                            object.role == ObjectRole::CountOut;
+        const std::size_t at = shared                            ? 0
+                               : nodeOf(plan, object) != nullptr ? static_cast<std::size_t>(object.node) + 1
+                                                                 : out.size() - 1;
+        out[at].objects.push_back(i);
+    }
+    if (out.back().objects.empty())
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+LiveView::LiveView(LivePlan plan)
+    : m_plan(std::move(plan)), m_changed(m_plan.objects.size()), m_seen(m_plan.objects.size())
+{
+}
+
+void LiveView::update(const AgentReading& reading, Clock::time_point now)
+{
+    for (std::size_t i = 0; i < m_plan.objects.size(); ++i) {
+        const ObjectReading* object = readingOf(reading, i);
+        if (object == nullptr || !object->value)
+            continue;
+        if (m_seen[i] && *m_seen[i] != *object->value)
+            m_changed[i] = now;
+        m_seen[i] = object->value;
+    }
+    m_last = reading;
+    ++m_readings;
+}
+
+std::string LiveView::valueText(std::size_t object) const
+{
+    const ObjectReading* reading = readingOf(m_last, object);
+    return reading != nullptr && reading->value ? servedText(*reading->value) : std::string();
+}
+
+NodeStateMeaning LiveView::meaning(std::size_t object) const
+{
+    const ObjectReading* reading = readingOf(m_last, object);
+    if (object >= m_plan.objects.size() || m_plan.objects[object].role != ObjectRole::NodeState || reading == nullptr ||
+        !reading->value)
+        return NodeStateMeaning::None;
+    const auto number = nodeStateNumber(*reading->value, m_plan.variableMap);
+    if (number == 0)
+        return NodeStateMeaning::Answering;
+    if (number == m_plan.nodeStateErrorCode)
+        return NodeStateMeaning::Silent;
+    return NodeStateMeaning::Unknown;
+}
+
+std::optional<LiveView::Clock::duration> LiveView::sinceChange(std::size_t object, Clock::time_point now) const
+{
+    if (object >= m_changed.size() || !m_changed[object])
+        return std::nullopt;
+    return now - *m_changed[object];
+}
+
+Mismatch LiveView::mismatch() const
+{
+    Mismatch m;
+    if (!hasReading() || m_last.state != AgentState::Answered)
+        return m;
+    for (std::size_t i = 0; i < m_plan.objects.size(); ++i) {
+        const ObjectReading* reading = readingOf(m_last, i);
+        if (reading == nullptr)
+            continue;
+        if (reading->state == ObjectState::NoSuchObject)
+            (reading->otherCommunity.empty() ? m.missing : m.otherCommunity).push_back(i);
+        else if (reading->state == ObjectState::WrongType)
+            m.otherType.push_back(i);
+        else if (m_plan.objects[i].role == ObjectRole::Hello && reading->state == ObjectState::Answered &&
+                 reading->value && servedText(*reading->value) != m_plan.expectedHello)
+            m.helloDiffers = true;
+    }
+    return m;
+}
+
+int LiveView::exitStatus() const
+{
+    if (!hasReading() || m_last.state != AgentState::Answered)
+        return 2;
+    const bool allAnswered =
+        m_last.objects.size() >= m_plan.objects.size() &&
+        std::ranges::all_of(m_last.objects, [](const ObjectReading& o) { return o.state == ObjectState::Answered; });
+    return allAnswered && !mismatch().helloDiffers ? 0 : 1;
+}
+
+const char* stateName(ObjectState state)
+{
+    switch (state) {
+    case ObjectState::Answered:
+        return "answered";
+    case ObjectState::NoSuchObject:
+        return "no such object";
+    case ObjectState::WrongType:
+        return "wrong type";
+    case ObjectState::NoAnswer:
+        return "no answer";
+    case ObjectState::CredentialsRefused:
+        return "credentials refused";
+    }
+    return "";
+}
+
+const char* agentStateName(AgentState state)
+{
+    switch (state) {
+    case AgentState::Answered:
+        return "answered";
+    case AgentState::NoAnswer:
+        return "no answer";
+    case AgentState::CredentialsRefused:
+        return "credentials refused";
+    }
+    return "";
+}
+
+std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode)
+{
+    switch (meaning) {
+    case NodeStateMeaning::Answering:
+        return "meter answers";
+    case NodeStateMeaning::Silent:
+        return "meter silent (error code " + std::to_string(errorCode) + ")";
+    case NodeStateMeaning::Unknown:
+        return "unknown node state";
+    case NodeStateMeaning::None:
+        break;
+    }
+    return {};
+}
+
+std::string mismatchText(const Mismatch& mismatch)
+{
+    if (!mismatch.any())
+        return {};
+    std::vector<std::string> parts;
+    if (!mismatch.missing.empty())
+        parts.push_back(plural(mismatch.missing.size(), "object missing", "objects missing"));
+    if (!mismatch.otherType.empty())
+        parts.push_back(std::to_string(mismatch.otherType.size()) + " of another type");
+    if (!mismatch.otherCommunity.empty())
+        parts.push_back(std::to_string(mismatch.otherCommunity.size()) + " answered only under another community");
+    if (mismatch.helloDiffers)
+        parts.emplace_back("another hellostring");
+    std::string text = "the converter probably runs another configuration: ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : ", ") + parts[i];
+    return text;
+}
+
+std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
+{
+    using Json = nlohmann::ordered_json;
+    const LivePlan& plan = view.plan();
+    const AgentReading& reading = view.last();
+    Json objects = Json::array();
+    for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+        const PlannedObject& object = plan.objects[i];
+        const ObjectReading* read = readingOf(reading, i);
+        const PlannedNode* node = nodeOf(plan, object);
+        const std::string variable = variableText(plan, object);
+        Json value = nullptr;
+        if (read != nullptr && read->value)
+            value = read->value->integer ? Json(read->value->number) : Json(servedText(*read->value));
+        const NodeStateMeaning meaning = view.meaning(i);
+        const auto seconds = secondsSince(view, i, now);
+        objects.push_back({
+            {"name", object.name},
+            {"oid", dottedOid(object.oid)},
+            {"node", node == nullptr ? Json(nullptr)
+                                     : Json{{"address", node->address},
+                                            {"secondary", node->secondary},
+                                            {"description", node->description}}},
+            {"variable", variable.empty() ? Json(nullptr) : Json(variable)},
+            {"community", object.community.empty() ? Json(nullptr) : Json(object.community)},
+            {"value", std::move(value)},
+            {"unit", object.unit},
+            {"scale", object.scale},
+            {"meaning",
+             meaning == NodeStateMeaning::None ? Json(nullptr) : Json(meaningText(meaning, plan.nodeStateErrorCode))},
+            {"state", read != nullptr ? stateName(read->state) : stateName(ObjectState::NoAnswer)},
+            {"secondsSinceChange", seconds ? Json(*seconds) : Json(nullptr)},
+        });
+        if (read != nullptr && !read->otherCommunity.empty())
+            objects.back()["answeredUnder"] = read->otherCommunity;
+    }
+    const Mismatch mismatch = view.mismatch();
+    Json mismatchJson = nullptr;
+    if (mismatch.any()) {
+        const auto names = [&](const std::vector<std::size_t>& indices) {
+            Json list = Json::array();
+            for (const std::size_t i : indices)
+                list.push_back(plan.objects[i].name);
+            return list;
+        };
+        mismatchJson = {{"text", mismatchText(mismatch)},
+                        {"missing", names(mismatch.missing)},
+                        {"otherType", names(mismatch.otherType)},
+                        {"otherCommunity", names(mismatch.otherCommunity)},
+                        {"hellostring", mismatch.helloDiffers ? Json(servedHello(reading)) : Json(nullptr)}};
+    }
+    const Json document = {
+        {"agent",
+         {{"state", agentStateName(reading.state)},
+          {"reason", reading.state == AgentState::Answered ? Json(nullptr) : Json(reading.reason)},
+          {"requests", reading.requests}}},
+        {"mismatch", std::move(mismatchJson)},
+        {"objects", std::move(objects)},
+    };
+    return document.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
+{
+    const LivePlan& plan = view.plan();
+    const AgentReading& reading = view.last();
+    using Row = std::array<std::string, 8>;
+    const Row header = {"object", "OID", "variable", "value", "unit / scale", "meaning", "state", "changed"};
+    const auto rowOf = [&](std::size_t i) {
+        const PlannedObject& object = plan.objects[i];
+        const ObjectReading* read = readingOf(reading, i);
+        std::string unit = object.unit;
+        if (!object.scale.empty())
+            unit += (unit.empty() ? "" : ", ") + object.scale;
+        return Row{object.name,
+                   dottedOid(object.oid),
+                   variableText(plan, object),
+                   view.valueText(i),
+                   unit,
+                   meaningText(view.meaning(i), plan.nodeStateErrorCode),
+                   stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
+                   sinceText(secondsSince(view, i, now))};
+    };
+
+    // Lines of the table: a node's title, or an object's row.
+    struct Line {
+        std::string title;
+        std::optional<Row> row;
+    };
+    std::vector<Line> lines{{{}, header}};
+    for (const Group& group : groups(plan)) {
+        if (group.kind == Group::Kind::Node)
+            lines.push_back({nodeTitle(*group.node), std::nullopt});
+        else if (group.kind == Group::Kind::NoNode)
+            lines.push_back({"not on any node", std::nullopt});
+        for (const std::size_t i : group.objects)
+            lines.push_back({group.kind == Group::Kind::Shared ? "" : "  ", rowOf(i)});
+    }
+
+    std::array<std::size_t, 8> widths{};
+    for (const Line& line : lines)
+        if (line.row)
+            for (std::size_t c = 0; c < widths.size(); ++c)
+                widths[c] = std::max(widths[c], utf8Length((*line.row)[c]) + (c == 0 ? line.title.size() : 0));
+    std::string out;
+    for (const Line& line : lines) {
+        if (!line.row) {
+            out += line.title + "\n";
+            continue;
+        }
+        std::string text = line.title;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            const std::string& cell = (*line.row)[c];
+            text += cell;
+            if (c + 1 < widths.size())
+                text.append(widths[c] - utf8Length(cell) - (c == 0 ? line.title.size() : 0) + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        out += text + "\n";
+    }
+    return out + agentLine(view) + "\n";
+}
+
+std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now)
+{
+    const LivePlan& plan = view.plan();
+    const AgentReading& reading = view.last();
+    std::string out = "name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change\r\n";
+    for (std::size_t i = 0; i < plan.objects.size(); ++i) {
+        const PlannedObject& object = plan.objects[i];
+        const ObjectReading* read = readingOf(reading, i);
+        const PlannedNode* node = nodeOf(plan, object);
+        const auto seconds = secondsSince(view, i, now);
+        const std::string fields[] = {object.name,
+                                      dottedOid(object.oid),
+                                      node != nullptr ? std::to_string(node->address) : std::string(),
+                                      node != nullptr ? node->description : std::string(),
+                                      variableText(plan, object),
+                                      view.valueText(i),
+                                      object.unit,
+                                      object.scale,
+                                      meaningText(view.meaning(i), plan.nodeStateErrorCode),
+                                      stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
+                                      seconds ? std::to_string(*seconds) : std::string()};
+        for (std::size_t f = 0; f < std::size(fields); ++f)
+            out += (f == 0 ? "" : ",") + csvField(fields[f]);
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace cfx::live

@@ -51,12 +51,16 @@ private:
     AgentReading m_last;
     int m_readings = 0;
     std::vector<std::optional<Clock::time_point>> m_changed;
+    std::vector<std::optional<ServedValue>> m_seen; // the last value each object served
 };
 
 // English names of the states, as cfx4051-cli and the CSV write them.
 const char* stateName(ObjectState state);
 const char* agentStateName(AgentState state);
 std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode);
+// The sentence that says what differs, e.g. "the converter probably runs another configuration: 2 objects missing,
+// 1 of another type"; empty when nothing does.
+std::string mismatchText(const Mismatch& mismatch);
 
 // The reading as cfx4051-cli live prints it, and as the window's Copy and Export write it.
 std::string liveJson(const LiveView& view, LiveView::Clock::time_point now);

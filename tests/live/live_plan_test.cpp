@@ -1,6 +1,8 @@
 // The live view's plan from a configuration compiled in a folder: each published object's name, OID, type and
-// community, the node and variable it is placed on, its unit and scale, and the credentials of the model record.
+// community, the node and variable it is placed on, its unit and scale, and the credentials of the model record;
+// and where the view reads it, as Live.xml remembers.
 #include "live/live_plan.h"
+#include "live/live_settings.h"
 
 #include "compiler/compiler.h"
 #include "mbus/mbus_file.h"
@@ -272,4 +274,50 @@ TEST(LivePlan, AnUnreadableFileIsNamed)
     const auto plan = planLive(configuration.dir.path());
     ASSERT_FALSE(plan);
     EXPECT_NE(plan.error().find("M_Bus.xml"), std::string::npos) << plan.error();
+}
+
+TEST(LiveSettings, AbsentFileGivesThePlansAddressAndSavedSettingsReadBack)
+{
+    TempDir dir;
+    LivePlan plan;
+    plan.address = {192, 168, 0, 5};
+    auto settings = loadLiveSettings(dir.path(), plan);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->host, "192.168.0.5");
+    EXPECT_EQ(settings->port, 161);
+    EXPECT_EQ(settings->intervalSeconds, 5);
+    EXPECT_EQ(settings->trapPort, 1162);
+
+    ASSERT_TRUE(saveLiveSettings(dir.path(), {"127.0.0.9", 16161, 60, 20162}));
+    EXPECT_EQ(readBytes(dir / "Live.xml"),
+              "<Live Host=\"127.0.0.9\" Port=\"16161\" Interval=\"60\" TrapPort=\"20162\"/>");
+    settings = loadLiveSettings(dir.path(), plan);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->host, "127.0.0.9");
+    EXPECT_EQ(settings->port, 16161);
+    EXPECT_EQ(settings->intervalSeconds, 60);
+    EXPECT_EQ(settings->trapPort, 20162);
+}
+
+TEST(LiveSettings, ValuesOutOfRangeTakeTheirDefaultsAndADamagedFileIsNamed)
+{
+    TempDir dir;
+    LivePlan plan;
+    plan.address = {10, 0, 0, 1};
+    writeBytes(dir / "Live.xml", "<Live Host=\" \" Port=\"70000\" Interval=\"0\" TrapPort=\"x\"/>");
+    auto settings = loadLiveSettings(dir.path(), plan);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->host, "10.0.0.1");
+    EXPECT_EQ(settings->port, 161);
+    EXPECT_EQ(settings->intervalSeconds, 5);
+    EXPECT_EQ(settings->trapPort, 1162);
+    writeBytes(dir / "Live.xml", "<Live Interval=\"61\"/>");
+    EXPECT_EQ(loadLiveSettings(dir.path(), plan)->intervalSeconds, 5);
+
+    for (const char* damaged : {"<Live Host=", "<ParGen/>"}) {
+        writeBytes(dir / "Live.xml", damaged);
+        settings = loadLiveSettings(dir.path(), plan);
+        ASSERT_FALSE(settings) << damaged;
+        EXPECT_NE(settings.error().find("Live.xml"), std::string::npos) << settings.error();
+    }
 }
