@@ -5,6 +5,7 @@
 #include "live/live_plan.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,9 +14,14 @@
 
 namespace cfx::live {
 
+// The largest response assumed at first: what one UDP datagram carries unfragmented on Ethernet, the usual maximum
+// of an agent.
+inline constexpr std::size_t kUdpMessageSize = 1472;
+
 struct AgentEndpoint {
-    std::string host;        // dotted IPv4 address or name
+    std::string host; // dotted IPv4 address or name
     std::uint16_t port = 161;
+    std::size_t messageSize = kUdpMessageSize; // learned smaller when the agent answers tooBig
 };
 
 struct ReadTiming {
@@ -47,6 +53,9 @@ struct AgentReading {
     int requests = 0;                   // GET requests sent, retries not counted
 };
 
+// A served value as text: an integer in decimal, a string as it is when printable, else its bytes in hex ("0A FF").
+std::string servedText(const ServedValue& value);
+
 class AgentReader {
 public:
     AgentReader(LivePlan plan, AgentEndpoint endpoint, ReadTiming timing = {});
@@ -56,6 +65,9 @@ public:
 
     // One refresh of every object of the plan.
     AgentReading read();
+
+    // The largest response requests are packed for: the endpoint's, or smaller once the agent answered tooBig.
+    std::size_t messageSize() const;
 
 private:
     struct Session;

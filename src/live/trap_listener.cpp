@@ -1,2 +1,191 @@
-// placeholder
+// Receiving the converter's notifications with a net-snmp server session on a UDP port, named after the plan.
 #include "live/trap_listener.h"
+
+#include "live/net_snmp_client.h"
+#include "snmp/agent_oids.h"
+
+#include <net-snmp/library/snmp_transport.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace cfx::live {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 11> kSnmpTrapOid = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
+constexpr std::array<std::uint32_t, 9> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+// The notification trapval k is trapsval.k, in SNMPv1 enterprise trapsval with specific type k.
+using agent_oids::kTrapsVal;
+// RFC 3584: a generic SNMPv1 trap t is snmpTraps.(t + 1).
+constexpr std::array<std::uint32_t, 9> kSnmpTraps = {1, 3, 6, 1, 6, 3, 1, 1, 5};
+
+std::vector<std::uint32_t> numbers(const oid* name, std::size_t length)
+{
+    return {name, name + length};
+}
+
+template <std::size_t N> bool equals(const std::vector<std::uint32_t>& name, const std::array<std::uint32_t, N>& other)
+{
+    return std::equal(name.begin(), name.end(), other.begin(), other.end());
+}
+
+// "trapval<k>" for trapsval.k, else the dotted OID.
+std::string notificationName(const std::vector<std::uint32_t>& name)
+{
+    if (name.size() == kTrapsVal.size() + 1 && std::equal(kTrapsVal.begin(), kTrapsVal.end(), name.begin()))
+        return "trapval" + std::to_string(name.back());
+    return dottedOid(name);
+}
+
+std::string senderOf(const netsnmp_pdu& pdu)
+{
+    if (pdu.transport_data == nullptr ||
+        pdu.transport_data_length < static_cast<int>(sizeof(netsnmp_indexed_addr_pair)))
+        return {};
+    const auto* pair = static_cast<const netsnmp_indexed_addr_pair*>(pdu.transport_data);
+    if (pair->remote_addr.sa.sa_family != AF_INET)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &pair->remote_addr.sin.sin_addr, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+struct TrapListener::Socket {
+    void* session = nullptr;
+    int descriptor = -1;
+    const LivePlan* plan = nullptr;
+    std::vector<TrapEvent> arrived;
+
+    ~Socket()
+    {
+        if (session == nullptr)
+            return;
+        std::lock_guard lock(netSnmpLock());
+        snmp_sess_close(session);
+    }
+
+    void take(const netsnmp_pdu& pdu)
+    {
+        TrapEvent event;
+        event.at = std::chrono::system_clock::now();
+        event.sender = senderOf(pdu);
+        const netsnmp_variable_list* carried = pdu.variables;
+        if (pdu.command == SNMP_MSG_TRAP) {
+            std::vector<std::uint32_t> name = numbers(pdu.enterprise, pdu.enterprise_length);
+            if (pdu.trap_type == SNMP_TRAP_ENTERPRISESPECIFIC) {
+                if (!equals(name, kTrapsVal))
+                    name.push_back(0);
+                name.push_back(static_cast<std::uint32_t>(pdu.specific_type));
+            } else {
+                name.assign(kSnmpTraps.begin(), kSnmpTraps.end());
+                name.push_back(static_cast<std::uint32_t>(pdu.trap_type + 1));
+            }
+            event.notification = notificationName(name);
+        } else {
+            for (; carried != nullptr; carried = carried->next_variable) {
+                const std::vector<std::uint32_t> name = numbers(carried->name, carried->name_length);
+                if (equals(name, kSnmpTrapOid) && carried->type == ASN_OBJECT_ID)
+                    event.notification = notificationName(numbers(carried->val.objid, carried->val_len / sizeof(oid)));
+                else if (!equals(name, kSysUpTime))
+                    break;
+            }
+        }
+        if (carried != nullptr) {
+            const std::vector<std::uint32_t> name = numbers(carried->name, carried->name_length);
+            const auto known = std::find_if(plan->objects.begin(), plan->objects.end(),
+                                            [&](const PlannedObject& object) { return object.oid == name; });
+            event.object = known != plan->objects.end() ? known->name : dottedOid(name);
+            if (const auto value = servedValue(*carried))
+                event.value = servedText(*value);
+        }
+        arrived.push_back(std::move(event));
+    }
+
+    static int received(int operation, netsnmp_session* /*session*/, int /*requestId*/, netsnmp_pdu* pdu, void* magic)
+    {
+        if (operation == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE &&
+            (pdu->command == SNMP_MSG_TRAP || pdu->command == SNMP_MSG_TRAP2))
+            static_cast<Socket*>(magic)->take(*pdu);
+        return 1;
+    }
+};
+
+TrapListener::TrapListener(LivePlan plan) : m_plan(std::move(plan)), m_socket(std::make_unique<Socket>())
+{
+    m_socket->plan = &m_plan;
+}
+
+TrapListener::~TrapListener() = default;
+
+Result<std::unique_ptr<TrapListener>> TrapListener::open(const LivePlan& plan, std::uint16_t port,
+                                                         const std::string& address)
+{
+    const std::string host = address.empty() ? "0.0.0.0" : address;
+    const std::string where = "UDP port " + std::to_string(port) + (address.empty() ? "" : " of " + address);
+    in_addr parsed{};
+    if (inet_pton(AF_INET, host.c_str(), &parsed) != 1)
+        return Error{"cannot listen for traps on " + host + ": not a dotted IPv4 address"};
+    std::unique_ptr<TrapListener> listener(new TrapListener(plan));
+    const std::string spec = "udp:" + host + ':' + std::to_string(port);
+    std::lock_guard lock(netSnmpLock());
+    prepareNetSnmp();
+    errno = 0;
+    netsnmp_transport* transport = netsnmp_transport_open_server("snmptrap", spec.c_str());
+    const int failure = errno;
+    if (transport == nullptr) {
+        if (failure == EADDRINUSE)
+            return Error{where + " is in use by another program"};
+        if (failure == EACCES && port < 1024)
+            return Error{"port " + std::to_string(port) + " needs root: choose one above 1023"};
+        if (failure == EADDRNOTAVAIL)
+            return Error{"cannot listen for traps on " + host + ": not an address of this computer"};
+        return Error{"cannot listen for traps on " + where +
+                     (failure != 0 ? ": " + std::string(std::strerror(failure)) : "")};
+    }
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    settings.callback = &Socket::received;
+    settings.callback_magic = listener->m_socket.get();
+    settings.isAuthoritative = SNMP_SESS_UNKNOWNAUTH;
+    listener->m_socket->descriptor = transport->sock;
+    listener->m_socket->session = snmp_sess_add(&settings, transport, nullptr, nullptr);
+    if (listener->m_socket->session == nullptr)
+        return Error{"cannot listen for traps on " + where + ": no session"};
+    return listener;
+}
+
+std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    Socket& socket = *m_socket;
+    for (bool first = true;; first = false) {
+        // After the first datagram only those already waiting are read: the call returns once any arrived.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int timeout = first || socket.arrived.empty() ? static_cast<int>(std::max<long>(left.count(), 0)) : 0;
+        pollfd ready{socket.descriptor, POLLIN, 0};
+        const int count = ::poll(&ready, 1, timeout);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        // A reader may hold the lock through an SNMPv3 discovery: the datagram then waits for the next call.
+        std::unique_lock lock(netSnmpLock(), std::defer_lock);
+        if (!lock.try_lock_until(std::max(deadline, std::chrono::steady_clock::now())))
+            break;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket.descriptor, &readable);
+        snmp_sess_read(socket.session, &readable);
+    }
+    return std::exchange(socket.arrived, {});
+}
+
+} // namespace cfx::live

@@ -28,15 +28,15 @@ public:
 
     // Listens on `port` of `address` (all addresses when empty); fails with a one-line reason (port in use, …).
     static Result<std::unique_ptr<TrapListener>> open(const LivePlan& plan, std::uint16_t port,
-                                                     const std::string& address = {});
+                                                      const std::string& address = {});
 
     // The notifications that arrived within `wait` (returns as soon as any did).
     std::vector<TrapEvent> receive(std::chrono::milliseconds wait);
 
 private:
     struct Socket;
-    explicit TrapListener(const LivePlan& plan);
-    const LivePlan& m_plan;
+    explicit TrapListener(LivePlan plan);
+    LivePlan m_plan; // a copy: the window may replan while this one listens
     std::unique_ptr<Socket> m_socket;
 };
 

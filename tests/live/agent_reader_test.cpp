@@ -1,2 +1,237 @@
-// placeholder
+// The agent reader against a running simulated converter: values as served, SNMPv3, refused and missing agents,
+// objects of another community, missing or of another type, and requests packed to the agent's message size.
+#include "live/agent_reader.h"
+#include "support/live_agent.h"
+#include "support/small_agent.h"
+
 #include <gtest/gtest.h>
+
+using namespace cfx;
+using namespace cfx::live;
+using namespace cfx::test;
+
+namespace {
+
+// The gas meter's published values: state, volume, actuality duration; the absent meter's state (the error code).
+std::vector<AccessRow> gasRows(const std::string& community = "public")
+{
+    return {accessRow("gasState", 0, 8, true, community), accessRow("gasVolume", 5, 32, true, community),
+            accessRow("gasSeconds", 9, 16, true, community), accessRow("absentState", 11, 8, true, community),
+            accessRow("gasIdentText", 1, 4, false, community)};
+}
+
+bool valuesPolled(const AgentReading& reading)
+{
+    return reading.state == AgentState::Answered && reading.objects.size() > 6 && reading.objects[4].value &&
+           reading.objects[4].value->number == kGasVolume && reading.objects[6].value &&
+           reading.objects[6].value->number == 9;
+}
+
+ServedValue integer(std::int64_t number)
+{
+    ServedValue value;
+    value.integer = true;
+    value.number = number;
+    return value;
+}
+
+std::size_t objectsIn(const AgentReading& reading, ObjectState state)
+{
+    return static_cast<std::size_t>(std::count_if(reading.objects.begin(), reading.objects.end(),
+                                                  [&](const ObjectReading& o) { return o.state == state; }));
+}
+
+} // namespace
+
+TEST(AgentReader, ReadsEveryObjectAsServedOverV2cAndOverV3AuthPriv)
+{
+    struct Case {
+        int version;
+        const char* address;
+        std::uint16_t port;
+    };
+    for (const Case& c : {Case{2, "127.0.2.1", 17161}, Case{3, "127.0.2.2", 17162}}) {
+        SCOPED_TRACE(c.version);
+        const LiveAgent agent(c.address, c.port, 17262, liveParameters(c.version), gasRows());
+        ASSERT_TRUE(agent.waitUntilServing()) << agent.log();
+        AgentReader reader(agent.plan(), agent.endpoint());
+        const AgentReading reading = agent.readUntil(reader, valuesPolled);
+        ASSERT_EQ(reading.state, AgentState::Answered) << reading.reason;
+        ASSERT_EQ(reading.objects.size(), 8u);
+        for (const ObjectReading& object : reading.objects)
+            EXPECT_EQ(object.state, ObjectState::Answered);
+        EXPECT_EQ(servedText(*reading.objects[0].value), "CFX4051 devicename1");
+        EXPECT_TRUE(reading.objects[1].value->integer); // countin
+        EXPECT_EQ(reading.objects[3].value, integer(0));
+        EXPECT_EQ(reading.objects[4].value, integer(kGasVolume));
+        EXPECT_EQ(reading.objects[5].value, integer(kGasSeconds));
+        EXPECT_EQ(reading.objects[6].value, integer(9));
+        EXPECT_FALSE(reading.objects[7].value->integer);
+        EXPECT_EQ(reading.objects[7].value->bytes.size(), 4u); // the identification number's bytes as sent
+        EXPECT_EQ(reading.requests, 1);
+        EXPECT_TRUE(reading.reason.empty());
+        // The session stays open: a second read asks again in one request, the agent having counted the first.
+        const AgentReading again = reader.read();
+        EXPECT_EQ(again.requests, 1);
+        EXPECT_GT(again.objects[1].value->number, reading.objects[1].value->number);
+    }
+}
+
+TEST(AgentReader, AWrongPassPhraseIsRefusedAndNamedWithoutThePhrase)
+{
+    const LiveAgent agent("127.0.2.3", 17163, 17263, liveParameters(3), gasRows());
+    ASSERT_TRUE(agent.waitUntilServing()) << agent.log();
+    struct Case {
+        void (*change)(Credentials&);
+        const char* why;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {[](Credentials& c) { c.authPassPhrase = "not-the-phrase"; }, "wrong authentication pass phrase",
+         "not-the-phrase"},
+        {[](Credentials& c) { c.privacySecret = {'w', 'r', 'o', 'n', 'g', '-', 'p', 'r', 'i', 'v'}; },
+         "wrong privacy pass phrase", "wrong-priv"},
+        {[](Credentials& c) { c.user = "stranger"; }, "it knows no such user", "authentic-phrase"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LivePlan plan = agent.plan();
+        c.change(plan.credentials);
+        AgentReader reader(plan, agent.endpoint(), {std::chrono::milliseconds(500), 0});
+        const AgentReading reading = reader.read();
+        EXPECT_EQ(reading.state, AgentState::CredentialsRefused);
+        EXPECT_NE(reading.reason.find(c.why), std::string::npos) << reading.reason;
+        EXPECT_NE(reading.reason.find("the agent refused the SNMPv3 user \"" + plan.credentials.user + "\""),
+                  std::string::npos)
+            << reading.reason;
+        EXPECT_EQ(reading.reason.find(c.secret), std::string::npos) << reading.reason;
+        EXPECT_EQ(objectsIn(reading, ObjectState::CredentialsRefused), reading.objects.size());
+    }
+}
+
+TEST(AgentReader, NothingListeningIsNoAnswerWithinTheTimeOut)
+{
+    struct Case {
+        int version;
+        const char* expected;
+    };
+    for (const Case& c : {Case{2, "no answer from 127.0.2.5:17165 within 0.6 s (a wrong community is not answered"},
+                          Case{3, "no answer from 127.0.2.5:17165 within 0.6 s"}}) {
+        SCOPED_TRACE(c.version);
+        LivePlan plan;
+        for (const auto& [name, arc, role] :
+             {std::tuple{"hellostring", 1u, ObjectRole::Hello}, std::tuple{"countin", 2u, ObjectRole::CountIn}})
+            plan.objects.push_back(sharedObject(name, arc, role));
+        plan.credentials.v2c = c.version == 2;
+        plan.credentials.v3 = c.version == 3;
+        plan.credentials.user = "engineer";
+        AgentReader reader(plan, {"127.0.2.5", 17165}, {std::chrono::milliseconds(300), 1});
+        const auto start = std::chrono::steady_clock::now();
+        const AgentReading reading = reader.read();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(reading.state, AgentState::NoAnswer);
+        EXPECT_EQ(reading.reason.rfind(c.expected, 0), 0u) << reading.reason;
+        EXPECT_EQ(objectsIn(reading, ObjectState::NoAnswer), reading.objects.size());
+        // One request's time-out and its retry (SNMPv3: the engine's discovery): the rest of the plan is not asked.
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        EXPECT_LE(reading.requests, 1);
+    }
+}
+
+TEST(AgentReader, AHostThatIsNoAddressIsNoAnswerWithTheReason)
+{
+    LivePlan plan;
+    plan.credentials.v2c = true;
+    plan.objects.push_back(sharedObject("hellostring", 1, ObjectRole::Hello));
+    AgentReader reader(plan, {"no-such-host.invalid", 161});
+    const AgentReading reading = reader.read();
+    EXPECT_EQ(reading.state, AgentState::NoAnswer);
+    EXPECT_NE(reading.reason.find("\"no-such-host.invalid\" does not resolve"), std::string::npos) << reading.reason;
+    EXPECT_EQ(reading.requests, 0);
+}
+
+// The agent runs a configuration whose records 1..4 belong to "public" and the identification text to "second";
+// the plan read against it differs: gasState is said to be "second"'s, gasVolume a string, gasIdentText an integer,
+// and it has a record the agent lacks.
+TEST(AgentReader, TellsObjectsOfAnotherCommunityMissingOrOfAnotherType)
+{
+    for (const int version : {2, 1}) {
+        SCOPED_TRACE(version);
+        std::vector<AccessRow> rows = gasRows();
+        rows[4].community = "second";
+        const LiveAgent agent(version == 2 ? "127.0.2.6" : "127.0.2.7", version == 2 ? 17166 : 17167, 17266,
+                              liveParameters(version), rows);
+        ASSERT_TRUE(agent.waitUntilServing()) << agent.log();
+        LivePlan plan = agent.plan();
+        plan.objects[3].community = "second";
+        plan.objects[4].integer = false;
+        plan.objects[7].integer = true;
+        PlannedObject absent = plan.objects[6];
+        absent.oid = agentOid({4, 9, 99, 0});
+        absent.rank = 99;
+        plan.objects.push_back(absent);
+        AgentReader reader(plan, agent.endpoint());
+        const AgentReading reading = agent.readUntil(reader, [](const AgentReading& r) {
+            return r.state == AgentState::Answered && r.objects[4].value == integer(kGasVolume);
+        });
+        ASSERT_EQ(reading.state, AgentState::Answered) << reading.reason;
+        EXPECT_EQ(reading.objects[3].state, ObjectState::NoSuchObject);
+        EXPECT_EQ(reading.objects[3].otherCommunity, "public");
+        EXPECT_EQ(reading.objects[4].state, ObjectState::WrongType);
+        EXPECT_EQ(reading.objects[4].value, integer(kGasVolume)); // kept, as served
+        EXPECT_EQ(reading.objects[7].state, ObjectState::WrongType);
+        EXPECT_EQ(reading.objects[8].state, ObjectState::NoSuchObject);
+        EXPECT_EQ(reading.objects[8].otherCommunity, "");
+        for (const std::size_t answered : {0, 1, 2, 5, 6})
+            EXPECT_EQ(reading.objects[answered].state, ObjectState::Answered) << answered;
+    }
+}
+
+// 256 integer records on one community and the three shared objects: each integer varbind takes 24 or 25 bytes
+// (its OID of 16 or 17, six for the value, two of sequence), 6,362 bytes in all with the shared ones, and a response
+// holds 1,472 - 38 bytes of them, so the fewest requests are five.
+TEST(AgentReader, ReadsAFullTableInTheFewestRequestsTheMessageSizeAllows)
+{
+    std::vector<AccessRow> rows;
+    for (int k = 1; k <= 256; ++k)
+        rows.push_back(accessRow("value" + std::to_string(k), (k - 1) % 11, 8));
+    const LiveAgent agent("127.0.2.8", 17168, 17268, liveParameters(2), rows);
+    ASSERT_TRUE(agent.waitUntilServing()) << agent.log();
+    AgentReader reader(agent.plan(), agent.endpoint());
+    const AgentReading reading = reader.read();
+    ASSERT_EQ(reading.state, AgentState::Answered) << reading.reason;
+    EXPECT_EQ(objectsIn(reading, ObjectState::Answered), 259u);
+    EXPECT_EQ(reading.requests, 5);
+    EXPECT_EQ(reader.messageSize(), kUdpMessageSize);
+}
+
+// An agent with a smaller buffer than the usual: requests of more than 30 objects are tooBig to it. The reader
+// splits them, reads every object, and packs the next reads for the smaller size at once.
+TEST(AgentReader, SplitsARequestTheAgentFindsTooBigAndKeepsTheSmallerSize)
+{
+    const SmallAgent agent("127.0.2.30", 17195, 30);
+    ASSERT_TRUE(agent.running());
+    LivePlan plan;
+    plan.credentials.v2c = true;
+    for (std::uint32_t k = 1; k <= 100; ++k) {
+        PlannedObject object;
+        object.oid = agentOid({4, 9, k, 0});
+        object.integer = true;
+        object.community = "public";
+        plan.objects.push_back(object);
+    }
+    AgentReader reader(plan, {"127.0.2.30", 17195});
+    const AgentReading first = reader.read();
+    ASSERT_EQ(first.state, AgentState::Answered) << first.reason;
+    EXPECT_EQ(objectsIn(first, ObjectState::Answered), 100u);
+    EXPECT_EQ(first.objects.back().value, integer(7));
+    EXPECT_LT(reader.messageSize(), kUdpMessageSize);
+    EXPECT_GE(reader.messageSize(), 484u);
+
+    const std::size_t kept = reader.messageSize();
+    const AgentReading second = reader.read();
+    EXPECT_EQ(objectsIn(second, ObjectState::Answered), 100u);
+    EXPECT_EQ(reader.messageSize(), kept);
+    EXPECT_LT(second.requests, first.requests);
+    EXPECT_GE(second.requests, 4); // 100 objects, at most 30 a request
+}
