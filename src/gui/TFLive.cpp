@@ -93,11 +93,6 @@ QStyle::StandardPixmap stateIcon(live::ObjectState state)
     return QStyle::SP_MessageBoxCritical;
 }
 
-QString dottedAddress(const std::array<std::uint8_t, 4>& address)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(address[0]).arg(address[1]).arg(address[2]).arg(address[3]);
-}
-
 } // namespace
 
 // The reading thread: reads every period (at once after a Resume) and posts each reading to the window, by value.
@@ -235,8 +230,8 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     TV_Objects->setColumnCount(ColumnCount);
     TV_Objects->setUniformRowHeights(true); // 256 rows updated at each refresh without measuring each
     TV_Objects->setAlternatingRowColors(true);
-    const int widths[ColumnCount] = {210, 215, 130, 60, 110, 200, 150, 90};
-    for (int c = 0; c < ColumnCount; ++c)
+    const int widths[ColumnCount - 1] = {150, 210, 120, 150, 90, 180, 140}; // the last takes the rest
+    for (int c = 0; c < ColumnCount - 1; ++c)
         TV_Objects->setColumnWidth(c, widths[c]);
 
     auto* traps = new QWidget(this);
@@ -312,6 +307,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
 TFLive::~TFLive()
 {
     stop();
+    E_Host->disconnect(this); // the field loses the focus as it goes, which must not edit a window half gone
 }
 
 void TFLive::Set_Lang()
@@ -397,7 +393,7 @@ void TFLive::start()
             m_settings = *settings;
         } else {
             m_settings = {};
-            m_settings.host = dottedAddress(m_plan->address).toStdString();
+            m_settings.host = live::dottedAddress(m_plan->address);
             L_Settings->setText(catalogueText(m_state.catalogue, 1997) + QStringLiteral("\n") + qs(settings.error()));
             L_Settings->show();
         }
@@ -471,11 +467,8 @@ void TFLive::startListening()
     m_trapFailed = false;
     m_trapLoop = std::make_shared<TrapLoop>();
     m_trapLoop->window = this;
-    // The listener names traps after the plan: it goes before the plan does.
-    std::thread([loop = m_trapLoop, plan = m_plan,
-                 listener = std::shared_ptr<live::TrapListener>(std::move(*listener))]() mutable {
+    std::thread([loop = m_trapLoop, listener = std::shared_ptr<live::TrapListener>(std::move(*listener))] {
         loop->run(*listener);
-        listener.reset();
     }).detach();
     SE_TrapPort->setEnabled(false);
     giveKeys();
@@ -511,6 +504,7 @@ void TFLive::buildTree()
     const live::LivePlan& plan = *m_plan;
     m_sharedItem = new QTreeWidgetItem(TV_Objects, {catalogueText(m_state.catalogue, 1977)});
     m_sharedItem->setIcon(ColObject, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    m_sharedItem->setFirstColumnSpanned(true); // a caption, wider than the names under it
     for (const live::PlannedNode& node : plan.nodes) {
         auto* item =
             new QTreeWidgetItem(TV_Objects, {QStringLiteral("ID %1 - ").arg(node.address) + qs(node.description)});

@@ -6,6 +6,7 @@
 #include "compiler/compiler.h"
 #include "gui/TFAbout.h"
 #include "gui/TFBootTCP.h"
+#include "gui/TFLive.h"
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFNew_Project.h"
@@ -124,6 +125,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     Btn_SNMP_Trap = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 3 * kRowPitch, 170), 961);
     Btn_SNMP_MIB = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 4 * kRowPitch, 170), 962);
     Btn_CreateBin = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 5 * kRowPitch, 170), 20);
+    Btn_Live = m_texts.bind(addStepButton(kSecondButtonLeft, kStepTop + 5 * kRowPitch, 170), 1960);
 
     L_Korvex = makeLabel(client, QString());
     L_Korvex->setText(
@@ -146,6 +148,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     Btn_SNMP_Trap->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     Btn_SNMP_MIB->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
     Btn_CreateBin->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    Btn_Live->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     Btn_ScanDecode->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
     updateServer = QString::fromLatin1(kMakerWebAddress);
@@ -211,6 +214,11 @@ TFBootTCP* TFVendrixeFirmWare::FBootTCP()
     return builtOnce(m_bootTcp, [this] { return new TFBootTCP(m_state, this); });
 }
 
+TFLive* TFVendrixeFirmWare::FLive()
+{
+    return builtOnce(m_live, [this] { return new TFLive(m_state, this); });
+}
+
 TFMeter_Bus* TFVendrixeFirmWare::FMeter_Bus()
 {
     return builtOnce(m_meterBus,
@@ -247,8 +255,8 @@ void TFVendrixeFirmWare::Set_Lang()
 {
     m_texts.apply(m_state.catalogue);
     showActiveConfiguration();
-    giveAccessKeys(
-        {Btn_ScanDecode, Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MBus, Btn_SNMP_Trap, Btn_SNMP_MIB, Btn_CreateBin});
+    giveAccessKeys({Btn_ScanDecode, Btn_New, Btn_Open, Btn_Prm_Gen, Btn_MBus, Btn_SNMP_Trap, Btn_SNMP_MIB,
+                    Btn_CreateBin, Btn_Live});
 }
 
 void TFVendrixeFirmWare::Change_Language()
@@ -256,7 +264,7 @@ void TFVendrixeFirmWare::Change_Language()
     useQtTranslation(m_state.catalogueLanguage());
     Set_Lang();
     relabelBuilt(m_newProject, m_openConf, m_parGen, m_bootTcp, m_meterBus, m_newIdNode, m_softOptions, m_snmpAccess,
-                 m_trapAccessMBus, m_scanDecode);
+                 m_trapAccessMBus, m_scanDecode, m_live);
 }
 
 void TFVendrixeFirmWare::showActiveConfiguration()
@@ -356,6 +364,10 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         return Export_MIB();
     if (button == Btn_CreateBin) {
         Update_Device();
+        return;
+    }
+    if (button == Btn_Live) {
+        FLive()->exec();
         return;
     }
     if (button == Btn_ScanDecode) {

@@ -20,6 +20,7 @@ namespace cfx::gui {
 
 class TFAbout;
 class TFBootTCP;
+class TFLive;
 class TFMeter_Bus;
 class TFNewIDNode;
 class TFSNMP_Trap_Access_MBus;
@@ -54,6 +55,7 @@ public:
     QPushButton* Btn_SNMP_Trap;
     QPushButton* Btn_SNMP_MIB;
     QPushButton* Btn_CreateBin;
+    QPushButton* Btn_Live;
     QToolButton* Btn_Info;
     QToolButton* Btn_Opz;
     QToolButton* Btn_Close;
@@ -70,6 +72,7 @@ public:
     TFSNMP_Trap_Access* FSNMP_Trap_Access();
     TFScanDecode* FScanDecode();
     TFBootTCP* FBootTCP();
+    TFLive* FLive();
     TFMeter_Bus* FMeter_Bus();
     TFNewIDNode* FNewIDNode();
     TFSNMP_Trap_Access_MBus* FSNMP_Trap_Access_MBus();
@@ -102,6 +105,7 @@ private:
     TFSNMP_Trap_Access* m_snmpAccess = nullptr;
     TFScanDecode* m_scanDecode = nullptr;
     TFBootTCP* m_bootTcp = nullptr;
+    TFLive* m_live = nullptr;
     TFMeter_Bus* m_meterBus = nullptr;
     TFNewIDNode* m_newIdNode = nullptr;
     TFSNMP_Trap_Access_MBus* m_trapAccessMBus = nullptr;

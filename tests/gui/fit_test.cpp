@@ -9,6 +9,7 @@
 #include "gui/TFSoftOptions.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "gui/caption_width.h"
+#include "live/live_settings.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -224,6 +225,12 @@ QMap<QString, Open> windows()
             found << QStringLiteral("page 2: ") + misfit;
     });
     w["Set SNMP Access"] = modalOf(&TFVendrixeFirmWare::Btn_SNMP_Trap);
+    w["Live View"] = [](Setup& s, QStringList& found) {
+        // An address where no agent answers, so the window reads no network but the test's own.
+        if (!live::saveLiveSettings(s.program.state().configurationFolder(), {"127.0.0.118", 16318, 5, 16319}))
+            found << QStringLiteral("Live.xml not written");
+        modalOf (&TFVendrixeFirmWare::Btn_Live)(s, found);
+    };
     w["Scan & Decode"] = modalOf(&TFVendrixeFirmWare::Btn_ScanDecode);
     w["Software Options, both tabs"] = modalOf(&TFVendrixeFirmWare::Btn_Opz, [](QWidget* modal, QStringList& found) {
         auto* d = as<gui::TFSoftOptions>(modal, found);

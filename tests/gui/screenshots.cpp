@@ -1,9 +1,12 @@
 // Draws every window of the configurator, filled as in a commissioning job, into PNG files for the documentation.
-// The Scan & Decode picture comes from a real scan of the demonstration meters through the simulated converter.
+// The Scan & Decode picture comes from a real scan of the demonstration meters through the simulated converter, the
+// Live View from the same converter running the configuration.
 #include "app/app_state.h"
 #include "common/program_folder.h"
+#include "compiler/compiler.h"
 #include "gui/TFAbout.h"
 #include "gui/TFBootTCP.h"
+#include "gui/TFLive.h"
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFNew_Project.h"
@@ -14,8 +17,10 @@
 #include "gui/TFScanDecode.h"
 #include "gui/TFSoftOptions.h"
 #include "gui/TFVendrixeFirmWare.h"
+#include "live/live_settings.h"
 #include "mbus/mbus_file.h"
 #include "modal_driver.h"
+#include "support/net_snmp_tools.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +36,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
 
 namespace {
 
@@ -113,8 +120,9 @@ std::string readFile(const std::filesystem::path& file)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cfx_screenshots OUTPUT_FOLDER\n");
+    // The documentation's pictures are English; another language is for looking at the windows in it.
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: cfx_screenshots OUTPUT_FOLDER [LANGUAGE]\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -132,6 +140,10 @@ int main(int argc, char* argv[])
     AppState state(program.path());
     state.openConfiguration("Plant A");
     state.settings.ipAddress = kConverter;
+    if (argc == 3) {
+        state.settings.language = argv[2];
+        state.loadLanguage();
+    }
 
     cfx::gui::TFVendrixeFirmWare mainWindow(state);
     shots.save(mainWindow, "main-window.png");
@@ -258,6 +270,52 @@ int main(int argc, char* argv[])
     QTest::mouseClick(update.Btn_Next, Qt::LeftButton);
     shots.save(update, "update-device-2.png");
     update.hide();
+
+    // Live View: Plant A compiled and run by the simulated converter, read over SNMPv3 as on site; its traps come
+    // to this computer's trap port instead of the site's manager.
+    {
+        std::string table = readFile(plant / "SNMP_Trap.xml");
+        for (const std::string_view site : {"192.168.0.20", "192.168.0.21"})
+            for (auto at = table.find(site); at != std::string::npos; at = table.find(site))
+                table.replace(at, site.size(), "127.0.0.78");
+        // Timer traps every few seconds, so the pane shows some.
+        const std::pair<std::string_view, const char*> periods[] = {{"Time=\"60000\"", "Time=\"2000\""},
+                                                                    {"Time=\"300000\"", "Time=\"5000\""}};
+        for (const auto& [period, shorter] : periods)
+            if (const auto at = table.find(period); at != std::string::npos)
+                table.replace(at, period.size(), shorter);
+        test::writeBytes(plant / "SNMP_Trap.xml", table);
+        const auto images = compileConfiguration(state.files());
+        if (!images || !writeBanks(state.files().bin, *images)) {
+            shots.fail("Plant A does not compile for the live view");
+        } else {
+            test::TempDir simFolder;
+            const pid_t sim = test::startTool(simFolder.path(), CFX_SIM,
+                                              {"--listen", kConverter, "--meters", CFX_DEMO_METERS, "--image",
+                                               state.files().bin.string(), "--snmp-port", "16377", "--trap-port",
+                                               "16378", "--time-scale", "0.05"},
+                                              simFolder / "sim.out", simFolder / "sim.err");
+            if (!live::saveLiveSettings(plant, {kConverter, 16377, 2, 16378}))
+                shots.fail("Live.xml not written");
+            cfx::gui::TFLive liveView(state);
+            liveView.resize(1180, 640);
+            liveView.show();
+            const auto valuesShown = [&] {
+                const QTreeWidgetItem* value = liveView.objectItem(3);
+                return liveView.readingsShown() >= 2 && value && !value->text(cfx::gui::TFLive::ColValue).isEmpty();
+            };
+            if (!QTest::qWaitFor(valuesShown, 30000))
+                shots.fail("the live view read no values from the simulated converter");
+            QTest::mouseClick(liveView.Btn_Listen, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return liveView.TV_Traps->topLevelItemCount() >= 2; }, 15000))
+                shots.fail("no trap reached the live view");
+            liveView.TV_Objects->setCurrentItem(liveView.objectItem(3));
+            shots.save(liveView, "live-view.png");
+            liveView.close();
+            ::kill(sim, SIGTERM);
+            ::waitpid(sim, nullptr, 0);
+        }
+    }
 
     cfx::gui::TFSoftOptions options(state, [] {});
     options.show();

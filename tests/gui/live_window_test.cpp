@@ -1,0 +1,264 @@
+// The Live View window, driven offscreen against the simulated converter running a compiled configuration.
+#include "compiler/compiler.h"
+#include "gui/TFLive.h"
+#include "gui/catalogue_text.h"
+#include "live/live_settings.h"
+#include "params/par_gen.h"
+#include "program_fixture.h"
+#include "support/net_snmp_tools.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace cfx;
+using cfx::gui::TFLive;
+using cfx::test::Program;
+
+namespace {
+
+constexpr const char* kConverter = "127.0.0.111";
+constexpr std::uint16_t kSnmpPort = 16311;
+constexpr std::uint16_t kTrapPort = 16312;   // where the converter sends its traps, and the pane listens
+constexpr std::uint16_t kSilentPort = 16313; // no agent there
+
+// The gas meter of the demonstration line (address 2) with its volume (BCD 00123457) and actuality duration (60);
+// no meter answers at address 9.
+const char* const kNetwork =
+    "<M-Bus_Network>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"2\" Node_ID_Type=\"0\" Node_State=\"1\" Ident_Num=\"1\" Cut_After=\"0\" "
+    "Descrizione=\"Gas meter\">"
+    "<Variabile Enable=\"1\" Position=\"1\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" BCDtoINT=\"1\" Desc=\"Volume\"/>"
+    "<Variabile Enable=\"1\" Position=\"2\" Type=\"18\" Fun_Field=\"0\" Dim=\"1\" Desc=\"Actuality duration\"/>"
+    "</Nodo>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"9\" Node_ID_Type=\"0\" Node_State=\"1\" Cut_After=\"0\" "
+    "Descrizione=\"Absent meter\">"
+    "<Variabile Enable=\"1\" Position=\"1\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" Desc=\"Volume\"/>"
+    "</Nodo>"
+    "</M-Bus_Network>";
+
+std::string row(const char* onTimer, const char* position, const char* bits, const char* description)
+{
+    return std::string("<row Enable=\"Y\" Community_Name=\"public\" Type=\"Int\" On_Change=\"N\" On_Command=\"N\" "
+                       "On_Timer=\"") +
+           onTimer + "\" Time=\"300\" Position=\"" + position + "\" Bit=\"0\" NumBits=\"" + bits + "\" Description=\"" +
+           description + "\" IP_Address=\"127.0.0.112\" Conversion=\"None\" Mnemonic=\"\"/>";
+}
+
+// Variable map: the gas meter's state at 0, its identification number at 1..4, its volume at 5..8, its actuality
+// duration at 9..10, the absent meter's state at 11. The volume goes out as a timer trap.
+const std::string kAccessTable = "<SNMP_Trap><SNMP_Trap_Read>" + row("Y", "5", "32", "gasVolume") +
+                                 row("N", "9", "16", "gasSeconds") + row("N", "11", "8", "absentState") +
+                                 "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>";
+
+// A configuration over SNMPv2c compiled into its bin folder, run by the simulated converter.
+class Site {
+public:
+    Site()
+    {
+        AppState& s = state();
+        ParGen p;
+        p.ip = {"127", "0", "0", "111"};
+        p.snmpVersion = 2;
+        p.variableMap = true;
+        p.cyclicDelay = "1";
+        p.nodeStateErrorCode = "9";
+        if (const Status saved = saveParGen(s.files().parGen, p); !saved)
+            qFatal("%s", saved.error().c_str());
+        test::writeBytes(s.files().mBus, kNetwork);
+        test::writeBytes(s.files().snmpTrap, kAccessTable);
+        const auto images = compileConfiguration(s.files());
+        if (!images || !writeBanks(s.files().bin, *images))
+            qFatal("the configuration does not compile: %s", images ? "bin" : images.error().c_str());
+        const std::vector<std::string> args = {
+            "--listen",     kConverter,
+            "--meters",     (std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml").string(),
+            "--image",      s.files().bin.string(),
+            "--snmp-port",  std::to_string(kSnmpPort),
+            "--trap-port",  std::to_string(kTrapPort),
+            "--time-scale", "0.05",
+            "--log",        (m_sim / "sim.log").string()};
+        m_pid = test::startTool(m_sim.path(), CFX_SIM, args, m_sim / "sim.out", m_sim / "sim.err");
+        // The window reads the agent's port, once a second.
+        live::LiveSettings settings{kConverter, kSnmpPort, 1, 1162};
+        if (!live::saveLiveSettings(s.configurationFolder(), settings))
+            qFatal("Live.xml not written");
+    }
+    ~Site()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    Site(const Site&) = delete;
+    Site& operator=(const Site&) = delete;
+
+    AppState& state() { return m_program.state(); }
+
+private:
+    Program m_program = Program({"Plant A"}, "Plant A");
+    test::TempDir m_sim;
+    pid_t m_pid = -1;
+};
+
+QTreeWidgetItem* objectNamed(const TFLive& window, const QString& name)
+{
+    for (std::size_t k = 0; window.objectItem(k); ++k)
+        if (window.objectItem(k)->text(TFLive::ColObject) == name)
+            return window.objectItem(k);
+    return nullptr;
+}
+
+QString text(AppState& state, int index)
+{
+    return gui::catalogueText(state.catalogue, index);
+}
+
+} // namespace
+
+class LiveWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsTheAgentPausesCopiesAndHearsTraps()
+    {
+        Site site;
+        AppState& state = site.state();
+        TFLive window(state);
+        window.show();
+        QVERIFY2(window.E_Host->text() == QLatin1String(kConverter), qPrintable(window.L_Status->text()));
+        QCOMPARE(window.SE_Port->value(), kSnmpPort);
+
+        // Grouped as the M-Bus window: the converter's own objects, then each node with its objects.
+        QCOMPARE(window.TV_Objects->topLevelItemCount(), 3);
+        QCOMPARE(window.TV_Objects->topLevelItem(1)->text(TFLive::ColObject), QStringLiteral("ID 2 - Gas meter"));
+        QCOMPARE(window.TV_Objects->topLevelItem(2)->text(TFLive::ColObject), QStringLiteral("ID 9 - Absent meter"));
+        QTreeWidgetItem* hello = objectNamed(window, QStringLiteral("hellostring"));
+        QTreeWidgetItem* volume = objectNamed(window, QStringLiteral("gasVolume"));
+        QTreeWidgetItem* absent = objectNamed(window, QStringLiteral("absentState"));
+        QVERIFY(hello && volume && absent && objectNamed(window, QStringLiteral("countout")));
+        QCOMPARE(hello->parent(), window.TV_Objects->topLevelItem(0));
+        QCOMPARE(volume->parent(), window.TV_Objects->topLevelItem(1));
+        QCOMPARE(absent->parent(), window.TV_Objects->topLevelItem(2));
+        QCOMPARE(volume->text(TFLive::ColOid), QStringLiteral(".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"));
+
+        // The converter polls its meters after it starts: the values come within a few refreshes.
+        const QString answered = text(state, 1978);
+        const QString agent = QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSnmpPort);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return volume->text(TFLive::ColValue) == QLatin1String("123457") &&
+                                absent->text(TFLive::ColValue) == QLatin1String("9");
+                     },
+                     20000),
+                 qPrintable(window.L_Status->text() + " / " + volume->text(TFLive::ColValue)));
+        QCOMPARE(volume->text(TFLive::ColState), answered);
+        QCOMPARE(objectNamed(window, QStringLiteral("gasSeconds"))->text(TFLive::ColValue), QStringLiteral("60"));
+        QCOMPARE(absent->text(TFLive::ColMeaning), text(state, 1984).arg(9));
+        QVERIFY2(window.L_Status->text().startsWith(text(state, 1986).arg(agent).arg(6).arg(6).section('%', 0, 0)),
+                 qPrintable(window.L_Status->text()));
+        QVERIFY(!window.L_Mismatch->isVisible());
+        QVERIFY(window.Btn_Copy->isEnabled());
+
+        // A selected row stays selected through the refreshes.
+        window.TV_Objects->setCurrentItem(volume);
+        const int before = window.readingsShown();
+        QVERIFY(QTest::qWaitFor([&] { return window.readingsShown() > before; }, 5000));
+        QCOMPARE(window.TV_Objects->currentItem(), volume);
+
+        // Pause: no reading comes while paused; Resume reads at once.
+        QTest::mouseClick(window.Btn_Pause, Qt::LeftButton);
+        QVERIFY(window.paused());
+        QCOMPARE(window.Btn_Pause->text().remove(QLatin1Char('&')), text(state, 1966));
+        QTest::qWait(300); // a reading already under way may still arrive
+        const int paused = window.readingsShown();
+        QTest::qWait(2500);
+        QCOMPARE(window.readingsShown(), paused);
+        QTest::mouseClick(window.Btn_Pause, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window.readingsShown() > paused; }, 3000));
+
+        // Copy: the table as CSV.
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(window.Btn_Copy, Qt::LeftButton);
+        const QString csv = QApplication::clipboard()->text();
+        QVERIFY2(csv.contains(QLatin1String("gasVolume")) && csv.contains(QLatin1String("123457")) &&
+                     csv.contains(QLatin1String(".1.3.6.1.4.1.38591.1.1.1.4.9.1.0")),
+                 qPrintable(csv));
+
+        // The traps pane: the volume's timer trap arrives, newest at the top.
+        window.SE_TrapPort->setValue(kTrapPort);
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        QVERIFY2(window.listening(), qPrintable(window.L_TrapStatus->text()));
+        QVERIFY(QTest::qWaitFor([&] { return window.TV_Traps->topLevelItemCount() >= 2; }, 10000));
+        const QTreeWidgetItem* trap = window.TV_Traps->topLevelItem(0);
+        QVERIFY2(trap->text(1).startsWith(QLatin1String("127.0.0.111")), qPrintable(trap->text(1)));
+        QCOMPARE(trap->text(2), QStringLiteral("trapval1"));
+        QCOMPARE(trap->text(3), QStringLiteral("gasVolume"));
+        QCOMPARE(trap->text(4), QStringLiteral("123457"));
+        QVERIFY(trap->text(0) >= window.TV_Traps->topLevelItem(1)->text(0));
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        QVERIFY(!window.listening());
+
+        // Another port: nobody answers there, and the window says so; the port is remembered.
+        window.SE_Port->setValue(kSilentPort);
+        QVERIFY(QTest::qWaitFor([&] { return window.readingsShown() >= 1; }, 10000));
+        QVERIFY2(window.L_Status->text().startsWith(
+                     text(state, 1987)
+                         .arg(QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSilentPort))
+                         .section('%', 0, 0)),
+                 qPrintable(window.L_Status->text()));
+        QCOMPARE(volume->text(TFLive::ColState), text(state, 1981));
+        const auto settings = live::loadLiveSettings(state.configurationFolder(), live::LivePlan{});
+        QVERIFY(settings);
+        QCOMPARE(settings->port, kSilentPort);
+        window.close();
+    }
+
+    // A trap port in use is said in the pane, and the window keeps reading.
+    void aTrapPortInUseIsShown()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        ParGen p;
+        p.ip = {"127", "0", "0", "117"};
+        p.snmpVersion = 2;
+        QVERIFY(saveParGen(state.files().parGen, p));
+        QVERIFY(live::saveLiveSettings(state.configurationFolder(), {"127.0.0.117", kSilentPort, 1, kTrapPort + 3}));
+        TFLive window(state);
+        window.show();
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        QVERIFY(window.listening());
+        TFLive second(state);
+        second.show();
+        QTest::mouseClick(second.Btn_Listen, Qt::LeftButton);
+        QVERIFY(!second.listening());
+        QVERIFY2(second.L_TrapStatus->text().startsWith(text(state, 2007).arg(kTrapPort + 3).section('%', 0, 0)),
+                 qPrintable(second.L_TrapStatus->text()));
+    }
+
+    // A configuration that does not compile: the reason is shown and nothing is read.
+    void aConfigurationThatDoesNotCompileIsSaid()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        test::writeBytes(state.files().mBus, "<M-Bus_Network><Nodo");
+        TFLive window(state);
+        window.show();
+        QVERIFY(window.L_Status->text().startsWith(text(state, 1996)));
+        QVERIFY(window.L_Status->text().contains(QLatin1String("M_Bus.xml")));
+        QCOMPARE(window.TV_Objects->topLevelItemCount(), 0);
+        QVERIFY(!window.Btn_Pause->isEnabled() && !window.Btn_Listen->isEnabled() && !window.Btn_Copy->isEnabled());
+        QTest::qWait(1200);
+        QCOMPARE(window.readingsShown(), 0);
+    }
+};
+
+QTEST_MAIN(LiveWindowTest)
+#include "live_window_test.moc"
