@@ -2,7 +2,7 @@
 #include "compiler/compiler.h"
 #include "params/par_gen.h"
 #include "snmp/mib.h"
-#include "support/temp_dir.h"
+#include "support/converter_site.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,46 +12,13 @@
 #include <sys/wait.h>
 
 using namespace cfx;
+using cfx::test::CliRun;
+using cfx::test::finishCli;
+using cfx::test::runCli;
+using cfx::test::startCli;
 using cfx::test::TempDir;
 
 namespace {
-
-struct CliRun {
-    int status;
-    std::string stderrText;
-    std::string stdoutText;
-};
-
-// Starts the companion with its standard error captured in a file; no shell sees the arguments' content.
-pid_t startCli(const std::vector<std::string>& args, const std::filesystem::path& errFile)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv{const_cast<char*>(CFX_CLI)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (!std::freopen(errFile.c_str(), "w", stderr) ||
-            !std::freopen((errFile.string() + ".out").c_str(), "w", stdout))
-            ::_exit(127);
-        ::execv(CFX_CLI, argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-CliRun finishCli(pid_t pid, const std::filesystem::path& errFile)
-{
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(errFile),
-            test::readBytes(errFile.string() + ".out")};
-}
-
-CliRun runCli(const std::vector<std::string>& args, const std::filesystem::path& errFile)
-{
-    return finishCli(startCli(args, errFile), errFile);
-}
 
 void makeProject(const std::filesystem::path& folder)
 {

@@ -1,12 +1,8 @@
 // A job tried before going on site: a configuration for the demonstration meters is compiled, its MIB exported,
 // loaded by the stand-in update tool into a running simulated converter, and read with net-snmp's own tools.
-#include "compiler/compiler.h"
-#include "params/par_gen.h"
 #include "snmp/mib.h"
-#include "support/net_snmp_tools.h"
+#include "support/converter_site.h"
 #include "support/telegram.h"
-#include "update/job_file.h"
-#include "update/process_launcher.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +14,6 @@ using namespace cfx;
 using namespace cfx::test;
 
 namespace {
-
-const std::filesystem::path kDemoMeters = std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml";
 
 // The gas meter of the demonstration line (primary address 2) answers 0C 13 57 34 12 00 (volume, 8-digit BCD
 // 00123457) and 02 74 3C 00 (actuality duration, 16-bit 60); no meter answers at address 9.
@@ -55,71 +49,6 @@ const char* const kAccessTable =
     "Time=\"\" Position=\"11\" Bit=\"0\" NumBits=\"8\" Description=\"absentState\" IP_Address=\"\" "
     "Conversion=\"None\" Mnemonic=\"\"/>"
     "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>";
-
-// A project compiled into its bin folder, the update job for the converter at `address`, the stand-in tool.
-struct Site {
-    TempDir program;
-    std::filesystem::path project;
-
-    explicit Site(const ParGen& parameters)
-    {
-        std::filesystem::copy_file(CFX_UPDATE_TOOL, program / "Ethernet_Update");
-        project = program / "PROJECTS" / "Plant A";
-        std::filesystem::create_directories(project / "bin");
-        EXPECT_TRUE(saveParGen(project / "ParGen.xml", parameters));
-        writeBytes(project / "M_Bus.xml", kNetwork);
-        writeBytes(project / "SNMP_Trap.xml", kAccessTable);
-        const auto images = compileConfiguration(projectFilesOf(project));
-        EXPECT_TRUE(images) << images.error();
-        if (images) {
-            EXPECT_TRUE(writeBanks(project / "bin", *images));
-        }
-    }
-
-    // Loads the bank files into the converter at address, as Update Device does.
-    void update(const std::string& address)
-    {
-        ASSERT_TRUE(
-            Compile_XML_Job(program.path(), address, UpdateOptions{.firmware = false, .readFirmware = false}, project));
-        ASSERT_EQ(Start_Program(program / "Ethernet_Update", program.path(), {}, 20000), LaunchResult::Finished);
-    }
-};
-
-// The simulated converter with a store for loads, polling fast, its agent on a test port.
-class Converter {
-public:
-    // The store, when given, outlives the converter, so a second one can start from what the first one kept.
-    Converter(const std::string& address, std::uint16_t snmpPort, std::uint16_t trapPort,
-              const std::filesystem::path& meters = kDemoMeters, std::filesystem::path store = {})
-        : m_address(address), m_store(store.empty() ? m_dir / "store" : std::move(store))
-    {
-        const std::vector<std::string> args = {"--listen",     address,
-                                               "--meters",     meters.string(),
-                                               "--store",      m_store.string(),
-                                               "--log",        (m_dir / "sim.log").string(),
-                                               "--snmp-port",  std::to_string(snmpPort),
-                                               "--trap-port",  std::to_string(trapPort),
-                                               "--time-scale", "0.05"};
-        std::filesystem::create_directories(m_store);
-        m_pid = startTool(m_dir.path(), CFX_SIM, args, m_dir / "sim.out", m_dir / "sim.err");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ~Converter()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    std::string log() const { return readBytes(m_dir / "sim.log") + readBytes(m_dir / "sim.err"); }
-
-private:
-    TempDir m_dir;
-    std::string m_address;
-    std::filesystem::path m_store;
-    pid_t m_pid = -1;
-};
 
 // net-snmp's trap receiver on a loopback address, accepting every trap; the MIB, when given, names them.
 class TrapReceiver {
@@ -197,7 +126,7 @@ TEST(SnmpE2E, AVariableMapJobAnswersByNameOverSnmpV3AndSendsItsTimerTrap)
     parameters.privacyAes = true;
     parameters.cyclicDelay = "1";
     parameters.nodeStateErrorCode = "9";
-    Site site(parameters);
+    Site site(parameters, kNetwork, kAccessTable);
     const std::filesystem::path mib = site.project / "Plant A.mib";
     ASSERT_TRUE(writeMibFile(site.project / "SNMP_Trap.xml", mib));
 
@@ -247,7 +176,7 @@ TEST(SnmpE2E, AFixedMapJobAnswersItsTextsOverSnmpV2cAndSendsItsTimerTrap)
     parameters.snmpVersion = 2;
     parameters.cyclicDelay = "1";
     parameters.nodeStateErrorCode = "9";
-    Site site(parameters);
+    Site site(parameters, kNetwork, kAccessTable);
     const TrapReceiver receiver("127.0.0.62:16264", {"-On", "-M", "/dev/null", "-m", ""});
     Converter converter("127.0.0.63", 16163, 16264);
     site.update("127.0.0.63");
@@ -289,7 +218,7 @@ TEST(SnmpE2E, AChangedMetersFileShowsInThePublishedValue)
     parameters.variableMap = false;
     parameters.snmpVersion = 2;
     parameters.cyclicDelay = "1";
-    Site site(parameters);
+    Site site(parameters, kNetwork, kAccessTable);
     TempDir line;
     const auto meters = line / "meters.xml";
     // The gas meter of the network: its volume (8-digit BCD), then its actuality duration.
@@ -341,7 +270,7 @@ TEST(SnmpE2E, TheSnmpEngineIsKeptAcrossARestartOfTheConverter)
     parameters.privacy = "privacy-phrase";
     parameters.privacyAes = true;
     parameters.cyclicDelay = "1";
-    Site site(parameters);
+    Site site(parameters, kNetwork, kAccessTable);
     TempDir kept;
     const auto store = kept / "store";
     TempDir tools;
