@@ -1,6 +1,7 @@
 // Keyboard and desktop conventions of every window: tab order, Enter and Escape, access keys, placement.
 #include "gui/TFAbout.h"
 #include "gui/TFBootTCP.h"
+#include "gui/TFLive.h"
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFNew_Project.h"
@@ -11,6 +12,7 @@
 #include "gui/TFScanDecode.h"
 #include "gui/TFSoftOptions.h"
 #include "gui/TFVendrixeFirmWare.h"
+#include "live/live_settings.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -108,6 +111,17 @@ QMap<QString, Opener> openers()
         return w.main->FMeter_Bus();
     };
     o["New Node ID"] = [](Windows& w) { return activate(w.main->FNewIDNode()); };
+    // Reading an address where no agent answers; its first reading (no answer) in, so Copy and Export are on.
+    o["Live View"] = [](Windows& w) {
+        if (!live::saveLiveSettings(w.program.state().configurationFolder(), {"127.0.0.118", 16318, 5, 16319}))
+            qWarning("Live.xml not written");
+        TFLive* live = w.main->FLive();
+        activate(live);
+        if (!QTest::qWaitFor([live] { return live->readingsShown() > 0; }, 10000))
+            qWarning("the live view read nothing");
+        live->E_Host->setFocus();
+        return live;
+    };
     o["New Node ID, secondary address"] = [](Windows& w) {
         w.main->FNewIDNode()->RB_Secondary->setChecked(true);
         return activate(w.main->FNewIDNode());
@@ -232,7 +246,12 @@ private slots:
         row("main window", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFVendrixeFirmWare>(w);
             return {d.Btn_Info, d.Btn_Opz,     d.Btn_Close, d.Btn_ScanDecode, d.Btn_New,
-                    d.Btn_Open, d.Btn_Prm_Gen, d.Btn_MBus,  d.Btn_CreateBin};
+                    d.Btn_Open, d.Btn_Prm_Gen, d.Btn_MBus,  d.Btn_CreateBin,  d.Btn_Live};
+        });
+        row("Live View", [](QWidget* w) -> QWidgetList {
+            auto& d = as<TFLive>(w);
+            return {d.E_Host,     d.SE_Port,     d.SE_Interval, d.Btn_Pause, d.Btn_Copy, d.Btn_Export,
+                    d.TV_Objects, d.SE_TrapPort, d.Btn_Listen,  d.TV_Traps,  d.Btn_Close};
         });
         row("New Configuration", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFNew_Project>(w);
@@ -433,6 +452,9 @@ private slots:
         row("Update, Escape", "Update, page 1", onAddress, Qt::Key_Escape, Outcome::Rejected);
         row(
             "Scan & Decode, Escape", "Scan & Decode", [](QWidget*) {}, Qt::Key_Escape, Outcome::Rejected);
+        const Step typeHost = [](QWidget* w) { QTest::keyClicks(as<TFLive>(w).E_Host, QStringLiteral("9")); };
+        row("Live View, Enter in the address", "Live View", typeHost, Qt::Key_Return, Outcome::StaysOpen);
+        row("Live View, Escape", "Live View", typeHost, Qt::Key_Escape, Outcome::Rejected);
     }
 
     void enterAndEscape()
