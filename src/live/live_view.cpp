@@ -122,30 +122,21 @@ std::string csvField(const std::string& text)
     return quoted + '"';
 }
 
-// The objects in the order the M-Bus window shows them: the shared ones, each node's, then those on no node.
+// The objects in the order the M-Bus window shows them: the shared ones with those on no node, then each node's.
 struct Group {
-    enum class Kind { Shared, Node, NoNode } kind = Kind::Shared;
-    const PlannedNode* node = nullptr;
+    const PlannedNode* node = nullptr; // null: the shared objects
     std::vector<std::size_t> objects;
 };
 
 std::vector<Group> groups(const LivePlan& plan)
 {
-    std::vector<Group> out{{Group::Kind::Shared, nullptr, {}}};
+    std::vector<Group> out(1);
     for (const PlannedNode& node : plan.nodes)
-        out.push_back({Group::Kind::Node, &node, {}});
-    out.push_back({Group::Kind::NoNode, nullptr, {}});
+        out.push_back({&node, {}});
     for (std::size_t i = 0; i < plan.objects.size(); ++i) {
         const PlannedObject& object = plan.objects[i];
-        const bool shared = object.role == ObjectRole::Hello || object.role == ObjectRole::CountIn ||
-                            object.role == ObjectRole::CountOut;
-        const std::size_t at = shared                            ? 0
-                               : nodeOf(plan, object) != nullptr ? static_cast<std::size_t>(object.node) + 1
-                                                                 : out.size() - 1;
-        out[at].objects.push_back(i);
+        out[nodeOf(plan, object) != nullptr ? static_cast<std::size_t>(object.node) + 1 : 0].objects.push_back(i);
     }
-    if (out.back().objects.empty())
-        out.pop_back();
     return out;
 }
 
@@ -261,11 +252,11 @@ std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode)
 {
     switch (meaning) {
     case NodeStateMeaning::Answering:
-        return "meter answers";
+        return "answering";
     case NodeStateMeaning::Silent:
-        return "meter silent (error code " + std::to_string(errorCode) + ")";
+        return "silent (error code " + std::to_string(errorCode) + ")";
     case NodeStateMeaning::Unknown:
-        return "unknown node state";
+        return "unknown";
     case NodeStateMeaning::None:
         break;
     }
@@ -382,12 +373,10 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
     };
     std::vector<Line> lines{{{}, header}};
     for (const Group& group : groups(plan)) {
-        if (group.kind == Group::Kind::Node)
+        if (group.node != nullptr)
             lines.push_back({nodeTitle(*group.node), std::nullopt});
-        else if (group.kind == Group::Kind::NoNode)
-            lines.push_back({"not on any node", std::nullopt});
         for (const std::size_t i : group.objects)
-            lines.push_back({group.kind == Group::Kind::Shared ? "" : "  ", rowOf(i)});
+            lines.push_back({group.node != nullptr ? "  " : "", rowOf(i)});
     }
 
     std::array<std::size_t, 8> widths{};

@@ -138,7 +138,7 @@ TEST(LiveView, ValuesAsTextAndNodeStatesAsTheirMeaning)
         states.update(reading(1, c.served), t0);
         EXPECT_EQ(states.meaning(3), c.meaning) << states.valueText(3);
     }
-    EXPECT_EQ(meaningText(NodeStateMeaning::Silent, 238), "meter silent (error code 238)");
+    EXPECT_EQ(meaningText(NodeStateMeaning::Silent, 238), "silent (error code 238)");
     EXPECT_EQ(meaningText(NodeStateMeaning::None, 238), "");
 }
 
@@ -222,7 +222,7 @@ TEST(LiveView, JsonHasAnEntryPerObjectAndTheAgentsState)
     EXPECT_EQ(state["node"], nlohmann::json::parse(R"({"address":2,"secondary":false,"description":"Gas, main"})"));
     EXPECT_EQ(state["variable"], "node state");
     EXPECT_EQ(state["value"], 238);
-    EXPECT_EQ(state["meaning"], "meter silent (error code 238)");
+    EXPECT_EQ(state["meaning"], "silent (error code 238)");
 
     const auto& volume = json["objects"][4];
     EXPECT_EQ(volume["variable"], "Volume");
@@ -250,12 +250,12 @@ TEST(LiveView, TableGroupsObjectsUnderTheirNodes)
     view.update(reading(), t0);
     const std::string table = liveTable(view, t0);
     const auto at = [&](const char* part) { return table.find(part); };
-    // The shared objects, the node's line with its objects indented, then the objects on no node.
+    // The shared objects with those on no node, then the node's line with its objects indented.
     ASSERT_NE(at("\nhellostring"), std::string::npos) << table;
     EXPECT_LT(at("\ncountout"), at("\nID 2 - Gas, main\n")) << table;
     EXPECT_LT(at("\nID 2 - Gas, main\n"), at("\n  gasState")) << table;
-    EXPECT_LT(at("\n  gasLabel"), at("\nnot on any node\n  nowhere")) << table;
-    EXPECT_NE(at("meter answers"), std::string::npos) << table;
+    EXPECT_LT(at("\nnowhere"), at("\nID 2 - Gas, main\n")) << table;
+    EXPECT_NE(at("answering"), std::string::npos) << table;
     EXPECT_NE(at("Volume (m³), INT * 10"), std::string::npos) << table;
     EXPECT_TRUE(table.ends_with("\nagent: answered, 2 requests\n")) << table;
 
