@@ -1,8 +1,10 @@
 // Sending the traps of the SNMP table with net-snmp's single-session API.
 #include "sim/snmp_trap_sender.h"
 
+#include "compiler/agent_access.h"
 #include "sim/snmp_oids.h"
 #include "sim/snmp_tree.h"
+#include "snmp/mib.h"
 
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
@@ -74,8 +76,8 @@ void TrapSender::poll(Clock::time_point now, const DataArea::Bytes& area)
 void* TrapSender::sessionFor(const SnmpRecord& record)
 {
     const std::string peer = "udp:" + dottedAddress(record.destination) + ':' + std::to_string(m_trapPort);
-    const auto end = std::find(record.community.begin(), record.community.end(), std::uint8_t{0});
-    std::vector<u_char> community(record.community.begin(), end);
+    const std::string text = recordText(record.community);
+    std::vector<u_char> community(text.begin(), text.end());
     // Bound to the agent's address: traps leave from the converter, so a receiver tells simulators apart.
     const std::string local = dottedAddress(static_cast<std::uint32_t>(m_agentAddress[0]) << 24 |
                                             static_cast<std::uint32_t>(m_agentAddress[1]) << 16 |
@@ -129,7 +131,7 @@ void TrapSender::send(Trap& trap, const ObjectValue& value, const char* reason)
         snmp_pdu_add_variable(pdu, object.data(), object.size(), ASN_OCTET_STR, value.bytes.data(), value.bytes.size());
         shown = std::to_string(value.bytes.size()) + " bytes";
     }
-    const std::string what = std::string("SNMP") + (v1 ? "v1" : "v2c") + " trap trapval" + std::to_string(trap.rank) +
+    const std::string what = std::string("SNMP") + (v1 ? "v1" : "v2c") + " trap " + mibNotificationName(trap.rank) +
                              " (" + reason + ") to " + destination + ", " +
                              snmp_oids::dotted(object.data(), object.size()) + " = " + shown;
     if (snmp_sess_send(trap.session, pdu) == 0) {
