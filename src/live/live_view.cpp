@@ -366,7 +366,7 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
                    sinceText(secondsSince(view, i, now))};
     };
 
-    // Lines of the table: a node's title, or an object's row.
+    // Lines of the table: a node's title alone, or an object's row after its indent (held as the title).
     struct Line {
         std::string title;
         std::optional<Row> row;
