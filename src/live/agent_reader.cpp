@@ -159,8 +159,9 @@ int takeResponse(int operation, netsnmp_session* session, int /*requestId*/, net
 
 using PduPointer = std::unique_ptr<netsnmp_pdu, decltype(&snmp_free_pdu)>;
 
-// Sends one GET and waits for its answer, the library locked only while it works, never while the socket is
-// waited on: a trap receiver on another thread goes on meanwhile.
+// Sends one GET and waits for its answer, the library locked only while it works, not while the socket is waited
+// on, so a trap receiver on another thread goes on meanwhile. (An SNMPv3 session's first send discovers the engine
+// inside the library, locked: the trap receiver then gives up its turn within its own wait.)
 Exchange exchange(void* session, const PlannedObject* const* objects, std::size_t count)
 {
     Exchange result;
@@ -287,7 +288,8 @@ struct AgentReader::Session {
     struct Handle {
         std::string community; // empty for the SNMPv3 user
         void* session = nullptr;
-        bool answered = false; // in the read under way
+        std::vector<std::uint8_t> privacyKey; // localised key bytes, which the SNMPv3 session points to
+        bool answered = false;                // in the read under way
     };
     std::vector<Handle> handles;
     std::size_t messageSize = kUdpMessageSize;
@@ -315,6 +317,9 @@ struct AgentReader::Session {
         }
         snmp_sess_close(handle.session);
         handle.session = nullptr;
+        if (!handle.privacyKey.empty())
+            explicit_bzero(handle.privacyKey.data(), handle.privacyKey.size());
+        handle.privacyKey.clear();
     }
 };
 
@@ -351,8 +356,9 @@ struct ReadContext {
 };
 
 // Opens the session of a community, or of the SNMPv3 user when `community` is empty; null when the library
-// refuses (for SNMPv3 also when the engine could not be discovered), with the library's error in `error`.
-void* openSession(const ReadContext& context, const std::string& community, int& error)
+// refuses, with the library's error in `error`. An SNMPv3 session discovers the engine on its first request.
+void* openSession(const ReadContext& context, const std::string& community, std::vector<std::uint8_t>& privacyKey,
+                  int& error)
 {
     const Credentials& credentials = context.plan.credentials;
     const std::string peer = "udp:" + context.address + ':' + std::to_string(context.endpoint.port);
@@ -364,7 +370,6 @@ void* openSession(const ReadContext& context, const std::string& community, int&
     settings.timeout = static_cast<long>(std::chrono::microseconds(context.timing.timeout).count());
     settings.retries = context.timing.retries;
     std::vector<u_char> communityBytes(community.begin(), community.end());
-    std::vector<u_char> privacyKey;
     if (community.empty()) {
         settings.version = SNMP_VERSION_3;
         settings.securityName = const_cast<char*>(credentials.user.c_str());
@@ -390,7 +395,7 @@ void* openSession(const ReadContext& context, const std::string& community, int&
             settings.securityPrivProto = const_cast<oid*>(aes ? usmAESPrivProtocol : usmDESPrivProtocol);
             settings.securityPrivProtoLen = USM_PRIV_PROTO_AES_LEN;
             if (credentials.privacyIsKey) {
-                // Already localised, as a manager passes it with -3K.
+                // Already localised, as a manager passes it with -3K. The session keeps the pointer, not a copy.
                 privacyKey.assign(credentials.privacySecret.begin(), credentials.privacySecret.end());
                 settings.securityPrivLocalKey = privacyKey.data();
                 settings.securityPrivLocalKeyLen = privacyKey.size();
@@ -413,22 +418,25 @@ void* openSession(const ReadContext& context, const std::string& community, int&
     // The keys are copied into the session; these copies are wiped.
     explicit_bzero(settings.securityAuthKey, sizeof settings.securityAuthKey);
     explicit_bzero(settings.securityPrivKey, sizeof settings.securityPrivKey);
-    if (!privacyKey.empty())
-        explicit_bzero(privacyKey.data(), privacyKey.size());
     if (session == nullptr)
         error = settings.s_snmp_errno != SNMPERR_SUCCESS ? settings.s_snmp_errno : SNMPERR_GENERR;
     return session;
 }
 
+// The SNMPv3 engine ID's length as the session learned it on its first request; 0 before.
+std::size_t engineIdLength(void* session)
+{
+    std::lock_guard lock(netSnmpLock());
+    return snmp_sess_session(session)->securityEngineIDLen;
+}
+
 // A response's own bytes for this session.
-std::size_t responseOverhead(void* session, const std::string& community)
+std::size_t responseOverhead(const ReadContext& context, void* session, const std::string& community)
 {
     if (!community.empty())
         return kCommunityOverhead + community.size();
-    std::lock_guard lock(netSnmpLock());
-    const netsnmp_session* settings = snmp_sess_session(session);
-    const std::size_t engine = settings->securityEngineIDLen != 0 ? settings->securityEngineIDLen : kLongestEngineId;
-    return kUsmOverhead + 2 * engine + settings->securityNameLen;
+    const std::size_t engine = engineIdLength(session);
+    return kUsmOverhead + 2 * (engine != 0 ? engine : kLongestEngineId) + context.plan.credentials.user.size();
 }
 
 std::size_t objectSize(const PlannedObject& object)
@@ -475,7 +483,7 @@ void mark(AgentReading& reading, const std::vector<std::size_t>& objects, Object
 GroupOutcome readGroup(ReadContext& context, void* session, const std::string& community,
                        const std::vector<std::size_t>& objects, std::vector<ObjectReading>& into)
 {
-    const std::size_t overhead = responseOverhead(session, community);
+    const std::size_t overhead = responseOverhead(context, session, community);
     auto room = [&] { return context.messageSize > overhead ? context.messageSize - overhead : 1; };
     std::deque<std::vector<std::size_t>> requests = packed(context.plan, objects, room());
     bool answered = false;
@@ -583,8 +591,10 @@ AgentReading AgentReader::read()
     auto handleOf = [&](const std::string& community) -> Session::Handle& {
         auto found = std::find_if(m_session->handles.begin(), m_session->handles.end(),
                                   [&](const Session::Handle& h) { return h.community == community; });
-        if (found == m_session->handles.end())
-            found = m_session->handles.insert(m_session->handles.end(), Session::Handle{community});
+        if (found == m_session->handles.end()) {
+            found = m_session->handles.emplace(m_session->handles.end());
+            found->community = community;
+        }
         found->answered = false;
         return *found;
     };
@@ -593,16 +603,17 @@ AgentReading AgentReader::read()
     bool refused = false;
     for (const auto& [community, objects] : groups) {
         Session::Handle& handle = handleOf(community);
-        const bool discovered = handle.session == nullptr && community.empty();
         if (handle.session == nullptr)
-            handle.session = openSession(context, community, context.error);
+            handle.session = openSession(context, community, handle.privacyKey, context.error);
         if (handle.session == nullptr) {
             mark(reading, objects,
                  refusesCredentials(context.error) ? ObjectState::CredentialsRefused : ObjectState::NoAnswer);
             refused = refused || refusesCredentials(context.error);
             continue;
         }
+        const bool engineKnown = engineIdLength(handle.session) != 0;
         GroupOutcome outcome = readGroup(context, handle.session, community, objects, reading.objects);
+        const bool discovered = community.empty() && !engineKnown && engineIdLength(handle.session) != 0;
         if (discovered && outcome == GroupOutcome::NoAnswer && credentials.privacy != Credentials::Privacy::None) {
             // The engine answered its discovery a moment ago, the encrypted request not at all: an agent drops what
             // it cannot decrypt (AES and DES find no wrong key), where a wrong digest or user gets a report.

@@ -45,14 +45,19 @@ std::size_t objectsIn(const AgentReading& reading, ObjectState state)
 
 TEST(AgentReader, ReadsEveryObjectAsServedOverV2cAndOverV3AuthPriv)
 {
+    // The privacy field may also hold the localised AES key itself, in hexadecimal.
+    ParGen keyBytes = liveParameters(3);
+    keyBytes.privacyHex = true;
+    keyBytes.privacy = "00112233445566778899AABBCCDDEEFF";
     struct Case {
-        int version;
+        ParGen parameters;
         const char* address;
         std::uint16_t port;
     };
-    for (const Case& c : {Case{2, "127.0.2.1", 17161}, Case{3, "127.0.2.2", 17162}}) {
-        SCOPED_TRACE(c.version);
-        const LiveAgent agent(c.address, c.port, 17262, liveParameters(c.version), gasRows());
+    for (const Case& c : {Case{liveParameters(2), "127.0.2.1", 17161}, Case{liveParameters(3), "127.0.2.2", 17162},
+                          Case{keyBytes, "127.0.2.10", 17170}}) {
+        SCOPED_TRACE(c.address);
+        const LiveAgent agent(c.address, c.port, 17262, c.parameters, gasRows());
         ASSERT_TRUE(agent.waitUntilServing()) << agent.log();
         AgentReader reader(agent.plan(), agent.endpoint());
         const AgentReading reading = agent.readUntil(reader, valuesPolled);
