@@ -106,7 +106,7 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
                    *interval <= live::kMaxInterval) {
             o.interval = static_cast<int>(*interval);
         } else {
-            error = "unknown option or value: " + a + " " + v;
+            error.append("unknown option or value: ").append(a).append(" ").append(v);
             return std::nullopt;
         }
     }
