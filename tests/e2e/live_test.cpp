@@ -28,7 +28,7 @@ std::string row(const std::string& description, const std::string& type, int pos
     return "<row Enable=\"Y\" Community_Name=\"public\" Type=\"" + type +
            "\" On_Change=\"N\" On_Command=\"N\" On_Timer=\"" + (timer.empty() ? "N" : "Y") + "\" Time=\"" + timer +
            "\" Position=\"" + std::to_string(position) + "\" Bit=\"0\" NumBits=\"" + std::to_string(bits) +
-           "\" Description=\"" + description + "\" IP_Address=\"" + (timer.empty() ? "" : "127.0.0.112") +
+           "\" Description=\"" + description + "\" IP_Address=\"" + (timer.empty() ? "" : "127.0.0.132") +
            "\" Conversion=\"" + conversion + "\" Mnemonic=\"\"/>";
 }
 
@@ -62,7 +62,7 @@ const char* const kVariableNetwork =
 
 // The objects and what each serves: the state 0 (it answers); 67434000; 89898 / 10 = 8989.8, rounded half away
 // from zero to 8990; the float 6700.0 read by "Float / 100" as 67; 123457 (with a 300 ms timer trap to
-// 127.0.0.112); 60; the absent meter's state, the error code 9.
+// 127.0.0.132); 60; the absent meter's state, the error code 9.
 const std::string kVariableRows = row("heatState", "Int", 0, 8) + row("heatIdent", "Int", 1, 32) +
                                   row("heatEnergy", "Int", 5, 32) + row("heatFlow", "Int", 9, 32, "Float / 100") +
                                   row("gasVolume", "Int", 13, 32, "None", "300") + row("gasSeconds", "Int", 17, 16) +
@@ -148,7 +148,7 @@ bool valuesAre(const Json& reading, const std::map<std::string, std::string>& ex
 ParGen v3Parameters()
 {
     ParGen parameters;
-    parameters.ip = {"127", "0", "0", "111"};
+    parameters.ip = {"127", "0", "0", "131"};
     parameters.variableMap = true;
     parameters.snmpVersion = 3;
     parameters.user = "engineer";
@@ -170,8 +170,8 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
 {
     const ParGen parameters = v3Parameters();
     Site site(parameters, kVariableNetwork, accessTable(kVariableRows));
-    Converter converter("127.0.0.111", 16411, 16412);
-    site.update("127.0.0.111");
+    Converter converter("127.0.0.131", 16411, 16412);
+    site.update("127.0.0.131");
     TempDir dir;
 
     // The host is the configuration's own address; only the port is a test's.
@@ -235,7 +235,7 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
             continue;
         const Json& trap = doc["trap"];
         trapped = trapped || (trap["notification"] == "trapval5" && trap["object"] == "gasVolume" &&
-                              trap["value"] == "123457" && trap["sender"] == "127.0.0.111");
+                              trap["value"] == "123457" && trap["sender"] == "127.0.0.131");
     }
     EXPECT_TRUE(trapped) << run.stdoutText << run.stderrText;
 }
@@ -245,7 +245,7 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
 TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
 {
     ParGen parameters;
-    parameters.ip = {"127", "0", "0", "113"};
+    parameters.ip = {"127", "0", "0", "133"};
     parameters.variableMap = false;
     parameters.snmpVersion = 2;
     parameters.cyclicDelay = "1";
@@ -263,8 +263,8 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
         std::filesystem::rename(line / "meters.new", meters);
     };
     writeGasMeter("57341200");
-    Converter converter("127.0.0.113", 16413, 16414, meters);
-    site.update("127.0.0.113");
+    Converter converter("127.0.0.133", 16413, 16414, meters);
+    site.update("127.0.0.133");
     TempDir dir;
 
     // 00123457 litres / 1000 = 123.457 m³; the identification number as its eight digits; 60 s; the code 9; the
@@ -315,7 +315,7 @@ TEST(LiveE2E, NoAgentAndWrongArgumentsEndWithOneLine)
     TempDir dir;
     const auto folder = dir / "Plant A";
     ParGen parameters = v3Parameters();
-    parameters.ip = {"127", "0", "0", "115"};
+    parameters.ip = {"127", "0", "0", "135"};
     writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
 
     const auto started = std::chrono::steady_clock::now();
