@@ -3,6 +3,7 @@
 
 #include "common/codepage.h"
 #include "common/text.h"
+#include "common/xml_util.h"
 #include "compiler/agent_access.h"
 #include "compiler/compiler.h"
 #include "compiler/mbus_section.h"
@@ -10,6 +11,7 @@
 #include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
+#include "mbus/mbus_schema.h"
 #include "snmp/agent_oids.h"
 #include "snmp/mib.h"
 
@@ -120,29 +122,31 @@ Credentials credentialsOf(const ModelRecordImage& model)
     return c;
 }
 
-// The descriptions of the image's nodes and variables, which the compile took from the network at `sources`.
-std::vector<PlannedNode> plannedNodes(const MbusSectionImage& section, const Network& network,
-                                      const std::vector<CompiledSource>& sources)
+// The descriptions of the image's nodes and variables, read from the network file at the places the compile took
+// them from; as lenient as the compile, which needs no description.
+std::vector<PlannedNode> plannedNodes(const MbusSectionImage& section, const pugi::xml_document& network)
 {
+    const std::vector<CompiledSource> sources = compiledSources(network);
+    const std::vector<pugi::xml_node> elements = elementChildren(network.document_element());
     std::vector<PlannedNode> nodes;
     for (std::size_t i = 0; i < section.nodes.size(); ++i) {
         const NodeImage& image = section.nodes[i];
         PlannedNode node{image.secondary != 0, image.address, {}, {}};
-        const TNodo* from =
-            i < sources.size() && sources[i].node < network.size() ? &network[sources[i].node] : nullptr;
-        if (from != nullptr)
-            node.description = from->Description;
+        const bool known = i < sources.size() && sources[i].node < elements.size();
+        const pugi::xml_node from = known ? elements[sources[i].node] : pugi::xml_node();
+        node.description = attributeOr(from, mbus_xml::kDescription, "");
+        const std::vector<pugi::xml_node> variables = elementChildren(from);
         for (std::size_t j = 0; j < image.variables.size(); ++j) {
-            const bool known =
-                from != nullptr && j < sources[i].variables.size() && sources[i].variables[j] < from->Var_List.size();
-            node.variables.push_back({known ? from->Var_List[sources[i].variables[j]].Description : std::string()});
+            const bool placed = known && j < sources[i].variables.size() && sources[i].variables[j] < variables.size();
+            node.variables.push_back(
+                {placed ? attributeOr(variables[sources[i].variables[j]], mbus_xml::kDesc, "") : std::string()});
         }
         nodes.push_back(std::move(node));
     }
     return nodes;
 }
 
-LivePlan planWith(const ConfigurationImage& image, const Network& network, const std::vector<CompiledSource>& sources)
+LivePlan planWith(const ConfigurationImage& image, const pugi::xml_document& network)
 {
     LivePlan plan;
     plan.address = image.model.ipv4.address;
@@ -150,7 +154,7 @@ LivePlan planWith(const ConfigurationImage& image, const Network& network, const
     plan.nodeStateErrorCode = image.section.trailer ? image.section.trailer->nodeStateErrorCode : 0;
     plan.expectedHello = agentHello(image.model);
     plan.credentials = credentialsOf(image.model);
-    plan.nodes = plannedNodes(image.section, network, sources);
+    plan.nodes = plannedNodes(image.section, network);
 
     plan.objects.push_back(sharedObject("hellostring", agent_oids::kHelloString, ObjectRole::Hello));
     plan.objects.push_back(sharedObject("countin", agent_oids::kCountIn, ObjectRole::CountIn));
@@ -198,7 +202,7 @@ LivePlan planLive(const ConfigurationImage& image, const Network& network)
     // The compile's own choice of nodes, from the network as M_Bus.xml would hold it.
     pugi::xml_document doc;
     doc.load_string(networkXml(network).c_str());
-    return planWith(image, network, compiledSources(doc));
+    return planWith(image, doc);
 }
 
 Result<LivePlan> planLive(const std::filesystem::path& configurationFolder)
@@ -210,10 +214,7 @@ Result<LivePlan> planLive(const std::filesystem::path& configurationFolder)
     pugi::xml_document doc;
     if (const Status opened = openNetworkFile(doc, files.mBus); !opened)
         return Error{opened.error()};
-    const auto network = loadNetworkFile(files.mBus);
-    if (!network)
-        return Error{network.error()};
-    return planWith(*image, *network, compiledSources(doc));
+    return planWith(*image, doc);
 }
 
 std::string dottedOid(const std::vector<std::uint32_t>& oid)

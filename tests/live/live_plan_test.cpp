@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace cfx;
 using namespace cfx::live;
 using namespace cfx::test;
@@ -266,6 +268,22 @@ TEST(LivePlan, CredentialsOfTheModelRecord)
         EXPECT_EQ(got.privacyIsKey, c.isKey);
         EXPECT_EQ(got.privacySecret, c.secret);
     }
+}
+
+// A network the compile takes is planned whole, though the M-Bus window would want descriptions it lacks.
+TEST(LivePlan, ANetworkWithoutDescriptionsPlansAsItCompiles)
+{
+    std::string network = kNetwork;
+    for (const char* attribute : {" Desc=\"", " Descrizione=\""})
+        for (std::size_t at = network.find(attribute); at != std::string::npos; at = network.find(attribute))
+            network.erase(at, network.find('"', at + std::strlen(attribute)) + 1 - at);
+    ASSERT_EQ(network.find("Desc=\"Volume"), std::string::npos);
+    const LivePlan plan = Configuration(parameters(true), network).plan();
+    ASSERT_EQ(plan.nodes.size(), 2u);
+    EXPECT_EQ(plan.nodes[0].description, "");
+    ASSERT_EQ(plan.nodes[0].variables.size(), 2u);
+    EXPECT_EQ(plan.nodes[0].variables[0].description, "");
+    EXPECT_EQ(plan.objects.size(), Configuration(parameters(true)).plan().objects.size());
 }
 
 TEST(LivePlan, AnUnreadableFileIsNamed)
