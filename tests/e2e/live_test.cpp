@@ -1,6 +1,7 @@
 // cfx4051-cli live against the simulated converter: jobs loaded with the stand-in update tool and read back beside
 // their configuration, the agent's failures, a configuration other than the loaded one, the notifications.
 #include "support/converter_site.h"
+#include "support/snmp_user.h"
 #include "support/telegram.h"
 
 #include <gtest/gtest.h>
@@ -150,13 +151,7 @@ ParGen v3Parameters()
     ParGen parameters;
     parameters.ip = {"127", "0", "0", "131"};
     parameters.variableMap = true;
-    parameters.snmpVersion = 3;
-    parameters.user = "engineer";
-    parameters.securityLevel = SecurityLevel::AuthPriv;
-    parameters.authority = "authentic-phrase";
-    parameters.authoritySha = true;
-    parameters.privacy = "privacy-phrase";
-    parameters.privacyAes = true;
+    useEngineerV3(parameters);
     parameters.cyclicDelay = "1";
     parameters.nodeStateErrorCode = "9";
     return parameters;

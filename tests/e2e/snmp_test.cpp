@@ -2,6 +2,7 @@
 // loaded by the stand-in update tool into a running simulated converter, and read with net-snmp's own tools.
 #include "snmp/mib.h"
 #include "support/converter_site.h"
+#include "support/snmp_user.h"
 #include "support/telegram.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +118,7 @@ TEST(SnmpE2E, AVariableMapJobAnswersByNameOverSnmpV3AndSendsItsTimerTrap)
         GTEST_SKIP() << "net-snmp's tools are not installed";
     ParGen parameters;
     parameters.variableMap = true;
-    parameters.snmpVersion = 3;
-    parameters.user = "engineer";
-    parameters.securityLevel = SecurityLevel::AuthPriv;
-    parameters.authority = "authentic-phrase";
-    parameters.authoritySha = true;
-    parameters.privacy = "privacy-phrase";
-    parameters.privacyAes = true;
+    useEngineerV3(parameters);
     parameters.cyclicDelay = "1";
     parameters.nodeStateErrorCode = "9";
     Site site(parameters, kNetwork, kAccessTable);
@@ -262,13 +257,7 @@ TEST(SnmpE2E, TheSnmpEngineIsKeptAcrossARestartOfTheConverter)
         GTEST_SKIP() << "net-snmp's tools are not installed";
     ParGen parameters;
     parameters.variableMap = true;
-    parameters.snmpVersion = 3;
-    parameters.user = "engineer";
-    parameters.securityLevel = SecurityLevel::AuthPriv;
-    parameters.authority = "authentic-phrase";
-    parameters.authoritySha = true;
-    parameters.privacy = "privacy-phrase";
-    parameters.privacyAes = true;
+    useEngineerV3(parameters);
     parameters.cyclicDelay = "1";
     Site site(parameters, kNetwork, kAccessTable);
     TempDir kept;

@@ -8,6 +8,7 @@
 #include "params/par_gen.h"
 #include "snmp/agent_oids.h"
 #include "support/net_snmp_tools.h"
+#include "support/snmp_user.h"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,8 @@ inline ParGen liveParameters(int version)
     parameters.snmpVersion = version;
     parameters.cyclicDelay = "1";
     parameters.nodeStateErrorCode = "9";
-    if (version == 3) {
-        parameters.user = "engineer";
-        parameters.securityLevel = SecurityLevel::AuthPriv;
-        parameters.authority = "authentic-phrase";
-        parameters.authoritySha = true;
-        parameters.privacy = "privacy-phrase";
-        parameters.privacyAes = true;
-    }
+    if (version == 3)
+        useEngineerV3(parameters);
     return parameters;
 }
 
