@@ -45,16 +45,6 @@ QString qs(const std::string& text)
 }
 
 // "12 s", "4 min 07 s", "2 h 05 min": the time since a value last changed.
-QString durationText(std::chrono::steady_clock::duration since)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    if (seconds < 3600)
-        return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 h %2 min").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
-}
-
 void setIfChanged(QTreeWidgetItem* item, int column, const QString& text)
 {
     if (item->text(column) != text)
@@ -578,8 +568,7 @@ void TFLive::updateChanged()
         return;
     const auto now = live::LiveView::Clock::now();
     for (std::size_t k = 0; k < m_objectItems.size(); ++k) {
-        const auto since = m_view->sinceChange(k, now);
-        setIfChanged(m_objectItems[k], ColChanged, since ? durationText(*since) : QString());
+        setIfChanged(m_objectItems[k], ColChanged, QString::fromStdString(live::unchangedText(*m_view, k, now)));
     }
 }
 

@@ -79,18 +79,6 @@ std::optional<long long> secondsSince(const LiveView& view, std::size_t object, 
     return std::chrono::duration_cast<std::chrono::seconds>(*since).count();
 }
 
-std::string sinceText(std::optional<long long> seconds)
-{
-    if (!seconds)
-        return {};
-    const long long s = *seconds;
-    if (s < 60)
-        return std::to_string(s) + " s";
-    if (s < 3600)
-        return std::to_string(s / 60) + " min " + std::to_string(s % 60) + " s";
-    return std::to_string(s / 3600) + " h " + std::to_string(s % 3600 / 60) + " min";
-}
-
 std::string nodeTitle(const PlannedNode& node)
 {
     return "ID " + std::to_string(node.address) + " - " + node.description;
@@ -143,7 +131,8 @@ std::vector<Group> groups(const LivePlan& plan)
 } // namespace
 
 LiveView::LiveView(LivePlan plan)
-    : m_plan(std::move(plan)), m_changed(m_plan.objects.size()), m_seen(m_plan.objects.size())
+    : m_plan(std::move(plan)), m_changed(m_plan.objects.size()), m_seen(m_plan.objects.size()),
+      m_firstSeen(m_plan.objects.size())
 {
 }
 
@@ -155,6 +144,8 @@ void LiveView::update(const AgentReading& reading, Clock::time_point now)
             continue;
         if (m_seen[i] && *m_seen[i] != *object->value)
             m_changed[i] = now;
+        if (!m_firstSeen[i])
+            m_firstSeen[i] = now;
         m_seen[i] = object->value;
     }
     m_last = reading;
@@ -186,6 +177,34 @@ std::optional<LiveView::Clock::duration> LiveView::sinceChange(std::size_t objec
     if (object >= m_changed.size() || !m_changed[object])
         return std::nullopt;
     return now - *m_changed[object];
+}
+
+std::optional<LiveView::Clock::duration> LiveView::sinceFirstSeen(std::size_t object, Clock::time_point now) const
+{
+    if (object >= m_firstSeen.size() || !m_firstSeen[object] || m_changed[object])
+        return std::nullopt;
+    return now - *m_firstSeen[object];
+}
+
+std::string durationText(LiveView::Clock::duration duration)
+{
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    const auto twoDigits = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    if (s < 60)
+        return std::to_string(s) + " s";
+    if (s < 3600)
+        return std::to_string(s / 60) + " min " + twoDigits(s % 60) + " s";
+    return std::to_string(s / 3600) + " h " + twoDigits(s % 3600 / 60) + " min";
+}
+
+std::string unchangedText(const LiveView& view, std::size_t object, LiveView::Clock::time_point now)
+{
+    if (const auto since = view.sinceChange(object, now))
+        return durationText(*since);
+    // Nothing to say of a value only just seen.
+    if (const auto first = view.sinceFirstSeen(object, now); first && *first >= std::chrono::seconds(1))
+        return "\u2265 " + durationText(*first);
+    return {};
 }
 
 Mismatch LiveView::mismatch() const
@@ -363,7 +382,7 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
                    unit,
                    meaningText(view.meaning(i), plan.nodeStateErrorCode),
                    stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
-                   sinceText(secondsSince(view, i, now))};
+                   unchangedText(view, i, now)};
     };
 
     // Lines of the table: a node's title alone, or an object's row after its indent (held as the title).

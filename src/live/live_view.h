@@ -41,6 +41,8 @@ public:
     NodeStateMeaning meaning(std::size_t object) const;
     // Time since the value last changed; none before a second reading that saw it (or while it never answered).
     std::optional<Clock::duration> sinceChange(std::size_t object, Clock::time_point now) const;
+    // For a value not seen to change: the time since it was first served, which it has stayed the same at least.
+    std::optional<Clock::duration> sinceFirstSeen(std::size_t object, Clock::time_point now) const;
     Mismatch mismatch() const;
 
     // 0 every object answered as configured, 1 any did not, 2 the agent cannot be reached or refuses the credentials.
@@ -52,12 +54,18 @@ private:
     int m_readings = 0;
     std::vector<std::optional<Clock::time_point>> m_changed;
     std::vector<std::optional<ServedValue>> m_seen; // the last value each object served
+    std::vector<std::optional<Clock::time_point>> m_firstSeen;
 };
 
 // English names of the states, as cfx4051-cli and the CSV write them.
 const char* stateName(ObjectState state);
 const char* agentStateName(AgentState state);
 std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode);
+// "42 s", "3 min 05 s", "2 h 07 min": units every language of the window reads.
+std::string durationText(LiveView::Clock::duration duration);
+// The time an object's value has stayed the same: since its change, or "≥ " the time since it was first served
+// (nothing for a value served less than a second ago).
+std::string unchangedText(const LiveView& view, std::size_t object, LiveView::Clock::time_point now);
 // The sentence that says what differs, e.g. "the converter probably runs another configuration: 2 objects missing,
 // 1 of another type"; empty when nothing does.
 std::string mismatchText(const Mismatch& mismatch);

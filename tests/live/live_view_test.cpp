@@ -96,9 +96,15 @@ TEST(LiveView, ChangesAreTimedFromTheReadingThatSawThem)
     EXPECT_FALSE(view.sinceChange(4, t0 + 1s)); // the first reading only takes note
     view.update(reading(1234), t0 + 5s);
     EXPECT_FALSE(view.sinceChange(4, t0 + 6s));
+    // Until it changes, a value has stayed the same at least since it was first served.
+    EXPECT_EQ(unchangedText(view, 4, t0 + 6s), "\u2265 6 s");
+    EXPECT_EQ(unchangedText(view, 4, t0 + 500ms), "");
     view.update(reading(1250), t0 + 10s);
     EXPECT_EQ(view.sinceChange(4, t0 + 13s), 3s);
+    EXPECT_FALSE(view.sinceFirstSeen(4, t0 + 13s));
+    EXPECT_EQ(unchangedText(view, 4, t0 + 13s), "3 s");
     EXPECT_FALSE(view.sinceChange(3, t0 + 13s));
+    EXPECT_EQ(view.sinceFirstSeen(3, t0 + 13s), 13s);
 
     // A reading without an answer changes nothing; the value it comes back with is compared with the last one seen.
     AgentReading silent;
@@ -109,6 +115,14 @@ TEST(LiveView, ChangesAreTimedFromTheReadingThatSawThem)
     EXPECT_EQ(view.sinceChange(4, t0 + 20s), 10s);
     view.update(reading(1250, number(238)), t0 + 25s);
     EXPECT_EQ(view.sinceChange(3, t0 + 25s), 0s);
+}
+
+TEST(LiveView, DurationsReadInSecondsMinutesAndHours)
+{
+    const std::pair<LiveView::Clock::duration, const char*> cases[] = {
+        {0s, "0 s"}, {59s, "59 s"}, {60s, "1 min 00 s"}, {3599s, "59 min 59 s"}, {3600s + 7min, "1 h 07 min"}};
+    for (const auto& [duration, text] : cases)
+        EXPECT_EQ(durationText(duration), text);
 }
 
 TEST(LiveView, ValuesAsTextAndNodeStatesAsTheirMeaning)
