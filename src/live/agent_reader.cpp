@@ -629,12 +629,17 @@ AgentReading AgentReader::read()
             Session::close(handle);
     }
 
-    // Objects their own community does not read, asked under the other communities the agent answered.
+    // Objects their own community does not read (the agent has none of them under it, or does not know the
+    // community at all), asked under the other communities the agent answered.
     if (!credentials.v3) {
         for (const auto& [community, objects] : groups) {
+            const bool silent =
+                std::none_of(m_session->handles.begin(), m_session->handles.end(),
+                             [&](const Session::Handle& h) { return h.community == community && h.answered; });
             std::vector<std::size_t> missing;
             for (const std::size_t index : objects)
-                if (reading.objects[index].state == ObjectState::NoSuchObject)
+                if (const ObjectState state = reading.objects[index].state;
+                    state == ObjectState::NoSuchObject || (silent && state == ObjectState::NoAnswer))
                     missing.push_back(index);
             for (const std::string& other : communities) {
                 if (missing.empty())

@@ -41,7 +41,8 @@ struct ServedValue {
 struct ObjectReading {
     ObjectState state = ObjectState::NoAnswer;
     std::optional<ServedValue> value; // what was served, also for WrongType
-    std::string otherCommunity;       // NoSuchObject under its own community, but another one of the plan reads it
+    std::string otherCommunity; // not read under its own community (no such object, or the community unanswered), but
+                                // under this other one of the plan
 };
 
 enum class AgentState { Answered, NoAnswer, CredentialsRefused };

@@ -216,8 +216,10 @@ Mismatch LiveView::mismatch() const
         const ObjectReading* reading = readingOf(m_last, i);
         if (reading == nullptr)
             continue;
-        if (reading->state == ObjectState::NoSuchObject)
-            (reading->otherCommunity.empty() ? m.missing : m.otherCommunity).push_back(i);
+        if (!reading->otherCommunity.empty())
+            m.otherCommunity.push_back(i);
+        else if (reading->state == ObjectState::NoSuchObject)
+            m.missing.push_back(i);
         else if (reading->state == ObjectState::WrongType)
             m.otherType.push_back(i);
         else if (m_plan.objects[i].role == ObjectRole::Hello && reading->state == ObjectState::Answered &&

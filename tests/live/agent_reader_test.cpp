@@ -156,8 +156,8 @@ TEST(AgentReader, AHostThatIsNoAddressIsNoAnswerWithTheReason)
 }
 
 // The agent runs a configuration whose records 1..4 belong to "public" and the identification text to "second";
-// the plan read against it differs: gasState is said to be "second"'s, gasVolume a string, gasIdentText an integer,
-// and it has a record the agent lacks.
+// the plan read against it differs: gasState is said to be "second"'s, gasSeconds a community the agent does not
+// know, gasVolume a string, gasIdentText an integer, and it has a record the agent lacks.
 TEST(AgentReader, TellsObjectsOfAnotherCommunityMissingOrOfAnotherType)
 {
     for (const int version : {2, 1}) {
@@ -169,13 +169,14 @@ TEST(AgentReader, TellsObjectsOfAnotherCommunityMissingOrOfAnotherType)
         ASSERT_TRUE(agent.waitUntilServing()) << agent.log();
         LivePlan plan = agent.plan();
         plan.objects[3].community = "second";
+        plan.objects[5].community = "nobody";
         plan.objects[4].integer = false;
         plan.objects[7].integer = true;
         PlannedObject absent = plan.objects[6];
         absent.oid = agentOid({4, 9, 99, 0});
         absent.rank = 99;
         plan.objects.push_back(absent);
-        AgentReader reader(plan, agent.endpoint());
+        AgentReader reader(plan, agent.endpoint(), ReadTiming{std::chrono::milliseconds(200), 0});
         const AgentReading reading = agent.readUntil(reader, [](const AgentReading& r) {
             return r.state == AgentState::Answered && r.objects[4].value == integer(kGasVolume);
         });
@@ -187,7 +188,10 @@ TEST(AgentReader, TellsObjectsOfAnotherCommunityMissingOrOfAnotherType)
         EXPECT_EQ(reading.objects[7].state, ObjectState::WrongType);
         EXPECT_EQ(reading.objects[8].state, ObjectState::NoSuchObject);
         EXPECT_EQ(reading.objects[8].otherCommunity, "");
-        for (const std::size_t answered : {0, 1, 2, 5, 6})
+        // An unknown community is not answered at all; the object's own community answers it.
+        EXPECT_EQ(reading.objects[5].state, ObjectState::NoAnswer);
+        EXPECT_EQ(reading.objects[5].otherCommunity, "public");
+        for (const std::size_t answered : {0, 1, 2, 6})
             EXPECT_EQ(reading.objects[answered].state, ObjectState::Answered) << answered;
     }
 }

@@ -175,6 +175,13 @@ TEST(LiveView, AnotherConfigurationIsToldFromAnUnreachableAgent)
     EXPECT_FALSE(m.helloDiffers);
     EXPECT_EQ(mismatchText(m), "the converter probably runs another configuration: 1 object missing, 1 of another "
                                "type, 1 answered only under another community");
+    // A community the agent does not answer at all, whose object another community reads, tells the same.
+    r.objects[3] = {ObjectState::NoAnswer, std::nullopt, "public"};
+    view.update(r, t0 + 2s);
+    EXPECT_EQ(view.mismatch().otherCommunity, (std::vector<std::size_t>{3, 6}));
+    r.objects[3] = {ObjectState::NoAnswer, std::nullopt, {}};
+    view.update(r, t0 + 3s);
+    EXPECT_EQ(view.mismatch().otherCommunity, (std::vector<std::size_t>{6}));
     EXPECT_EQ(view.exitStatus(), 1);
 
     // Every object answers, but the hello is another station's.
