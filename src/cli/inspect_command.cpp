@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "common/codepage.h"
+#include "common/number_input.h"
 #include "common/text.h"
 #include "compiler/image_reader.h"
 #include "compiler/snmp_section.h"
@@ -30,21 +31,16 @@ std::string textOf(const std::vector<std::uint8_t>& lowBytes)
     return latin1ToUtf8({reinterpret_cast<const char*>(lowBytes.data()), lowBytes.size()});
 }
 
-std::string dotted(const std::array<std::uint8_t, 4>& octets)
-{
-    return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
-           std::to_string(octets[3]);
-}
-
 std::string dotted(std::uint32_t address)
 {
-    return dotted({static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-                   static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
+    return dottedIPv4({static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+                       static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
 }
 
 Json addressesJson(const Ipv4Settings& a)
 {
-    return {{"ipAddress", dotted(a.address)}, {"subnetMask", dotted(a.mask)}, {"gateway", dotted(a.gateway)}};
+    return {
+        {"ipAddress", dottedIPv4(a.address)}, {"subnetMask", dottedIPv4(a.mask)}, {"gateway", dottedIPv4(a.gateway)}};
 }
 
 // The records' parity codes: 0 none, 2 even, 3 odd.

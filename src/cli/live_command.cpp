@@ -117,12 +117,6 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
     return o;
 }
 
-std::string dotted(const std::array<std::uint8_t, 4>& octets)
-{
-    return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
-           std::to_string(octets[3]);
-}
-
 std::string timeOfDay(std::chrono::system_clock::time_point at, const char* format)
 {
     const std::time_t t = std::chrono::system_clock::to_time_t(at);
@@ -226,7 +220,7 @@ int liveCommand(const Arguments& args)
         return 2;
     }
     live::AgentEndpoint endpoint;
-    endpoint.host = options->host.value_or(settings->host.empty() ? dotted(plan->address) : settings->host);
+    endpoint.host = options->host.value_or(settings->host); // Live.xml's, else the configuration's address
     endpoint.port = options->port.value_or(settings->port);
     const std::chrono::seconds interval(options->interval.value_or(settings->intervalSeconds));
 

@@ -91,4 +91,10 @@ std::optional<std::array<std::uint8_t, 4>> parseDottedIPv4(std::string_view text
     return octets;
 }
 
+std::string dottedIPv4(const std::array<std::uint8_t, 4>& octets)
+{
+    return std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
+           std::to_string(octets[3]);
+}
+
 } // namespace cfx

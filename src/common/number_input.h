@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace cfx {
@@ -27,5 +28,7 @@ inline bool isDottedIPv4(std::string_view text)
 {
     return parseDottedIPv4(text).has_value();
 }
+// The address written back the same way, "a.b.c.d".
+std::string dottedIPv4(const std::array<std::uint8_t, 4>& octets);
 
 } // namespace cfx

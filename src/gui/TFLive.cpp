@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "common/atomic_file.h"
+#include "common/number_input.h"
 #include "gui/access_keys.h"
 #include "gui/file_dialog.h"
 #include "gui/message_box.h"
@@ -383,7 +384,7 @@ void TFLive::start()
             m_settings = *settings;
         } else {
             m_settings = {};
-            m_settings.host = live::dottedAddress(m_plan->address);
+            m_settings.host = dottedIPv4(m_plan->address);
             L_Settings->setText(catalogueText(m_state.catalogue, 1997) + QStringLiteral("\n") + qs(settings.error()));
             L_Settings->show();
         }

@@ -225,10 +225,4 @@ std::string dottedOid(const std::vector<std::uint32_t>& oid)
     return text;
 }
 
-std::string dottedAddress(const std::array<std::uint8_t, 4>& address)
-{
-    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
-           std::to_string(address[3]);
-}
-
 } // namespace cfx::live

@@ -74,7 +74,4 @@ Result<LivePlan> planLive(const std::filesystem::path& configurationFolder);
 // Dotted numeric form, ".1.3.6…".
 std::string dottedOid(const std::vector<std::uint32_t>& oid);
 
-// An IPv4 address as "192.168.0.5": the host a plan's address gives.
-std::string dottedAddress(const std::array<std::uint8_t, 4>& address);
-
 } // namespace cfx::live

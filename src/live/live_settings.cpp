@@ -2,6 +2,7 @@
 #include "live/live_settings.h"
 
 #include "common/atomic_file.h"
+#include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
 
@@ -30,7 +31,7 @@ Result<LiveSettings> loadLiveSettings(const std::filesystem::path& configuration
 {
     const std::filesystem::path file = configurationFolder / kLiveSettingsFile;
     LiveSettings settings;
-    settings.host = dottedAddress(plan.address);
+    settings.host = dottedIPv4(plan.address);
     const auto present = fileIsPresent(file);
     if (!present)
         return Error{present.error()};

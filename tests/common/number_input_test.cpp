@@ -59,4 +59,6 @@ TEST(NumberInput, DottedIPv4NeedsFourDecimalPartsInRange)
     const auto octets = parseDottedIPv4("10.0.200.7");
     ASSERT_TRUE(octets);
     EXPECT_EQ(*octets, (std::array<std::uint8_t, 4>{10, 0, 200, 7}));
+    EXPECT_EQ(dottedIPv4(*octets), "10.0.200.7");
+    EXPECT_EQ(dottedIPv4({255, 0, 0, 1}), "255.0.0.1");
 }

@@ -145,7 +145,6 @@ TEST(LivePlan, SharedObjectsHelloAddressAndNodesFromTheConfiguration)
     }
     EXPECT_EQ(plan.expectedHello, "CFX4051 Boiler room");
     EXPECT_EQ(plan.address, (std::array<std::uint8_t, 4>{10, 1, 2, 3}));
-    EXPECT_EQ(dottedAddress(plan.address), "10.1.2.3");
     EXPECT_TRUE(plan.variableMap);
     EXPECT_EQ(plan.nodeStateErrorCode, 238);
     EXPECT_EQ(plan.communities(), (std::vector<std::string>{"public", "alpha"}));
