@@ -633,9 +633,9 @@ AgentReading AgentReader::read()
     // community at all), asked under the other communities the agent answered.
     if (!credentials.v3) {
         for (const auto& [community, objects] : groups) {
-            const bool silent =
-                std::none_of(m_session->handles.begin(), m_session->handles.end(),
-                             [&](const Session::Handle& h) { return h.community == community && h.answered; });
+            const bool silent = std::none_of(
+                m_session->handles.begin(), m_session->handles.end(),
+                [&name = community](const Session::Handle& h) { return h.community == name && h.answered; });
             std::vector<std::size_t> missing;
             for (const std::size_t index : objects)
                 if (const ObjectState state = reading.objects[index].state;
