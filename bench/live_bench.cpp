@@ -1,137 +1,28 @@
 // One refresh of the live view against the simulated converter running a 256-object variable-map configuration,
 // over SNMPv2c and SNMPv3 authPriv, beside the floor: one GET of one object by net-snmp's client library.
-#include "bench_support.h"
+#include "live_agent.h"
 
-#include "app/projects.h"
-#include "compiler/compiler.h"
-#include "live/agent_reader.h"
-#include "live/live_plan.h"
 #include "live/net_snmp_client.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <fstream>
-#include <memory>
-#include <spawn.h>
+#include <mutex>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-using cfx::bench::ScratchDir;
-using namespace std::chrono_literals;
+using cfx::bench::kAuthPhrase;
+using cfx::bench::kPrivacyPhrase;
+using Agent = cfx::bench::LiveAgent;
 
 constexpr std::uint16_t kSnmpPort = 16421;
-const char* const kAuthPhrase = "authentic-phrase";
-const char* const kPrivacyPhrase = "privacy-phrase";
-
-// 64 meters of 16 one-byte values and the full access table: 256 integer objects, no trap destinations (this
-// benchmark sends nothing off the loopback).
-void writeProject(const std::filesystem::path& folder, bool v3)
-{
-    std::filesystem::create_directories(folder / "bin");
-    cfx::ParGen p;
-    p.variableMap = true;
-    p.snmpVersion = v3 ? 3 : 2;
-    if (v3) {
-        p.user = "engineer";
-        p.securityLevel = cfx::SecurityLevel::AuthPriv;
-        p.authority = kAuthPhrase;
-        p.authoritySha = true;
-        p.privacy = kPrivacyPhrase;
-        p.privacyAes = true;
-    }
-    cfx::bench::ensure(cfx::saveParGen(folder / "ParGen.xml", p));
-    cfx::bench::ensure(cfx::saveNetworkFile(folder / "M_Bus.xml", cfx::bench::benchNetwork(64, 16, 0, false)));
-    cfx::SnmpTable table = cfx::bench::fullSnmpTable();
-    for (cfx::SnmpRow& r : table.rows)
-        r[cfx::snmp_col::IpAddress].clear();
-    cfx::bench::ensure(cfx::saveSnmpTrapFile(folder / "SNMP_Trap.xml", table));
-    const auto images = cfx::compileConfiguration(cfx::projectFilesOf(folder));
-    if (!images)
-        throw std::runtime_error(images.error());
-    cfx::bench::ensure(cfx::writeBanks(folder / "bin", *images));
-}
-
-// A simulated converter running a compiled configuration (--image) on a loopback address of its own.
-class Agent {
-public:
-    Agent(const std::string& address, bool v3) : m_endpoint{address, kSnmpPort}
-    {
-        writeProject(m_dir.path() / "project", v3);
-        auto plan = cfx::live::planLive(m_dir.path() / "project");
-        if (!plan)
-            throw std::runtime_error(plan.error());
-        m_plan = std::move(*plan);
-        const std::string meters = (m_dir.path() / "meters.xml").string();
-        std::ofstream(meters) << "<Meters/>";
-        std::vector<std::string> args = {CFX_SIM_PATH,
-                                         "--listen",
-                                         address,
-                                         "--meters",
-                                         meters,
-                                         "--image",
-                                         (m_dir.path() / "project" / "bin").string(),
-                                         "--snmp-port",
-                                         std::to_string(kSnmpPort),
-                                         "--trap-port",
-                                         std::to_string(kSnmpPort + 1),
-                                         "--log",
-                                         (m_dir.path() / "sim.log").string()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, CFX_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (m_pid < 0)
-            throw std::runtime_error("cannot start the simulator");
-        // The image runs once its agent answers; it reads no meter, so every object reads 0 from the start.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (reader()->read().state != cfx::live::AgentState::Answered) {
-            if (std::chrono::steady_clock::now() > deadline)
-                throw std::runtime_error("the simulated converter's agent does not answer on " + address);
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    ~Agent()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    Agent(const Agent&) = delete;
-    Agent& operator=(const Agent&) = delete;
-
-    const cfx::live::LivePlan& plan() const { return m_plan; }
-    const cfx::live::AgentEndpoint& endpoint() const { return m_endpoint; }
-    std::unique_ptr<cfx::live::AgentReader> reader() const
-    {
-        return std::make_unique<cfx::live::AgentReader>(m_plan, m_endpoint);
-    }
-
-private:
-    ScratchDir m_dir;
-    cfx::live::AgentEndpoint m_endpoint;
-    cfx::live::LivePlan m_plan;
-    pid_t m_pid = -1;
-};
 
 // The two agents, started once per process, each on its own loopback address.
 const Agent& agent(bool v3)
 {
-    static const Agent v2cAgent("127.0.0.121", false);
-    static const Agent v3Agent("127.0.0.122", true);
+    static const Agent v2cAgent("127.0.0.121", kSnmpPort, false);
+    static const Agent v3Agent("127.0.0.122", kSnmpPort, true);
     return v3 ? v3Agent : v2cAgent;
 }
 
