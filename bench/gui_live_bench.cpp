@@ -1,6 +1,7 @@
 // The Live View window refreshing once a second against the simulated converter running a 256-object
 // variable-map configuration: the longest the GUI thread's event loop goes without running, with values that stay
 // and with every value changing at every refresh. Runs offscreen unless a platform is chosen.
+#include "gui_bench_main.h"
 #include "live_agent.h"
 
 #include "app/app_state.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFont>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -264,16 +264,5 @@ BENCHMARK(BM_LiveWindowRefreshChanging)->Iterations(kRefreshes)->UseManualTime()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QApplication app(argc, argv);
-    QFont font(QStringLiteral("Verdana")); // as the configurator sets it
-    font.setPointSize(8);
-    QApplication::setFont(font);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cfx::bench::runWindowBenchmarks(argc, argv);
 }

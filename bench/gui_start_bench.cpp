@@ -2,6 +2,7 @@
 // it has painted), and the M-Bus Network window opening and saving large networks. Runs offscreen unless a
 // platform is chosen.
 #include "bench_support.h"
+#include "gui_bench_main.h"
 
 #include "app/app_state.h"
 #include "gui/TFMeter_Bus.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFont>
 #include <QPushButton>
 #include <QWidget>
 
@@ -219,16 +219,5 @@ BENCHMARK(BM_NetworkWindowSave)->Args({2000, 7500})->UseManualTime()->Unit(bench
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    QApplication app(argc, argv);
-    QFont font(QStringLiteral("Verdana")); // as the configurator sets it
-    font.setPointSize(8);
-    QApplication::setFont(font);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return cfx::bench::runWindowBenchmarks(argc, argv);
 }
