@@ -17,6 +17,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace cfx::live {
 
@@ -599,33 +600,77 @@ AgentReading AgentReader::read()
         return *found;
     };
 
+    // The sessions are read side by side: each waits on its own socket, so an agent that answers none of them
+    // costs one time-out however many communities the configuration has.
+    struct GroupRead {
+        std::string community;
+        const std::vector<std::size_t>* objects = nullptr;
+        AgentReading counted; // the requests this session sent
+        std::size_t messageSize = 0;
+        int error = SNMPERR_SUCCESS;
+        bool engineKnown = false;
+        GroupOutcome outcome = GroupOutcome::NoAnswer;
+    };
+    std::vector<GroupRead> reads;
+    for (const auto& [community, objects] : groups) {
+        handleOf(community);
+        reads.push_back({community, &objects, {}, m_session->messageSize, SNMPERR_SUCCESS, false, {}});
+    }
+    const auto handleFor = [&](const std::string& community) -> Session::Handle& {
+        return *std::find_if(m_session->handles.begin(), m_session->handles.end(),
+                             [&](const Session::Handle& h) { return h.community == community; });
+    };
+    const auto readOne = [&](GroupRead& group) {
+        Session::Handle& handle = handleFor(group.community);
+        ReadContext own{m_plan, m_endpoint, m_timing, *address, group.counted, group.messageSize};
+        if (handle.session == nullptr)
+            handle.session = openSession(own, group.community, handle.privacyKey, own.error);
+        if (handle.session == nullptr) {
+            mark(reading, *group.objects,
+                 refusesCredentials(own.error) ? ObjectState::CredentialsRefused : ObjectState::NoAnswer);
+            group.outcome = refusesCredentials(own.error) ? GroupOutcome::Refused : GroupOutcome::NoAnswer;
+            group.error = own.error;
+            return;
+        }
+        group.engineKnown = engineIdLength(handle.session) != 0;
+        // Each session writes only its own objects' entries of the reading.
+        group.outcome = readGroup(own, handle.session, group.community, *group.objects, reading.objects);
+        group.error = own.error;
+    };
+    if (reads.size() == 1) {
+        readOne(reads.front());
+    } else {
+        std::vector<std::thread> threads;
+        for (GroupRead& group : reads)
+            threads.emplace_back(readOne, std::ref(group));
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
     bool anyAnswered = false;
     bool refused = false;
-    for (const auto& [community, objects] : groups) {
-        Session::Handle& handle = handleOf(community);
-        if (handle.session == nullptr)
-            handle.session = openSession(context, community, handle.privacyKey, context.error);
-        if (handle.session == nullptr) {
-            mark(reading, objects,
-                 refusesCredentials(context.error) ? ObjectState::CredentialsRefused : ObjectState::NoAnswer);
-            refused = refused || refusesCredentials(context.error);
-            continue;
-        }
-        const bool engineKnown = engineIdLength(handle.session) != 0;
-        GroupOutcome outcome = readGroup(context, handle.session, community, objects, reading.objects);
-        const bool discovered = community.empty() && !engineKnown && engineIdLength(handle.session) != 0;
-        if (discovered && outcome == GroupOutcome::NoAnswer && credentials.privacy != Credentials::Privacy::None) {
+    for (GroupRead& group : reads) {
+        reading.requests += group.counted.requests;
+        m_session->messageSize = std::min(m_session->messageSize, group.messageSize);
+        if (group.error != SNMPERR_SUCCESS)
+            context.error = group.error;
+        Session::Handle& handle = handleFor(group.community);
+        const bool v3 = group.community.empty();
+        const bool discovered =
+            v3 && handle.session != nullptr && !group.engineKnown && engineIdLength(handle.session) != 0;
+        if (discovered && group.outcome == GroupOutcome::NoAnswer &&
+            credentials.privacy != Credentials::Privacy::None) {
             // The engine answered its discovery a moment ago, the encrypted request not at all: an agent drops what
             // it cannot decrypt (AES and DES find no wrong key), where a wrong digest or user gets a report.
             context.error = SNMPERR_DECRYPTION_ERR;
-            mark(reading, objects, ObjectState::CredentialsRefused);
-            outcome = GroupOutcome::Refused;
+            mark(reading, *group.objects, ObjectState::CredentialsRefused);
+            group.outcome = GroupOutcome::Refused;
         }
-        handle.answered = outcome == GroupOutcome::Answered;
+        handle.answered = group.outcome == GroupOutcome::Answered;
         anyAnswered = anyAnswered || handle.answered;
-        refused = refused || outcome == GroupOutcome::Refused;
+        refused = refused || group.outcome == GroupOutcome::Refused;
         // An SNMPv3 session that failed discovers the engine again next time: the agent may have restarted.
-        if (community.empty() && outcome != GroupOutcome::Answered)
+        if (v3 && group.outcome != GroupOutcome::Answered)
             Session::close(handle);
     }
 

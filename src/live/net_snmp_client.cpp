@@ -9,9 +9,9 @@ constexpr const char* kAppName = "cfx4051-live";
 
 } // namespace
 
-std::timed_mutex& netSnmpLock()
+std::mutex& netSnmpLock()
 {
-    static std::timed_mutex lock;
+    static std::mutex lock;
     return lock;
 }
 

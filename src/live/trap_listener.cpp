@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cfx::live {
@@ -176,9 +177,14 @@ std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
             continue;
         if (count <= 0)
             break;
-        // A reader may hold the lock through an SNMPv3 discovery: the datagram then waits for the next call.
-        std::unique_lock lock(netSnmpLock(), std::defer_lock);
-        if (!lock.try_lock_until(std::max(deadline, std::chrono::steady_clock::now())))
+        // A reader may hold the lock through an SNMPv3 discovery: the datagram then waits for the next call. Asked
+        // again every millisecond rather than waited for with a time-out, which the thread sanitizer cannot follow.
+        std::unique_lock lock(netSnmpLock(), std::try_to_lock);
+        while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.try_lock();
+        }
+        if (!lock.owns_lock())
             break;
         fd_set readable;
         FD_ZERO(&readable);

@@ -127,6 +127,11 @@ TEST(AgentReader, NothingListeningIsNoAnswerWithinTheTimeOut)
         for (const auto& [name, arc, role] :
              {std::tuple{"hellostring", 1u, ObjectRole::Hello}, std::tuple{"countin", 2u, ObjectRole::CountIn}})
             plan.objects.push_back(sharedObject(name, arc, role));
+        // Objects of three communities: their sessions wait side by side.
+        for (const char* community : {"public", "second", "third"}) {
+            plan.objects.push_back(sharedObject("bufferinval1", 4, ObjectRole::Value));
+            plan.objects.back().community = community;
+        }
         plan.credentials.v2c = c.version == 2;
         plan.credentials.v3 = c.version == 3;
         plan.credentials.user = "engineer";
@@ -137,9 +142,10 @@ TEST(AgentReader, NothingListeningIsNoAnswerWithinTheTimeOut)
         EXPECT_EQ(reading.state, AgentState::NoAnswer);
         EXPECT_EQ(reading.reason.rfind(c.expected, 0), 0u) << reading.reason;
         EXPECT_EQ(objectsIn(reading, ObjectState::NoAnswer), reading.objects.size());
-        // One request's time-out and its retry (SNMPv3: the engine's discovery): the rest of the plan is not asked.
+        // One request's time-out and its retry (SNMPv3: the engine's discovery) for every session at once: the rest
+        // of the plan is not asked.
         EXPECT_LT(took, std::chrono::milliseconds(1500));
-        EXPECT_LE(reading.requests, 1);
+        EXPECT_LE(reading.requests, c.version == 3 ? 1 : 3);
     }
 }
 
