@@ -641,6 +641,7 @@ AgentReading AgentReader::read()
         readOne(reads.front());
     } else {
         std::vector<std::thread> threads;
+        threads.reserve(reads.size());
         for (GroupRead& group : reads)
             threads.emplace_back(readOne, std::ref(group));
         for (std::thread& thread : threads)
