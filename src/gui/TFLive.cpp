@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
@@ -144,8 +145,25 @@ struct TFLive::TrapLoop {
         stopped = true;
     }
 
-    void run(live::TrapListener& listener)
+    // Opens the listener here, not on the window's thread: the library's lock may be held by a read for as long as
+    // its time-out.
+    void run(const live::LivePlan& plan, std::uint16_t port)
     {
+        auto opened = live::TrapListener::open(plan, port);
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped)
+                return;
+            QMetaObject::invokeMethod(
+                window,
+                [w = window, loop = this, port, error = opened ? std::string() : opened.error()] {
+                    w->trapsOpened(loop, port, error);
+                },
+                Qt::QueuedConnection);
+        }
+        if (!opened)
+            return;
+        live::TrapListener& listener = **opened;
         for (;;) {
             {
                 const std::lock_guard lock(mutex);
@@ -344,7 +362,9 @@ void TFLive::giveKeys()
 
 void TFLive::showEvent(QShowEvent* event)
 {
-    start();
+    // A window shown again after its main window was minimised goes on as it was.
+    if (!event->spontaneous())
+        start();
     QDialog::showEvent(event);
 }
 
@@ -449,21 +469,29 @@ void TFLive::startListening()
         m_settings.trapPort = port;
         saveSettings();
     }
-    auto listener = live::TrapListener::open(*m_plan, port);
-    if (!listener) {
-        m_trapFailed = true;
-        showTrapStatus(catalogueText(m_state.catalogue, 2007).arg(port).arg(qs(listener.error())), true);
-        return;
-    }
     m_trapFailed = false;
     m_trapLoop = std::make_shared<TrapLoop>();
     m_trapLoop->window = this;
-    std::thread([loop = m_trapLoop, listener = std::shared_ptr<live::TrapListener>(std::move(*listener))] {
-        loop->run(*listener);
-    }).detach();
+    // The thread keeps the loop and the plan alive, as the reading thread does.
+    std::thread([loop = m_trapLoop, plan = m_plan, port] { loop->run(*plan, port); }).detach();
     SE_TrapPort->setEnabled(false);
     giveKeys();
-    showTrapStatus(catalogueText(m_state.catalogue, 2006).arg(port), false);
+}
+
+void TFLive::trapsOpened(const TrapLoop* loop, std::uint16_t port, const std::string& error)
+{
+    if (loop != m_trapLoop.get())
+        return; // a listener the window has stopped since
+    if (error.empty()) {
+        showTrapStatus(catalogueText(m_state.catalogue, 2006).arg(port), false);
+        return;
+    }
+    m_trapLoop->stop();
+    m_trapLoop.reset();
+    m_trapFailed = true;
+    SE_TrapPort->setEnabled(m_plan != nullptr);
+    giveKeys();
+    showTrapStatus(catalogueText(m_state.catalogue, 2007).arg(port).arg(qs(error)), true);
 }
 
 void TFLive::stopListening()

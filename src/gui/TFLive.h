@@ -83,6 +83,8 @@ private:
     void stopListening();
     void showReading(const live::AgentReading& reading, const QDateTime& at, int generation);
     void showTraps(const std::vector<live::TrapEvent>& events);
+    // The trap thread opened its listener, or says why not (`error` not empty).
+    void trapsOpened(const TrapLoop* loop, std::uint16_t port, const std::string& error);
     void buildTree();
     void updateTree();
     void updateChanged();

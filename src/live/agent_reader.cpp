@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -151,8 +152,12 @@ int takeResponse(int operation, netsnmp_session* session, int /*requestId*/, net
     case NETSNMP_CALLBACK_OP_SEC_ERROR:
         exchange->error = session->s_snmp_errno != SNMPERR_SUCCESS ? session->s_snmp_errno : SNMPERR_SC_GENERAL_FAILURE;
         break;
+    case NETSNMP_CALLBACK_OP_RESEND:
+        return 1; // a retry went out: the wait goes on
     default:
-        return 1;
+        // The request is gone (a send failed, the session closes): nothing more will come for it.
+        exchange->error = session->s_snmp_errno != SNMPERR_SUCCESS ? session->s_snmp_errno : SNMPERR_GENERR;
+        break;
     }
     exchange->done = true;
     return 1;
@@ -190,7 +195,12 @@ Exchange exchange(void* session, const PlannedObject* const* objects, std::size_
             NETSNMP_LARGE_FD_ZERO(&readable);
             snmp_sess_select_info2_flags(session, &fdCount, &readable, &timeout, &block, NETSNMP_SELECT_NOALARMS);
         }
-        const int ready = netsnmp_large_fd_set_select(fdCount, &readable, nullptr, nullptr, block ? nullptr : &timeout);
+        if (block) {
+            // No request of the session waits for a time-out any more: no answer can come.
+            result.error = SNMPERR_GENERR;
+            break;
+        }
+        const int ready = netsnmp_large_fd_set_select(fdCount, &readable, nullptr, nullptr, &timeout);
         if (ready < 0 && errno == EINTR)
             continue;
         std::lock_guard lock(netSnmpLock());
@@ -284,6 +294,18 @@ std::string servedText(const ServedValue& value)
     return text;
 }
 
+namespace {
+
+// The SNMPv3 sessions open in the process, by user name. The library keeps one list of users and their keys for
+// all sessions, so a user leaves it only with its last session (used with the library locked).
+std::map<std::string, int>& openV3Sessions()
+{
+    static std::map<std::string, int> open;
+    return open;
+}
+
+} // namespace
+
 // The open sessions of the reader, kept between reads.
 struct AgentReader::Session {
     struct Handle {
@@ -309,7 +331,9 @@ struct AgentReader::Session {
             return;
         std::lock_guard lock(netSnmpLock());
         const netsnmp_session* settings = snmp_sess_session(handle.session);
-        if (settings->version == SNMP_VERSION_3 && settings->securityName != nullptr) {
+        if (settings->version == SNMP_VERSION_3 && settings->securityName != nullptr &&
+            --openV3Sessions()[settings->securityName] <= 0) {
+            openV3Sessions().erase(settings->securityName);
             if (usmUser* user =
                     usm_get_user(settings->securityEngineID, settings->securityEngineIDLen, settings->securityName)) {
                 usm_remove_user(user);
@@ -367,6 +391,11 @@ void* openSession(const ReadContext& context, const std::string& community, std:
     std::lock_guard lock(netSnmpLock());
     prepareNetSnmp();
     snmp_sess_init(&settings);
+    // The keys made here are copied into the session; these copies are wiped however the function returns.
+    const std::unique_ptr<netsnmp_session, void (*)(netsnmp_session*)> wipe(&settings, [](netsnmp_session* made) {
+        explicit_bzero(made->securityAuthKey, sizeof made->securityAuthKey);
+        explicit_bzero(made->securityPrivKey, sizeof made->securityPrivKey);
+    });
     settings.peername = const_cast<char*>(peer.c_str());
     settings.timeout = static_cast<long>(std::chrono::microseconds(context.timing.timeout).count());
     settings.retries = context.timing.retries;
@@ -416,11 +445,10 @@ void* openSession(const ReadContext& context, const std::string& community, std:
         settings.community_len = communityBytes.size();
     }
     void* session = snmp_sess_open(&settings);
-    // The keys are copied into the session; these copies are wiped.
-    explicit_bzero(settings.securityAuthKey, sizeof settings.securityAuthKey);
-    explicit_bzero(settings.securityPrivKey, sizeof settings.securityPrivKey);
     if (session == nullptr)
         error = settings.s_snmp_errno != SNMPERR_SUCCESS ? settings.s_snmp_errno : SNMPERR_GENERR;
+    else if (community.empty())
+        ++openV3Sessions()[credentials.user];
     return session;
 }
 

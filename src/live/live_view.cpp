@@ -97,8 +97,20 @@ std::string agentLine(const LiveView& view)
     return line;
 }
 
-std::string csvField(const std::string& text)
+// Whether a spreadsheet would take the text for a formula: texts the agent serves reach the file as they came.
+bool startsFormula(const std::string& text)
 {
+    if (text.empty())
+        return false;
+    const char c = text.front();
+    const bool negativeNumber = c == '-' && text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[1]));
+    return c == '=' || c == '+' || c == '@' || c == '\t' || c == '\r' || (c == '-' && !negativeNumber);
+}
+
+std::string csvField(const std::string& field)
+{
+    // A leading apostrophe makes a spreadsheet show a would-be formula as the text it is.
+    std::string text = startsFormula(field) ? "'" + field : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";

@@ -4,6 +4,7 @@
 #include "live/net_snmp_client.h"
 #include "snmp/agent_oids.h"
 
+#include <net-snmp/library/large_fd_set.h>
 #include <net-snmp/library/snmp_transport.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 namespace cfx::live {
 
 namespace {
+
+// The notifications one call hands over at the most; the rest wait in the socket for the next call.
+constexpr std::size_t kMostPerReceive = 256;
 
 constexpr std::array<std::uint32_t, 11> kSnmpTrapOid = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
 constexpr std::array<std::uint32_t, 9> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
@@ -167,6 +171,9 @@ std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
     const auto deadline = std::chrono::steady_clock::now() + wait;
     Socket& socket = *m_socket;
     for (bool first = true;; first = false) {
+        // A sender that never pauses must not hold the caller past its wait, nor fill its memory.
+        if (!first && (std::chrono::steady_clock::now() >= deadline || socket.arrived.size() >= kMostPerReceive))
+            break;
         // After the first datagram only those already waiting are read: the call returns once any arrived.
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -186,10 +193,11 @@ std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
         }
         if (!lock.owns_lock())
             break;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket.descriptor, &readable);
-        snmp_sess_read(socket.session, &readable);
+        netsnmp_large_fd_set readable;
+        netsnmp_large_fd_set_init(&readable, socket.descriptor + 1);
+        NETSNMP_LARGE_FD_SET(socket.descriptor, &readable);
+        snmp_sess_read2(socket.session, &readable);
+        netsnmp_large_fd_set_cleanup(&readable);
     }
     return std::exchange(socket.arrived, {});
 }

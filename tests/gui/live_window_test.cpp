@@ -238,7 +238,7 @@ private slots:
         TFLive second(state);
         second.show();
         QTest::mouseClick(second.Btn_Listen, Qt::LeftButton);
-        QVERIFY(!second.listening());
+        QVERIFY(QTest::qWaitFor([&] { return !second.listening(); }, 5000));
         QVERIFY2(second.L_TrapStatus->text().startsWith(text(state, 2007).arg(kTrapPort + 3).section('%', 0, 0)),
                  qPrintable(second.L_TrapStatus->text()));
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace cfx;
 using namespace cfx::live;
 using namespace cfx::test;
@@ -79,6 +81,13 @@ TEST(AgentReader, ReadsEveryObjectAsServedOverV2cAndOverV3AuthPriv)
         const AgentReading again = reader.read();
         EXPECT_EQ(again.requests, 1);
         EXPECT_GT(again.objects[1].value->number, reading.objects[1].value->number);
+        // A second reader of the same user (a window reopened while the first one's read ends) keeps reading when
+        // the first one goes: the library's user and keys leave with the last session only.
+        auto first = std::make_unique<AgentReader>(agent.plan(), agent.endpoint());
+        EXPECT_EQ(first->read().state, AgentState::Answered);
+        first.reset();
+        const AgentReading after = reader.read();
+        EXPECT_EQ(after.state, AgentState::Answered) << after.reason;
     }
 }
 

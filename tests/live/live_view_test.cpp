@@ -305,4 +305,12 @@ TEST(LiveView, CsvQuotesAsRfc4180)
               std::string::npos)
         << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
+
+    // What an agent serves cannot become a spreadsheet formula; negative numbers stay numbers.
+    AgentReading served = reading(-1250);
+    served.objects[5] = answered(text("=HYPERLINK(\"x\")"));
+    view.update(served, t0 + 5s);
+    const std::string guarded = liveCsv(view, t0 + 5s);
+    EXPECT_NE(guarded.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << guarded;
+    EXPECT_NE(guarded.find(",-1250,"), std::string::npos) << guarded;
 }

@@ -1,11 +1,14 @@
 // The trap listener against a running simulated converter: its timer traps named after the plan, SNMPv2c and
-// SNMPv1, received while an agent reader reads on another thread; ports that cannot be listened on.
+// SNMPv1, received while an agent reader reads on another thread; ports that cannot be listened on; a flood.
 #include "live/trap_listener.h"
 #include "support/live_agent.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -78,4 +81,32 @@ TEST(TrapListener, SaysWhyAPortCannotBeListenedOn)
     const auto notAnAddress = TrapListener::open(plan, 17191, "127.0.2");
     ASSERT_FALSE(notAnAddress);
     EXPECT_NE(notAnAddress.error().find("not a dotted IPv4 address"), std::string::npos) << notAnAddress.error();
+}
+
+// Anyone on the network may send to the port: a sender that never pauses neither holds a call past its wait nor
+// gets its junk shown as notifications.
+TEST(TrapListener, ASenderThatNeverPausesDoesNotHoldTheCall)
+{
+    const LivePlan plan;
+    auto listener = TrapListener::open(plan, 17192, "127.0.2.25");
+    ASSERT_TRUE(listener) << listener.error();
+    std::atomic<bool> flooding{true};
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(17192);
+        ::inet_pton(AF_INET, "127.0.2.25", &to.sin_addr);
+        const char junk[] = "\x30\x82\xff\xff not a message";
+        while (flooding.load())
+            ::sendto(fd, junk, sizeof junk, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<TrapEvent> events = (*listener)->receive(std::chrono::milliseconds(200));
+    const auto took = std::chrono::steady_clock::now() - start;
+    flooding.store(false);
+    sender.join();
+    EXPECT_TRUE(events.empty());
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
