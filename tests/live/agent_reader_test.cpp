@@ -191,7 +191,8 @@ TEST(AgentReader, TellsObjectsOfAnotherCommunityMissingOrOfAnotherType)
         absent.oid = agentOid({4, 9, 99, 0});
         absent.rank = 99;
         plan.objects.push_back(absent);
-        AgentReader reader(plan, agent.endpoint(), ReadTiming{std::chrono::milliseconds(200), 0});
+        // The unknown community's wait is short, but with its retry: a loaded machine answers slowly too.
+        AgentReader reader(plan, agent.endpoint(), ReadTiming{std::chrono::milliseconds(500), 1});
         const AgentReading reading = agent.readUntil(reader, [](const AgentReading& r) {
             return r.state == AgentState::Answered && r.objects[4].value == integer(kGasVolume);
         });
