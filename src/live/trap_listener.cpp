@@ -138,11 +138,11 @@ Result<std::unique_ptr<TrapListener>> TrapListener::open(const LivePlan& plan, s
     if (inet_pton(AF_INET, host.c_str(), &parsed) != 1)
         return Error{"cannot listen for traps on " + host + ": not a dotted IPv4 address"};
     std::unique_ptr<TrapListener> listener(new TrapListener(plan));
-    const std::string spec = "udp:" + host + ':' + std::to_string(port);
+    const std::string transportAddress = "udp:" + host + ':' + std::to_string(port);
     std::lock_guard lock(netSnmpLock());
     prepareNetSnmp();
     errno = 0;
-    netsnmp_transport* transport = netsnmp_transport_open_server("snmptrap", spec.c_str());
+    netsnmp_transport* transport = netsnmp_transport_open_server("snmptrap", transportAddress.c_str());
     const int failure = errno;
     if (transport == nullptr) {
         if (failure == EADDRINUSE)

@@ -82,8 +82,8 @@ private:
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD, 1);
         netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE, 1);
         init_snmp("cfx-small-agent");
-        const std::string spec = "udp:" + address + ':' + std::to_string(port);
-        netsnmp_transport* transport = netsnmp_transport_open_server("snmp", spec.c_str());
+        const std::string transportAddress = "udp:" + address + ':' + std::to_string(port);
+        netsnmp_transport* transport = netsnmp_transport_open_server("snmp", transportAddress.c_str());
         if (transport == nullptr)
             ::_exit(1);
         static Limits limits;
