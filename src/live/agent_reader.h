@@ -3,6 +3,7 @@
 #pragma once
 
 #include "live/live_plan.h"
+#include "snmp/served_value.h"
 
 #include <chrono>
 #include <cstddef>
@@ -31,12 +32,7 @@ struct ReadTiming {
 
 enum class ObjectState { Answered, NoSuchObject, WrongType, NoAnswer, CredentialsRefused };
 
-struct ServedValue {
-    bool integer = false;
-    std::int64_t number = 0;         // INTEGER, Counter, Gauge … as served
-    std::vector<std::uint8_t> bytes; // OCTET STRING as served
-    bool operator==(const ServedValue&) const = default;
-};
+using cfx::ServedValue;
 
 struct ObjectReading {
     ObjectState state = ObjectState::NoAnswer;
@@ -53,9 +49,6 @@ struct AgentReading {
     std::vector<ObjectReading> objects; // one per plan object, in plan order
     int requests = 0;                   // GET requests sent, retries not counted
 };
-
-// A served value as text: an integer in decimal, a string as it is when printable, else its bytes in hex ("0A FF").
-std::string servedText(const ServedValue& value);
 
 class AgentReader {
 public:

@@ -15,4 +15,8 @@ inline constexpr std::array<std::uint32_t, 11> kTrapsVal = {1, 3, 6, 1, 4, 1, 38
 inline constexpr std::uint32_t kHelloString = 1, kCountIn = 2, kCountOut = 3, kBufferIn = 4, kBufferOut = 5,
                                kBufferInVal = 9;
 
+// The standard objects every notification starts with (RFC 3416): sysUpTime.0 and snmpTrapOID.0.
+inline constexpr std::array<std::uint32_t, 9> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+inline constexpr std::array<std::uint32_t, 11> kSnmpTrapOid = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
+
 } // namespace cfx::agent_oids
