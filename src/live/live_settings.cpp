@@ -16,6 +16,8 @@ constexpr const char* kHost = "Host";
 constexpr const char* kPort = "Port";
 constexpr const char* kInterval = "Interval";
 constexpr const char* kTrapPort = "TrapPort";
+constexpr const char* kTimeout = "Timeout"; // milliseconds
+constexpr const char* kRetries = "Retries";
 
 // The attribute when it lies in [lowest, highest], else the default.
 std::int64_t numberIn(const pugi::xml_node& e, const char* name, std::int64_t lowest, std::int64_t highest,
@@ -50,6 +52,8 @@ Result<LiveSettings> loadLiveSettings(const std::filesystem::path& configuration
     settings.intervalSeconds =
         static_cast<int>(numberIn(root, kInterval, kMinInterval, kMaxInterval, settings.intervalSeconds));
     settings.trapPort = static_cast<std::uint16_t>(numberIn(root, kTrapPort, 1, 65535, settings.trapPort));
+    settings.timeoutMs = static_cast<int>(numberIn(root, kTimeout, kMinTimeoutMs, kMaxTimeoutMs, settings.timeoutMs));
+    settings.retries = static_cast<int>(numberIn(root, kRetries, 0, kMaxRetries, settings.retries));
     return settings;
 }
 
@@ -61,6 +65,8 @@ Status saveLiveSettings(const std::filesystem::path& configurationFolder, const 
     root.append_attribute(kPort).set_value(std::to_string(settings.port).c_str());
     root.append_attribute(kInterval).set_value(std::to_string(settings.intervalSeconds).c_str());
     root.append_attribute(kTrapPort).set_value(std::to_string(settings.trapPort).c_str());
+    root.append_attribute(kTimeout).set_value(std::to_string(settings.timeoutMs).c_str());
+    root.append_attribute(kRetries).set_value(std::to_string(settings.retries).c_str());
     return saveXmlAtomic(doc, configurationFolder / kLiveSettingsFile);
 }
 

@@ -166,6 +166,17 @@ Result<std::unique_ptr<TrapListener>> TrapListener::open(const LivePlan& plan, s
     return listener;
 }
 
+void TrapListener::setAgent(const std::string& address, bool answersThisConfiguration)
+{
+    m_agent = address;
+    m_agentAnswersPlan = answersThisConfiguration;
+}
+
+std::size_t TrapListener::unreadV3() const
+{
+    return m_unreadV3;
+}
+
 std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -12,12 +12,21 @@
 
 namespace cfx::live {
 
+// A carried value is kept to this many characters, then "…": a flood of large traps must not fill the memory.
+inline constexpr std::size_t kMaxTrapValueChars = 256;
+
+// Whose notification it is: named by this configuration only when it comes from the agent's address while the
+// agent answers this configuration.
+enum class TrapOrigin { Agent, Doubtful, OtherSender };
+
 struct TrapEvent {
     std::chrono::system_clock::time_point at;
     std::string sender;       // address of the agent that sent it
-    std::string notification; // trapval<k>, or the dotted OID of one the plan does not know
-    std::string object;       // the plan's name of the object it carries, empty when none
-    std::string value;        // the carried value as text
+    TrapOrigin origin = TrapOrigin::OtherSender;
+    std::string notification; // trapval<k> from the agent, else the dotted OID
+    std::string oid;          // the notification's dotted OID, as received
+    std::string object;       // the plan's name of the object it carries (from the agent), else its dotted OID
+    std::string value;        // the carried value as text, at most kMaxTrapValueChars characters and "…"
 };
 
 class TrapListener {
@@ -30,13 +39,23 @@ public:
     static Result<std::unique_ptr<TrapListener>> open(const LivePlan& plan, std::uint16_t port,
                                                       const std::string& address = {});
 
+    // The agent whose notifications this configuration names: its dotted address, and whether it answers this
+    // configuration (its last reading fitted the plan). Until told, every notification is doubtful at best.
+    void setAgent(const std::string& address, bool answersThisConfiguration);
+
     // The notifications that arrived within `wait` (returns as soon as any did).
     std::vector<TrapEvent> receive(std::chrono::milliseconds wait);
+
+    // SNMPv3 notifications received since the listener opened: the live view does not read them.
+    std::size_t unreadV3() const;
 
 private:
     struct Socket;
     explicit TrapListener(LivePlan plan);
     LivePlan m_plan; // a copy: the window may replan while this one listens
+    std::string m_agent;
+    bool m_agentAnswersPlan = false;
+    std::size_t m_unreadV3 = 0;
     std::unique_ptr<Socket> m_socket;
 };
 
