@@ -4,16 +4,16 @@
 #include "common/codepage.h"
 #include "common/number_input.h"
 #include "common/text.h"
+#include "compiler/agent_access.h"
 #include "compiler/image_reader.h"
-#include "compiler/snmp_section.h"
+#include "compiler/record_layout.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
-#include "snmp/snmp_table.h"
+#include "snmp/conversion_codes.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace cfx::cli {
@@ -58,23 +58,19 @@ Json parityJson(std::uint32_t code)
     }
 }
 
+// The security as the agent runs it (snmpSecurity), so inspect never tells of one the converter does not use.
 Json snmpJson(const ModelRecordImage& m)
 {
-    namespace f = snmp_flags;
+    const SnmpSecurity security = snmpSecurity(m.snmpFlags);
     Json versions = Json::array();
-    for (const auto& [mask, name] : {std::pair{f::kV1, "v1"}, {f::kV2c, "v2c"}, {f::kV3, "v3"}})
-        if (m.snmpFlags & mask)
+    for (const auto& [on, name] : {std::pair{security.v1, "v1"}, {security.v2c, "v2c"}, {security.v3, "v3"}})
+        if (on)
             versions.push_back(name);
-    const bool auth = (m.snmpFlags & f::kAuth) != 0;
-    const bool priv = (m.snmpFlags & f::kPriv) != 0;
-    Json snmp = {{"versions", std::move(versions)},
-                 {"security", priv   ? "authPriv"
-                              : auth ? "authNoPriv"
-                                     : "noAuthNoPriv"}};
-    if (auth)
-        snmp["auth"] = m.snmpFlags & f::kSha ? "SHA" : m.snmpFlags & f::kMd5 ? "MD5" : "none";
-    if (priv)
-        snmp["privacy"] = m.snmpFlags & f::kAes ? "AES" : m.snmpFlags & f::kDes ? "DES" : "none";
+    Json snmp = {{"versions", std::move(versions)}, {"security", securityLevelName(security.level())}};
+    if (security.auth != SnmpAuth::None)
+        snmp["auth"] = authName(security.auth);
+    if (security.privacy != SnmpPrivacy::None)
+        snmp["privacy"] = privacyName(security.privacy);
     snmp["user"] = textOf(m.user);
     // Only the lengths: the pass phrases themselves never leave the image.
     snmp["authPassPhraseLength"] = m.authPassPhrase.size();
@@ -189,18 +185,13 @@ Json sectionJson(const MbusSectionImage& s)
     return {{"nodes", std::move(nodes)}, {"trailer", std::move(trailer)}};
 }
 
-// The conversion as the access table's choice names it, upper-cased as the compiler compares it.
-std::string conversionText(std::uint8_t code)
+// The conversion by its name ("FLOAT * 10"), the number of a code the table does not know.
+std::string conversionJson(std::uint8_t code)
 {
     if (code == 0)
-        return "None";
-    for (const std::string& choice : conversionChoices())
-        if (conversionCode(choice) == code) {
-            std::string upper = choice;
-            std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return std::toupper(c); });
-            return upper;
-        }
-    return std::to_string(code);
+        return std::string(kNoConversionChoice);
+    const std::string_view name = conversionText(code);
+    return name.empty() ? std::to_string(code) : std::string(name);
 }
 
 Json objectJson(const SnmpRecord& r)
@@ -209,12 +200,12 @@ Json objectJson(const SnmpRecord& r)
     return {{"address", r.address},
             {"firstBit", r.firstBit},
             {"bits", r.bits},
-            {"conversion", conversionText(r.conversion)},
+            {"conversion", conversionJson(r.conversion)},
             {"kind", r.flags & f::kInteger ? "int" : "string"},
             {"trapOnChange", (r.flags & f::kOnChange) != 0},
             {"trapOnTimer", (r.flags & f::kOnTimer) != 0},
             {"period", r.period},
-            {"community", textOf(r.community)},
+            {"community", textOf(servedCommunity(r))},
             {"description", textOf(r.description)},
             {"destination", dotted(r.destination)}};
 }

@@ -6,6 +6,7 @@
 #include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_schema.h"
+#include "snmp/conversion_codes.h"
 #include "snmp/snmp_schema.h"
 #include "snmp/snmp_table.h"
 
@@ -21,11 +22,6 @@ namespace cfx {
 namespace {
 
 constexpr std::size_t kFixedMapTextLength = 15;
-
-// The Conversion texts of SNMP_Trap.xml and the record's codes for them; 0 is none.
-constexpr std::pair<std::string_view, std::uint8_t> kConversionCodes[] = {
-    {"FLOAT", 1},        {"FLOAT * 10", 2},   {"FLOAT * 100", 3}, {"FLOAT / 10", 4}, {"FLOAT / 100", 5},
-    {"FLOAT * 1000", 6}, {"FLOAT / 1000", 7}, {"INT * 1000", 8},  {"INT * 100", 9},  {"INT * 10", 10}};
 
 bool isYes(const pugi::xml_node& e, const char* name)
 {
@@ -56,23 +52,6 @@ SnmpRecord fixedRecord(const pugi::xml_node& e, const std::string& prefix, std::
 }
 
 } // namespace
-
-std::uint8_t conversionCode(std::string_view text)
-{
-    const std::string_view t = trimmed(text);
-    for (const auto& [name, code] : kConversionCodes)
-        if (equalsIgnoreCase(t, name))
-            return code;
-    return 0;
-}
-
-std::string_view conversionText(std::uint8_t code)
-{
-    for (const auto& [name, known] : kConversionCodes)
-        if (known == code)
-            return name;
-    return {};
-}
 
 std::uint32_t ipv4TextToNumber(std::string_view text)
 {

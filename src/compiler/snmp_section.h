@@ -14,10 +14,6 @@
 
 namespace cfx {
 
-// A row's Conversion text as the record's code, 0 when none; and back ("FLOAT * 10"), empty for 0 or an unknown code.
-std::uint8_t conversionCode(std::string_view text);
-std::string_view conversionText(std::uint8_t code);
-
 // a.b.c.d as a·2^24 + b·2^16 + c·2^8 + d, with the converter's reading of incomplete texts ("192.168.1" is
 // 192.168.0.1); a part that is not a number or lies outside 0..255 gives 0.
 std::uint32_t ipv4TextToNumber(std::string_view text);

@@ -7,12 +7,13 @@
 #include "compiler/agent_access.h"
 #include "compiler/compiler.h"
 #include "compiler/mbus_section.h"
-#include "compiler/snmp_section.h"
+#include "compiler/record_layout.h"
 #include "mbus/data_area.h"
 #include "mbus/mbus_file.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
 #include "snmp/agent_oids.h"
+#include "snmp/conversion_codes.h"
 #include "snmp/mib.h"
 
 #include <algorithm>
@@ -30,10 +31,11 @@ std::vector<std::uint32_t> dataObject(std::initializer_list<std::uint32_t> tail)
     return name;
 }
 
-PlannedObject sharedObject(const char* name, std::uint32_t arc, ObjectRole role)
+PlannedObject sharedObject(const char* name, std::uint32_t arc, ObjectRole role, const std::string& community)
 {
     PlannedObject object;
     object.name = name;
+    object.community = community;
     object.oid = dataObject({arc});
     object.integer = role != ObjectRole::Hello;
     object.role = role;
@@ -101,19 +103,19 @@ std::string scaleOf(const SnmpRecord& record, const VariableImage* variable)
 
 Credentials credentialsOf(const ModelRecordImage& model)
 {
-    const std::uint32_t flags = model.snmpFlags;
+    const SnmpSecurity security = snmpSecurity(model.snmpFlags);
     Credentials c;
-    c.v1 = (flags & snmp_flags::kV1) != 0;
-    c.v2c = (flags & snmp_flags::kV2c) != 0;
-    c.v3 = (flags & snmp_flags::kV3) != 0;
+    c.v1 = security.v1;
+    c.v2c = security.v2c;
+    c.v3 = security.v3;
     if (!c.v3)
         return c;
     c.user = model.user;
-    if (flags & snmp_flags::kAuth) {
-        c.auth = (flags & snmp_flags::kSha) ? Credentials::Auth::Sha : Credentials::Auth::Md5;
+    if (security.auth != SnmpAuth::None) {
+        c.auth = security.auth;
         c.authPassPhrase = model.authPassPhrase;
-        if (flags & snmp_flags::kPriv) {
-            c.privacy = (flags & snmp_flags::kAes) ? Credentials::Privacy::Aes : Credentials::Privacy::Des;
+        if (security.privacy != SnmpPrivacy::None) {
+            c.privacy = security.privacy;
             PrivacySecret secret = privacySecret(model);
             c.privacyIsKey = secret.key;
             c.privacySecret = std::move(secret.bytes);
@@ -156,9 +158,11 @@ LivePlan planWith(const ConfigurationImage& image, const pugi::xml_document& net
     plan.credentials = credentialsOf(image.model);
     plan.nodes = plannedNodes(image.section, network);
 
-    plan.objects.push_back(sharedObject("hellostring", agent_oids::kHelloString, ObjectRole::Hello));
-    plan.objects.push_back(sharedObject("countin", agent_oids::kCountIn, ObjectRole::CountIn));
-    plan.objects.push_back(sharedObject("countout", agent_oids::kCountOut, ObjectRole::CountOut));
+    // The shared objects are served under every community the agent answers: asked under the first.
+    const std::string shared = communityAccess(image.objects).front().community;
+    plan.objects.push_back(sharedObject("hellostring", agent_oids::kHelloString, ObjectRole::Hello, shared));
+    plan.objects.push_back(sharedObject("countin", agent_oids::kCountIn, ObjectRole::CountIn, shared));
+    plan.objects.push_back(sharedObject("countout", agent_oids::kCountOut, ObjectRole::CountOut, shared));
     for (std::size_t k = 1; k <= image.objects.size(); ++k) {
         const SnmpRecord& record = image.objects[k - 1];
         PlannedObject object;
@@ -166,7 +170,7 @@ LivePlan planWith(const ConfigurationImage& image, const pugi::xml_document& net
         object.oid = dataObject({agent_oids::kBufferIn, agent_oids::kBufferInVal, static_cast<std::uint32_t>(k)});
         object.integer = (record.flags & snmp_record::kInteger) != 0;
         object.bits = record.bits;
-        object.community = recordText(record.community);
+        object.community = servedCommunity(record);
         object.rank = k;
         const Place place = placeOf(image.section, record.address, plan.variableMap);
         object.role = place.role;
@@ -190,10 +194,8 @@ std::vector<std::string> LivePlan::communities() const
 {
     std::vector<std::string> distinct;
     for (const PlannedObject& object : objects)
-        if (!object.community.empty() && std::ranges::find(distinct, object.community) == distinct.end())
+        if (std::ranges::find(distinct, object.community) == distinct.end())
             distinct.push_back(object.community);
-    if (distinct.empty())
-        distinct.emplace_back("public");
     return distinct;
 }
 
@@ -215,14 +217,6 @@ Result<LivePlan> planLive(const std::filesystem::path& configurationFolder)
     if (const Status opened = openNetworkFile(doc, files.mBus); !opened)
         return Error{opened.error()};
     return planWith(*image, doc);
-}
-
-std::string dottedOid(const std::vector<std::uint32_t>& oid)
-{
-    std::string text;
-    for (const std::uint32_t arc : oid)
-        text += '.' + std::to_string(arc);
-    return text;
 }
 
 } // namespace cfx::live

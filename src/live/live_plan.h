@@ -3,8 +3,10 @@
 #pragma once
 
 #include "common/result.h"
+#include "compiler/agent_access.h"
 #include "compiler/image_model.h"
 #include "mbus/mbus_network.h"
+#include "snmp/agent_oids.h"
 
 #include <array>
 #include <cstddef>
@@ -22,7 +24,7 @@ struct PlannedObject {
     std::vector<std::uint32_t> oid; // numeric, instance .0 included
     bool integer = false;           // the type the configuration makes the agent serve
     std::uint16_t bits = 0;         // the record's width: a string serves at most (bits + 7) / 8 bytes
-    std::string community;          // SNMPv1/v2c community that reads it; empty for the shared objects (any)
+    std::string community;          // SNMPv1/v2c community it is served under, exactly (possibly empty)
     ObjectRole role = ObjectRole::Unplaced;
     int node = -1;        // index into LivePlan::nodes; -1 for the shared objects and unplaced records
     int variable = -1;    // index into the node's variables, for a value
@@ -43,10 +45,12 @@ struct PlannedNode {
 };
 
 struct Credentials {
+    using Auth = SnmpAuth;
+    using Privacy = SnmpPrivacy;
     bool v1 = false, v2c = false, v3 = false;
     std::string user;
-    enum class Auth { None, Md5, Sha } auth = Auth::None;
-    enum class Privacy { None, Des, Aes } privacy = Privacy::None;
+    Auth auth = Auth::None; // as the agent decodes the model record (snmpSecurity)
+    Privacy privacy = Privacy::None;
     std::string authPassPhrase;
     bool privacyIsKey = false;               // AES: the field holds the localised key bytes, not a pass phrase
     std::vector<std::uint8_t> privacySecret; // pass phrase bytes or key bytes
@@ -61,7 +65,8 @@ struct LivePlan {
     std::vector<PlannedNode> nodes;
     std::vector<PlannedObject> objects; // hellostring, countin, countout, then the SNMP table in order
 
-    // The distinct communities of the objects, in first-use order ("public" when none names one).
+    // The communities the agent answers, in first-use order (communityAccess): the distinct communities of the
+    // objects, the empty one among them when a record names none.
     std::vector<std::string> communities() const;
 };
 
@@ -72,6 +77,6 @@ LivePlan planLive(const ConfigurationImage& image, const Network& network);
 Result<LivePlan> planLive(const std::filesystem::path& configurationFolder);
 
 // Dotted numeric form, ".1.3.6…".
-std::string dottedOid(const std::vector<std::uint32_t>& oid);
+using agent_oids::dottedOid;
 
 } // namespace cfx::live

@@ -1,5 +1,6 @@
 // cfx4051-sim: a simulated converter for tests and demonstrations, listening on UDP port 10000; with a
 // configuration image it also polls its meters and answers SNMP managers.
+#include "common/secret_keeping.h"
 #include "compiler/image_reader.h"
 #include "scan/link_layer.h"
 #include "sim/boot_receiver.h"
@@ -142,6 +143,8 @@ int bindUdp(const sockaddr_in& address)
 
 int main(int argc, char* argv[])
 {
+    // The image process starts here too (--run-image): both hold the image's pass phrases.
+    cfx::keepSecretsOutOfCoreDumps();
     std::string address, metersFile, logFile, storeFolder, imageFolder, runFolder, stateFolder, engineFile, snmpPort,
         trapPort, timeScale;
     for (int i = 1; i < argc; ++i) {

@@ -80,8 +80,8 @@ void addSharedObjects(const std::string& view)
 
 void installCommunities(const ConfigurationImage& image)
 {
-    const std::uint32_t flags = image.model.snmpFlags;
-    if (!(flags & (snmp_flags::kV1 | snmp_flags::kV2c)))
+    const SnmpSecurity security = snmpSecurity(image.model.snmpFlags);
+    if (!security.v1 && !security.v2c)
         return;
     const auto communities = communityAccess(image.objects);
     for (std::size_t i = 0; i < communities.size(); ++i) {
@@ -92,19 +92,25 @@ void installCommunities(const ConfigurationImage& image)
             addView(name, snmp_oids::underData({snmp_oids::kBufferIn, snmp_oids::kBufferInVal, k}));
         in_addr any{};
         netsnmp_udp_com2SecEntry_create(nullptr, communities[i].community.c_str(), name.c_str(), "", &any, &any, 0);
-        if (flags & snmp_flags::kV1)
+        if (security.v1)
             addGroupMember(SNMP_SEC_MODEL_SNMPv1, name, name);
-        if (flags & snmp_flags::kV2c)
+        if (security.v2c)
             addGroupMember(SNMP_SEC_MODEL_SNMPv2c, name, name);
         addAccess(name, SNMP_SEC_MODEL_ANY, SNMP_SEC_LEVEL_NOAUTH, name);
     }
 }
 
-int securityLevel(std::uint32_t flags)
+int securityLevel(const SnmpSecurity& security)
 {
-    if (!(flags & snmp_flags::kAuth))
-        return SNMP_SEC_LEVEL_NOAUTH;
-    return (flags & snmp_flags::kPriv) ? SNMP_SEC_LEVEL_AUTHPRIV : SNMP_SEC_LEVEL_AUTHNOPRIV;
+    switch (security.level()) {
+    case SnmpSecurityLevel::AuthNoPriv:
+        return SNMP_SEC_LEVEL_AUTHNOPRIV;
+    case SnmpSecurityLevel::AuthPriv:
+        return SNMP_SEC_LEVEL_AUTHPRIV;
+    case SnmpSecurityLevel::NoAuthNoPriv:
+        break;
+    }
+    return SNMP_SEC_LEVEL_NOAUTH;
 }
 
 // Secrets are wiped before their memory is given back.
@@ -148,7 +154,7 @@ Result<int> localisedKey(oid* hash, std::size_t hashLength, const std::vector<st
 
 Status installUser(const ModelRecordImage& model)
 {
-    const std::uint32_t flags = model.snmpFlags;
+    const SnmpSecurity security = snmpSecurity(model.snmpFlags);
     if (model.user.empty())
         return Error{"SNMPv3 is enabled but the model record names no user"};
     std::vector<std::uint8_t> engineId(SNMP_MAXBUF_SMALL);
@@ -163,8 +169,8 @@ Status installUser(const ModelRecordImage& model)
     user->secName = strdup(model.user.c_str());
     user->engineID = copied(engineId.data(), engineId.size());
     user->engineIDLen = engineId.size();
-    const int level = securityLevel(flags);
-    oid* hash = (flags & snmp_flags::kSha) ? usmHMACSHA1AuthProtocol : usmHMACMD5AuthProtocol;
+    const int level = securityLevel(security);
+    oid* hash = security.auth == SnmpAuth::Sha ? usmHMACSHA1AuthProtocol : usmHMACMD5AuthProtocol;
     constexpr std::size_t kProtocolLength = USM_AUTH_PROTO_SHA_LEN;
     // A new user comes with protocols of its own: freed before they are replaced.
     SNMP_FREE(user->authProtocol);
@@ -203,8 +209,8 @@ Status installUser(const ModelRecordImage& model)
         if (key.length < kPrivKeyLength)
             return Error{"the SNMPv3 privacy key could not be made"};
         SNMP_FREE(user->privProtocol);
-        user->privProtocol =
-            snmp_duplicate_objid((flags & snmp_flags::kAes) ? usmAESPrivProtocol : usmDESPrivProtocol, kProtocolLength);
+        user->privProtocol = snmp_duplicate_objid(
+            security.privacy == SnmpPrivacy::Aes ? usmAESPrivProtocol : usmDESPrivProtocol, kProtocolLength);
         user->privKey = copied(key.bytes.data(), kPrivKeyLength);
         user->privKeyLen = kPrivKeyLength;
     }
@@ -218,11 +224,11 @@ void installViews(const ConfigurationImage& image)
 {
     addWritableObjects(kWriteView);
     installCommunities(image);
-    if (image.model.snmpFlags & snmp_flags::kV3) {
+    if (const SnmpSecurity security = snmpSecurity(image.model.snmpFlags); security.v3) {
         addGroupMember(SNMP_SEC_MODEL_USM, image.model.user, kUserGroup);
         addSharedObjects(kUserView);
         addView(kUserView, snmp_oids::underData({snmp_oids::kBufferIn, snmp_oids::kBufferInVal}));
-        addAccess(kUserGroup, SNMP_SEC_MODEL_USM, securityLevel(image.model.snmpFlags), kUserView);
+        addAccess(kUserGroup, SNMP_SEC_MODEL_USM, securityLevel(security), kUserView);
     }
 }
 
@@ -242,23 +248,18 @@ void removeAccess()
 
 std::string describeVersions(const ModelRecordImage& model)
 {
-    const std::uint32_t flags = model.snmpFlags;
+    const SnmpSecurity security = snmpSecurity(model.snmpFlags);
     std::string text;
-    if (flags & snmp_flags::kV1)
+    if (security.v1)
         text += "v1 ";
-    if (flags & snmp_flags::kV2c)
+    if (security.v2c)
         text += "v2c ";
-    if (flags & snmp_flags::kV3) {
-        const int level = securityLevel(flags);
-        text += "v3 (user \"" + model.user + "\", ";
-        if (level == SNMP_SEC_LEVEL_NOAUTH)
-            text += "noAuthNoPriv";
-        else
-            text += std::string(level == SNMP_SEC_LEVEL_AUTHPRIV ? "authPriv " : "authNoPriv ") +
-                    ((flags & snmp_flags::kSha) ? "SHA" : "MD5");
-        if (level == SNMP_SEC_LEVEL_AUTHPRIV)
-            text += std::string("/") + ((flags & snmp_flags::kAes) ? "AES" : "DES") +
-                    (privacySecret(model).key ? " key" : "");
+    if (security.v3) {
+        text += "v3 (user \"" + model.user + "\", " + securityLevelName(security.level());
+        if (security.auth != SnmpAuth::None)
+            text += std::string(" ") + authName(security.auth);
+        if (security.privacy != SnmpPrivacy::None)
+            text += std::string("/") + privacyName(security.privacy) + (privacySecret(model).key ? " key" : "");
         text += ") ";
     }
     if (text.empty())

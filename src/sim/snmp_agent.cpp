@@ -2,6 +2,7 @@
 // that serves requests and sends traps until stopped.
 #include "sim/snmp_agent.h"
 
+#include "compiler/agent_access.h"
 #include "sim/snmp_access.h"
 #include "sim/snmp_engine.h"
 #include "sim/snmp_oids.h"
@@ -263,8 +264,8 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
         ~Release() { running = false; }
     } release;
 
-    const std::uint32_t versions = snmp_flags::kV1 | snmp_flags::kV2c | snmp_flags::kV3;
-    if (!(image.model.snmpFlags & versions)) {
+    const SnmpSecurity security = snmpSecurity(image.model.snmpFlags);
+    if (!security.v1 && !security.v2c && !security.v3) {
         log.line("SNMP agent not started: no SNMP version enabled");
         return {};
     }
@@ -310,7 +311,7 @@ Status runSnmpAgent(const ConfigurationImage& image, const DataArea& data, const
                                  imageArgument, 1);
         if (status)
             startEngine(settings, log);
-        if (status && (image.model.snmpFlags & snmp_flags::kV3))
+        if (status && security.v3)
             status = installUser(image.model);
         const bool mayListen = !status || !settings.beforeListen || settings.beforeListen();
         if (status && mayListen && init_master_agent() != 0)

@@ -1,33 +1,15 @@
 // Values of the published SNMP objects, read from the data area.
 #include "sim/snmp_object_value.h"
 
+#include "snmp/conversion_codes.h"
+
 #include <algorithm>
-#include <bit>
-#include <cmath>
-#include <limits>
 
 namespace cfx::sim {
 
 namespace {
 
 constexpr std::size_t kMaxFieldBits = 64;
-
-std::int32_t wrapped(std::uint64_t value)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-std::int32_t roundedClamped(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    const double rounded = std::round(value);
-    if (rounded <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    if (rounded >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(rounded);
-}
 
 } // namespace
 
@@ -47,38 +29,9 @@ std::uint64_t readBitField(std::span<const std::uint8_t> area, std::size_t addre
     return field;
 }
 
-std::int32_t convertedInteger(std::uint64_t field, std::uint8_t conversion)
+ServedValue objectValue(const SnmpRecord& record, std::span<const std::uint8_t> area)
 {
-    const auto single = static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(field)));
-    switch (conversion) {
-    case 1:
-        return roundedClamped(single);
-    case 2:
-        return roundedClamped(single * 10);
-    case 3:
-        return roundedClamped(single * 100);
-    case 4:
-        return roundedClamped(single / 10);
-    case 5:
-        return roundedClamped(single / 100);
-    case 6:
-        return roundedClamped(single * 1000);
-    case 7:
-        return roundedClamped(single / 1000);
-    case 8:
-        return wrapped(field * 1000);
-    case 9:
-        return wrapped(field * 100);
-    case 10:
-        return wrapped(field * 10);
-    default:
-        return wrapped(field);
-    }
-}
-
-ObjectValue objectValue(const SnmpRecord& record, std::span<const std::uint8_t> area)
-{
-    ObjectValue value;
+    ServedValue value;
     if (record.flags & snmp_record::kInteger) {
         value.integer = true;
         value.number =

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,16 @@ inline std::vector<oid> underData(std::initializer_list<oid> tail)
     return name;
 }
 
+// An OID of agent_oids.h as net-snmp's sequence.
+template <std::size_t N> std::vector<oid> asOid(const std::array<std::uint32_t, N>& arcs)
+{
+    return {arcs.begin(), arcs.end()};
+}
+
 // Dotted numeric form, for the log.
 inline std::string dotted(const oid* name, std::size_t length)
 {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i)
-        text += '.' + std::to_string(name[i]);
-    return text;
+    return agent_oids::dottedOid(std::span(name, length));
 }
 
 } // namespace cfx::sim::snmp_oids

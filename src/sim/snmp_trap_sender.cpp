@@ -15,9 +15,6 @@ namespace cfx::sim {
 
 namespace {
 
-constexpr std::array<oid, 9> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
-constexpr std::array<oid, 11> kSnmpTrapOid = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
-
 std::string dottedAddress(std::uint32_t address)
 {
     return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
@@ -26,7 +23,8 @@ std::string dottedAddress(std::uint32_t address)
 
 bool onlyVersion1(std::uint32_t flags)
 {
-    return (flags & snmp_flags::kV1) && !(flags & snmp_flags::kV2c);
+    const SnmpSecurity security = snmpSecurity(flags);
+    return security.v1 && !security.v2c;
 }
 
 } // namespace
@@ -54,7 +52,7 @@ void TrapSender::poll(Clock::time_point now, const DataArea::Bytes& area)
 {
     for (Trap& trap : m_traps) {
         const SnmpRecord& record = m_image.objects[trap.rank - 1];
-        const ObjectValue value = objectValue(record, area);
+        const ServedValue value = objectValue(record, area);
         const std::chrono::milliseconds period(record.period);
         if (!m_started) {
             trap.last = value;
@@ -76,7 +74,7 @@ void TrapSender::poll(Clock::time_point now, const DataArea::Bytes& area)
 void* TrapSender::sessionFor(const SnmpRecord& record)
 {
     const std::string peer = "udp:" + dottedAddress(record.destination) + ':' + std::to_string(m_trapPort);
-    const std::string text = recordText(record.community);
+    const std::string text = servedCommunity(record);
     std::vector<u_char> community(text.begin(), text.end());
     // Bound to the agent's address: traps leave from the converter, so a receiver tells simulators apart.
     const std::string local = dottedAddress(static_cast<std::uint32_t>(m_agentAddress[0]) << 24 |
@@ -93,7 +91,7 @@ void* TrapSender::sessionFor(const SnmpRecord& record)
     return snmp_sess_open(&settings);
 }
 
-void TrapSender::send(Trap& trap, const ObjectValue& value, const char* reason)
+void TrapSender::send(Trap& trap, const ServedValue& value, const char* reason)
 {
     const SnmpRecord& record = m_image.objects[trap.rank - 1];
     if (trap.session == nullptr)
@@ -118,8 +116,10 @@ void TrapSender::send(Trap& trap, const ObjectValue& value, const char* reason)
         std::memcpy(pdu->agent_addr, m_agentAddress.data(), m_agentAddress.size());
     } else {
         trapOid.push_back(trap.rank);
-        snmp_pdu_add_variable(pdu, kSysUpTime.data(), kSysUpTime.size(), ASN_TIMETICKS, &uptime, sizeof uptime);
-        snmp_pdu_add_variable(pdu, kSnmpTrapOid.data(), kSnmpTrapOid.size(), ASN_OBJECT_ID, trapOid.data(),
+        const std::vector<oid> sysUpTime = snmp_oids::asOid(agent_oids::kSysUpTime);
+        const std::vector<oid> snmpTrapOid = snmp_oids::asOid(agent_oids::kSnmpTrapOid);
+        snmp_pdu_add_variable(pdu, sysUpTime.data(), sysUpTime.size(), ASN_TIMETICKS, &uptime, sizeof uptime);
+        snmp_pdu_add_variable(pdu, snmpTrapOid.data(), snmpTrapOid.size(), ASN_OBJECT_ID, trapOid.data(),
                               trapOid.size() * sizeof(oid));
     }
     std::string shown;

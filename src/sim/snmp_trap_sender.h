@@ -35,11 +35,11 @@ private:
     struct Trap {
         std::size_t rank = 0; // k, from 1
         Clock::time_point due;
-        ObjectValue last;
+        ServedValue last;
         void* session = nullptr; // opened on first use
     };
 
-    void send(Trap& trap, const ObjectValue& value, const char* reason);
+    void send(Trap& trap, const ServedValue& value, const char* reason);
     void* sessionFor(const SnmpRecord& record);
 
     const ConfigurationImage& m_image;

@@ -14,11 +14,14 @@ namespace cfx::sim {
 
 namespace {
 
-std::string shownBytes(const std::vector<std::uint8_t>& bytes)
+// A string object as the log shows it: quoted when it is served as text, else by its length.
+std::string shownBytes(const ServedValue& value)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }))
-        return '"' + std::string(bytes.begin(), bytes.end()) + '"';
-    return std::to_string(bytes.size()) + " bytes";
+    const std::string text = servedText(value);
+    // Bytes that are not text come back in hex, which never equals them.
+    if (std::ranges::equal(text, value.bytes, {}, [](char c) { return static_cast<std::uint8_t>(c); }))
+        return '"' + text + '"';
+    return std::to_string(value.bytes.size()) + " bytes";
 }
 
 constexpr auto kBlockBytes = static_cast<std::size_t>(data_area::kBlockSize);
@@ -145,13 +148,13 @@ void SnmpTree::serve(Entry& entry, netsnmp_agent_request_info* info, netsnmp_req
     }
     case Kind::Object: {
         const auto area = m_data.snapshot();
-        const ObjectValue value = objectValue(m_image.objects[entry.index], area);
+        const ServedValue value = objectValue(m_image.objects[entry.index], area);
         if (value.integer) {
             setInteger(variable, value.number);
             note(variable, " = ", std::to_string(value.number));
         } else {
             setBytes(variable, value.bytes.data(), value.bytes.size());
-            note(variable, " = ", shownBytes(value.bytes));
+            note(variable, " = ", shownBytes(value));
         }
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <ranges>
+#include <string>
 
 namespace cfx::agent_oids {
 
@@ -18,5 +20,15 @@ inline constexpr std::uint32_t kHelloString = 1, kCountIn = 2, kCountOut = 3, kB
 // The standard objects every notification starts with (RFC 3416): sysUpTime.0 and snmpTrapOID.0.
 inline constexpr std::array<std::uint32_t, 9> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
 inline constexpr std::array<std::uint32_t, 11> kSnmpTrapOid = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
+
+// The dotted numeric form, ".1.3.6…", as the logs, the live view and its exports write an OID; any sequence of
+// arcs, so net-snmp's own oid arrays too.
+std::string dottedOid(const std::ranges::input_range auto& arcs)
+{
+    std::string text;
+    for (const auto arc : arcs)
+        text += '.' + std::to_string(arc);
+    return text;
+}
 
 } // namespace cfx::agent_oids

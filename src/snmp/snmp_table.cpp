@@ -1,6 +1,7 @@
 // The SNMP access table of the variable map (256 rows of 15 text cells) and its file SNMP_Trap.xml.
 #include "snmp/snmp_table.h"
 
+#include "snmp/conversion_codes.h"
 #include "snmp/snmp_schema.h"
 
 #include "common/number_input.h"
@@ -93,9 +94,12 @@ bool isCheckBoxColumn(int column)
 
 const std::vector<std::string>& conversionChoices()
 {
-    static const std::vector<std::string> kChoices = {"None",         "Float",      "Float * 10",  "Float * 100",
-                                                      "Float * 1000", "Float / 10", "Float / 100", "Float / 1000",
-                                                      "Int * 10",     "Int * 100",  "Int * 1000"};
+    static const std::vector<std::string> kChoices = [] {
+        std::vector<std::string> choices{std::string(kNoConversionChoice)};
+        for (const ConversionCode& c : kConversionCodes)
+            choices.emplace_back(c.choice);
+        return choices;
+    }();
     return kChoices;
 }
 

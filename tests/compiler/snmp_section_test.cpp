@@ -2,6 +2,7 @@
 #include "compiler/compiler.h"
 #include "compiler/snmp_section.h"
 #include "params/par_gen.h"
+#include "snmp/conversion_codes.h"
 #include "support/hex.h"
 #include "support/temp_dir.h"
 

@@ -140,7 +140,8 @@ TEST(LivePlan, SharedObjectsHelloAddressAndNodesFromTheConfiguration)
         EXPECT_EQ(plan.objects[i].role, shared[i].second);
         EXPECT_EQ(plan.objects[i].oid, agentOid({i + 1, 0}));
         EXPECT_EQ(plan.objects[i].integer, i > 0);
-        EXPECT_EQ(plan.objects[i].community, "");
+        // Served under every community the agent answers: asked under the first.
+        EXPECT_EQ(plan.objects[i].community, "public");
         EXPECT_EQ(plan.objects[i].node, -1);
     }
     EXPECT_EQ(plan.expectedHello, "CFX4051 Boiler room");
@@ -269,6 +270,26 @@ TEST(LivePlan, CredentialsOfTheModelRecord)
     }
 }
 
+// Objects whose configuration names no community are served under the empty one, and so are the shared objects
+// when no record names another: the shipped example reads against the shipped simulator.
+TEST(LivePlan, ObjectsWithoutACommunityAreAskedUnderTheEmptyOne)
+{
+    const auto example = planLive(std::filesystem::path(CFX_SOURCE_DIR) / "data" / "examples" / "boiler-room");
+    ASSERT_TRUE(example) << example.error();
+    ASSERT_GT(example->objects.size(), 3u);
+    for (const PlannedObject& object : example->objects)
+        EXPECT_EQ(object.community, "") << object.name;
+    EXPECT_EQ(example->communities(), (std::vector<std::string>{""}));
+
+    // A table without records: the agent still answers the empty community, for the shared objects.
+    Configuration empty(parameters(true));
+    writeBytes(empty.dir / "SNMP_Trap.xml", "<SNMP_Trap><SNMP_Trap_Read/><SNMP_Trap_Write/></SNMP_Trap>");
+    const LivePlan plan = empty.plan();
+    ASSERT_EQ(plan.objects.size(), 3u);
+    EXPECT_EQ(plan.objects[0].community, "");
+    EXPECT_EQ(plan.communities(), (std::vector<std::string>{""}));
+}
+
 // A network the compile takes is planned whole, though the M-Bus window would want descriptions it lacks.
 TEST(LivePlan, ANetworkWithoutDescriptionsPlansAsItCompiles)
 {
@@ -306,8 +327,9 @@ TEST(LiveSettings, AbsentFileGivesThePlansAddressAndSavedSettingsReadBack)
     EXPECT_EQ(settings->trapPort, 1162);
 
     ASSERT_TRUE(saveLiveSettings(dir.path(), {"127.0.0.9", 16161, 60, 20162}));
-    EXPECT_EQ(readBytes(dir / "Live.xml"),
-              "<Live Host=\"127.0.0.9\" Port=\"16161\" Interval=\"60\" TrapPort=\"20162\"/>");
+    EXPECT_EQ(
+        readBytes(dir / "Live.xml"),
+        "<Live Host=\"127.0.0.9\" Port=\"16161\" Interval=\"60\" TrapPort=\"20162\" Timeout=\"1000\" Retries=\"1\"/>");
     settings = loadLiveSettings(dir.path(), plan);
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->host, "127.0.0.9");

@@ -267,24 +267,6 @@ TEST(SnmpObjectValue, IntegerFieldsAreLittleEndianBitStreams)
             << c.address << '/' << c.firstBit << '/' << c.bits;
 }
 
-TEST(SnmpObjectValue, ConversionCodes)
-{
-    const auto single = [](float value) { return std::uint64_t{std::bit_cast<std::uint32_t>(value)}; };
-    struct Case {
-        std::uint64_t field;
-        std::uint8_t code;
-        std::int32_t expected;
-    };
-    for (const Case& c :
-         {Case{single(12.5f), 1, 13}, Case{single(-12.5f), 1, -13}, Case{single(1.234f), 2, 12},
-          Case{single(1.234f), 3, 123}, Case{single(1234.0f), 4, 123}, Case{single(1250.0f), 5, 13},
-          Case{single(1.2345f), 6, 1235}, Case{single(123456.0f), 7, 123}, Case{single(1e20f), 2, 2147483647},
-          Case{single(-1e20f), 1, -2147483647 - 1}, Case{single(std::numeric_limits<float>::quiet_NaN()), 1, 0},
-          Case{7, 8, 7000}, Case{7, 9, 700}, Case{7, 10, 70}, Case{0xFFFFFFFF, 0, -1}, Case{0x1'0000'0005, 0, 5},
-          Case{42, 99, 42}})
-        EXPECT_EQ(convertedInteger(c.field, c.code), c.expected) << c.field << " code " << int(c.code);
-}
-
 TEST(SnmpObjectValue, StringsLoseTrailingZerosAndStopAtTheAreaEnd)
 {
     std::array<std::uint8_t, 1024> area{};
@@ -328,6 +310,28 @@ TEST(SnmpAgent, CommunitiesReachTheirOwnObjectsOnly)
     EXPECT_NE(log.find("snmp: 2 requests from 127.0.0.1 refused (unknown community) in the last"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("gamma"), std::string::npos) << log;
+}
+
+// Records that name no community are served under the empty one, beside the shared objects; a table without
+// records answers the empty community for the shared objects alone.
+TEST(SnmpAgent, ObjectsWithoutACommunityAreServedUnderTheEmptyOne)
+{
+    ConfigurationImage unnamed = image(snmp_flags::kV2c);
+    for (SnmpRecord& r : unnamed.objects)
+        r.community.clear();
+    ConfigurationImage empty = image(snmp_flags::kV2c);
+    empty.objects.clear();
+    for (const auto& [configuration, object] : {std::pair{&unnamed, kObject1}, {&empty, kHello}}) {
+        SCOPED_TRACE(configuration->objects.size());
+        AgentRun agent(*configuration, "127.0.0.63", 16199);
+        ASSERT_TRUE(agent.listening());
+        fillData(agent.data());
+        const std::string at = target("127.0.0.63", 16199);
+        EXPECT_NE(run("snmpget -v2c -c ''" + at + kHello).find("STRING: \"CFX4051 devicename1\""), std::string::npos);
+        EXPECT_EQ(run("snmpget -v2c -c ''" + at + object).find("No Such"), std::string::npos);
+        EXPECT_NE(run("snmpget -v2c -c public" + at + kHello).find("Timeout"), std::string::npos);
+        EXPECT_TRUE(agent.finish().ok());
+    }
 }
 
 TEST(SnmpAgent, RefusedRequestsAreSummarisedPerPeerAndAcceptedOnesEscaped)

@@ -1,9 +1,14 @@
-// The SNMP access table: its file, its data check and its row operations.
+// The SNMP access table: its file, its data check and its row operations; the conversion codes it offers.
+#include "snmp/conversion_codes.h"
 #include "snmp/snmp_table.h"
 #include "support/not_a_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <limits>
+#include <set>
 
 using namespace cfx;
 using cfx::test::TempDir;
@@ -222,4 +227,39 @@ TEST(SnmpTable, RowOperationsKeepEachRowWhole)
     pasteRow(t, 1, copied);
     EXPECT_EQ(t.rows[1][col::Mnemonic], "m1");
     EXPECT_EQ(t.rows[1][col::N], "2") << "nor does paste";
+}
+
+TEST(ConversionCodes, Arithmetic)
+{
+    const auto single = [](float value) { return std::uint64_t{std::bit_cast<std::uint32_t>(value)}; };
+    struct Case {
+        std::uint64_t field;
+        std::uint8_t code;
+        std::int32_t expected;
+    };
+    for (const Case& c :
+         {Case{single(12.5f), 1, 13}, Case{single(-12.5f), 1, -13}, Case{single(1.234f), 2, 12},
+          Case{single(1.234f), 3, 123}, Case{single(1234.0f), 4, 123}, Case{single(1250.0f), 5, 13},
+          Case{single(1.2345f), 6, 1235}, Case{single(123456.0f), 7, 123}, Case{single(1e20f), 2, 2147483647},
+          Case{single(-1e20f), 1, -2147483647 - 1}, Case{single(std::numeric_limits<float>::quiet_NaN()), 1, 0},
+          Case{7, 8, 7000}, Case{7, 9, 700}, Case{7, 10, 70}, Case{0xFFFFFFFF, 0, -1}, Case{0x1'0000'0005, 0, 5},
+          Case{42, 99, 42}})
+        EXPECT_EQ(convertedInteger(c.field, c.code), c.expected) << c.field << " code " << int(c.code);
+}
+
+// The window's choices, in the order it offers them, are what the compiler takes, and each names one code.
+TEST(ConversionCodes, ChoicesNamesAndCodesMeet)
+{
+    const std::vector<std::string> choices = conversionChoices();
+    EXPECT_EQ(choices,
+              (std::vector<std::string>{"None", "Float", "Float * 10", "Float * 100", "Float * 1000", "Float / 10",
+                                        "Float / 100", "Float / 1000", "Int * 10", "Int * 100", "Int * 1000"}));
+    EXPECT_EQ(conversionCode(choices[0]), 0);
+    std::set<int> codes;
+    for (std::size_t i = 1; i < choices.size(); ++i) {
+        const std::uint8_t code = conversionCode(choices[i]);
+        codes.insert(code);
+        EXPECT_TRUE(equalsIgnoreCase(conversionText(code), choices[i])) << choices[i];
+    }
+    EXPECT_EQ(codes, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
