@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@ namespace {
 // The notifications one call hands over at the most; the rest wait in the socket for the next call.
 constexpr std::size_t kMostPerReceive = 256;
 
-constexpr std::array<std::uint32_t, 11> kSnmpTrapOid = {1, 3, 6, 1, 6, 3, 1, 1, 4, 1, 0};
-constexpr std::array<std::uint32_t, 9> kSysUpTime = {1, 3, 6, 1, 2, 1, 1, 3, 0};
+using agent_oids::kSnmpTrapOid;
+using agent_oids::kSysUpTime;
 // The notification trapval k is trapsval.k, in SNMPv1 enterprise trapsval with specific type k.
 using agent_oids::kTrapsVal;
 // RFC 3584: a generic SNMPv1 trap t is snmpTraps.(t + 1).
@@ -47,6 +48,34 @@ std::string notificationName(const std::vector<std::uint32_t>& name)
     return dottedOid(name);
 }
 
+// At most kMaxTrapValueChars characters of `text`, then "…"; a UTF-8 sequence is kept whole or left out.
+std::string shortened(std::string text)
+{
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // inside a sequence
+        if (characters++ == kMaxTrapValueChars) {
+            text.resize(at);
+            return text + "…";
+        }
+    }
+    return text;
+}
+
+// Whether a datagram starts as an SNMPv3 message: SEQUENCE { INTEGER 3, … }. Read before net-snmp sees it, which
+// has no user for it and would drop it without a word.
+bool startsAsSnmpV3(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2 || data[0] != 0x30)
+        return false;
+    std::size_t at = 2;
+    if ((data[1] & 0x80) != 0)
+        at += data[1] & 0x7F; // a long length: its bytes follow
+    return at + 3 <= size && data[at] == 0x02 && data[at + 1] == 0x01 && data[at + 2] == SNMP_VERSION_3;
+}
+
 std::string senderOf(const netsnmp_pdu& pdu)
 {
     if (pdu.transport_data == nullptr ||
@@ -66,6 +95,9 @@ struct TrapListener::Socket {
     void* session = nullptr;
     int descriptor = -1;
     const LivePlan* plan = nullptr;
+    // Whose notifications the plan names, as told when the call began.
+    std::string agent;
+    bool agentAnswersPlan = false;
     std::vector<TrapEvent> arrived;
 
     ~Socket()
@@ -76,39 +108,52 @@ struct TrapListener::Socket {
         snmp_sess_close(session);
     }
 
+    TrapOrigin originOf(const std::string& sender) const
+    {
+        if (sender.empty() || sender != agent)
+            return TrapOrigin::OtherSender;
+        return agentAnswersPlan ? TrapOrigin::Agent : TrapOrigin::Doubtful;
+    }
+
     void take(const netsnmp_pdu& pdu)
     {
         TrapEvent event;
         event.at = std::chrono::system_clock::now();
         event.sender = senderOf(pdu);
+        event.origin = originOf(event.sender);
+        const bool named = event.origin == TrapOrigin::Agent;
         const netsnmp_variable_list* carried = pdu.variables;
+        std::vector<std::uint32_t> notification;
         if (pdu.command == SNMP_MSG_TRAP) {
-            std::vector<std::uint32_t> name = numbers(pdu.enterprise, pdu.enterprise_length);
+            notification = numbers(pdu.enterprise, pdu.enterprise_length);
             if (pdu.trap_type == SNMP_TRAP_ENTERPRISESPECIFIC) {
-                if (!equals(name, kTrapsVal))
-                    name.push_back(0);
-                name.push_back(static_cast<std::uint32_t>(pdu.specific_type));
+                if (!equals(notification, kTrapsVal))
+                    notification.push_back(0);
+                notification.push_back(static_cast<std::uint32_t>(pdu.specific_type));
             } else {
-                name.assign(kSnmpTraps.begin(), kSnmpTraps.end());
-                name.push_back(static_cast<std::uint32_t>(pdu.trap_type + 1));
+                notification.assign(kSnmpTraps.begin(), kSnmpTraps.end());
+                notification.push_back(static_cast<std::uint32_t>(pdu.trap_type + 1));
             }
-            event.notification = notificationName(name);
         } else {
             for (; carried != nullptr; carried = carried->next_variable) {
                 const std::vector<std::uint32_t> name = numbers(carried->name, carried->name_length);
                 if (equals(name, kSnmpTrapOid) && carried->type == ASN_OBJECT_ID)
-                    event.notification = notificationName(numbers(carried->val.objid, carried->val_len / sizeof(oid)));
+                    notification = numbers(carried->val.objid, carried->val_len / sizeof(oid));
                 else if (!equals(name, kSysUpTime))
                     break;
             }
+        }
+        if (!notification.empty()) {
+            event.oid = dottedOid(notification);
+            event.notification = named ? notificationName(notification) : event.oid;
         }
         if (carried != nullptr) {
             const std::vector<std::uint32_t> name = numbers(carried->name, carried->name_length);
             const auto known = std::find_if(plan->objects.begin(), plan->objects.end(),
                                             [&](const PlannedObject& object) { return object.oid == name; });
-            event.object = known != plan->objects.end() ? known->name : dottedOid(name);
+            event.object = named && known != plan->objects.end() ? known->name : dottedOid(name);
             if (const auto value = servedValue(*carried))
-                event.value = servedText(*value);
+                event.value = shortened(servedText(*value));
         }
         arrived.push_back(std::move(event));
     }
@@ -166,21 +211,52 @@ Result<std::unique_ptr<TrapListener>> TrapListener::open(const LivePlan& plan, s
     return listener;
 }
 
+const char* trapOriginName(TrapOrigin origin)
+{
+    switch (origin) {
+    case TrapOrigin::Agent:
+        return "agent";
+    case TrapOrigin::Doubtful:
+        return "doubtful";
+    case TrapOrigin::OtherSender:
+        break;
+    }
+    return "other sender";
+}
+
 void TrapListener::setAgent(const std::string& address, bool answersThisConfiguration)
 {
+    const std::lock_guard lock(m_agentMutex);
     m_agent = address;
     m_agentAnswersPlan = answersThisConfiguration;
 }
 
 std::size_t TrapListener::unreadV3() const
 {
-    return m_unreadV3;
+    return m_unreadV3.load(std::memory_order_relaxed);
+}
+
+// Takes a waiting SNMPv3 datagram off the socket and counts it; false when the next one is another message.
+bool TrapListener::dropSnmpV3()
+{
+    std::uint8_t start[16];
+    const ssize_t size = ::recv(m_socket->descriptor, start, sizeof start, MSG_PEEK | MSG_DONTWAIT);
+    if (size <= 0 || !startsAsSnmpV3(start, static_cast<std::size_t>(size)))
+        return false;
+    ::recv(m_socket->descriptor, start, sizeof start, MSG_DONTWAIT); // the rest of the datagram goes with it
+    m_unreadV3.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     Socket& socket = *m_socket;
+    {
+        const std::lock_guard lock(m_agentMutex);
+        socket.agent = m_agent;
+        socket.agentAnswersPlan = m_agentAnswersPlan;
+    }
     for (bool first = true;; first = false) {
         // A sender that never pauses must not hold the caller past its wait, nor fill its memory.
         if (!first && (std::chrono::steady_clock::now() >= deadline || socket.arrived.size() >= kMostPerReceive))
@@ -195,6 +271,8 @@ std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
             continue;
         if (count <= 0)
             break;
+        if (dropSnmpV3())
+            continue;
         // A reader may hold the lock through an SNMPv3 discovery: the datagram then waits for the next call. Asked
         // again every millisecond rather than waited for with a time-out, which the thread sanitizer cannot follow.
         std::unique_lock lock(netSnmpLock(), std::try_to_lock);

@@ -4,9 +4,11 @@
 #include "common/result.h"
 #include "live/live_plan.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,12 @@ inline constexpr std::size_t kMaxTrapValueChars = 256;
 // agent answers this configuration.
 enum class TrapOrigin { Agent, Doubtful, OtherSender };
 
+// "agent", "doubtful", "other sender": as cfx4051-cli writes the origin.
+const char* trapOriginName(TrapOrigin origin);
+
 struct TrapEvent {
     std::chrono::system_clock::time_point at;
-    std::string sender;       // address of the agent that sent it
+    std::string sender; // the dotted address it came from
     TrapOrigin origin = TrapOrigin::OtherSender;
     std::string notification; // trapval<k> from the agent, else the dotted OID
     std::string oid;          // the notification's dotted OID, as received
@@ -52,10 +57,12 @@ public:
 private:
     struct Socket;
     explicit TrapListener(LivePlan plan);
-    LivePlan m_plan; // a copy: the window may replan while this one listens
+    bool dropSnmpV3();
+    LivePlan m_plan;                 // a copy: the window may replan while this one listens
+    mutable std::mutex m_agentMutex; // the reading's thread tells the agent while another receives
     std::string m_agent;
     bool m_agentAnswersPlan = false;
-    std::size_t m_unreadV3 = 0;
+    std::atomic<std::size_t> m_unreadV3{0};
     std::unique_ptr<Socket> m_socket;
 };
 
