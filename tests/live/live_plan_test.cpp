@@ -1,17 +1,26 @@
 // The live view's plan from a configuration compiled in a folder: each published object's name, OID, type and
 // community, the node and variable it is placed on, its unit and scale, and the credentials of the model record;
-// and where the view reads it, as Live.xml remembers.
+// and where the view reads it, as Live.xml remembers; and the simulated converter the view reads, which keeps the
+// plan's pass phrases out of core dumps.
 #include "live/live_plan.h"
 #include "live/live_settings.h"
 
 #include "compiler/compiler.h"
 #include "mbus/mbus_file.h"
 #include "params/par_gen.h"
+#include "sim/image_process.h"
+#include "support/live_agent.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 
 using namespace cfx;
 using namespace cfx::live;
@@ -89,13 +98,6 @@ ParGen parameters(bool variableMap)
     return p;
 }
 
-std::vector<std::uint32_t> agentOid(std::initializer_list<std::uint32_t> tail)
-{
-    std::vector<std::uint32_t> name = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1};
-    name.insert(name.end(), tail);
-    return name;
-}
-
 struct Expected {
     const char* name;
     bool integer;
@@ -125,6 +127,44 @@ void expectObjects(const LivePlan& plan, const std::vector<Expected>& expected)
         EXPECT_EQ(o.unit, e.unit);
         EXPECT_EQ(o.scale, e.scale);
     }
+}
+
+// The first child of `parent` whose name (as ps shows it) is `name`.
+std::optional<pid_t> childNamed(pid_t parent, const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid …": the name may hold blanks, the last ')' ends it.
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return std::nullopt;
+}
+
+// The soft and hard limits of a process's core file size, as /proc writes them ("0 0").
+std::string coreLimit(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max core file size")) {
+            std::istringstream values(line.substr(std::strlen("Max core file size")));
+            std::string soft, hard;
+            values >> soft >> hard;
+            return soft + ' ' + hard;
+        }
+    return "absent";
 }
 
 } // namespace
@@ -312,6 +352,23 @@ TEST(LivePlan, AnUnreadableFileIsNamed)
     const auto plan = planLive(configuration.dir.path());
     ASSERT_FALSE(plan);
     EXPECT_NE(plan.error().find("M_Bus.xml"), std::string::npos) << plan.error();
+}
+
+// The simulator and the process that runs its image both hold the SNMPv3 pass phrases: neither writes a core file.
+TEST(SimulatedConverter, NeitherProcessWritesACoreFile)
+{
+    const LiveAgent agent("127.0.2.40", 17240, 17241, liveParameters(3), {accessRow("gasState", 0, 8)});
+    std::optional<pid_t> simulator, image;
+    for (int i = 0; i < 100 && !image; ++i) {
+        simulator = childNamed(::getpid(), "cfx4051-sim");
+        if (simulator)
+            image = childNamed(*simulator, sim::kImageProcessName);
+        if (!image)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(simulator && image) << agent.log();
+    EXPECT_EQ(coreLimit(*simulator), "0 0");
+    EXPECT_EQ(coreLimit(*image), "0 0");
 }
 
 TEST(LiveSettings, AbsentFileGivesThePlansAddressAndSavedSettingsReadBack)
