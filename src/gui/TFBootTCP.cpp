@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/constants.h"
 #include "gui/access_keys.h"
+#include "gui/async_task.h"
 #include "gui/caption_width.h"
 #include "gui/catalogue_text.h"
 #include "gui/message_box.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -24,23 +26,23 @@
 
 #include <algorithm>
 
-#include <future>
-
 namespace cfx::gui {
 namespace {
 
-void keepPainting()
+bool isUserInput(QEvent::Type type)
 {
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-}
-
-// The echo on a thread of its own, so the window keeps painting during the 400 ms it may take.
-EchoReply echoWhilePainting(const std::string& host, int timeoutMs)
-{
-    auto reply = std::async(std::launch::async, icmpEcho, host, timeoutMs);
-    while (reply.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        keepPainting();
-    return reply.get();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ShortcutOverride:
+        return true;
+    default:
+        return false;
+    }
 }
 
 constexpr int kWidth = 350;
@@ -48,7 +50,7 @@ constexpr int kHeight = 233;
 
 } // namespace
 
-TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(echoWhilePainting), m_state(state)
+TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(icmpEcho), m_state(state)
 {
     auto* code = new QLabel(QString::fromLatin1(kSoftwareCode), this);
     code->setStyleSheet(QStringLiteral("color: grey; font-size: 20px; font-weight: bold;"));
@@ -136,6 +138,11 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(e
     Set_Lang();
 }
 
+TFBootTCP::~TFBootTCP()
+{
+    endPing();
+}
+
 void TFBootTCP::Set_Lang()
 {
     const auto& c = m_state.catalogue;
@@ -161,6 +168,22 @@ void TFBootTCP::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+// A window closed during a ping stops it; its result would belong to a page no longer shown.
+void TFBootTCP::hideEvent(QHideEvent* event)
+{
+    endPing();
+    QDialog::hideEvent(event);
+}
+
+// While a ping runs, the window takes no input, as the wait window that shows after half a second takes it then.
+bool TFBootTCP::eventFilter(QObject* watched, QEvent* event)
+{
+    if (pinging() && isUserInput(event->type()) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
 QString TFBootTCP::address() const
 {
     QStringList parts;
@@ -177,36 +200,63 @@ void TFBootTCP::setPingFound(bool found)
 
 void TFBootTCP::Btn_Ping_Click()
 {
+    if (pinging())
+        return;
     setPingFound(false);
     // Disabling Ping hands the focus on to Cancel; it goes back where the user was once the ping is over.
-    const QPointer<QWidget> focused = focusWidget();
+    m_focusBeforePing = focusWidget();
     Btn_Ping->setEnabled(false);
     const auto& c = m_state.catalogue;
-    WaitProgress progress(this, catalogueText(c, 2060).arg(address()), catalogueText(c, 2062), kPingLongestMs);
-    QElapsedTimer clock;
-    clock.start();
-    // A request that gets no answer waits inside the echo, so the bar moves (and a stop is seen) after each one.
-    const EchoFunction echoShowingProgress = [&](const std::string& host, int timeoutMs) {
-        const EchoReply reply = echo(host, timeoutMs);
-        progress.keepWaiting();
-        return reply;
-    };
-    const PingOutcome outcome = pingDevice(
-        address().toStdString(), echoShowingProgress,
-        {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); }, [&progress] { return progress.stopped(); }});
-    Btn_Ping->setEnabled(true);
-    if (focused)
-        focused->setFocus();
-    if (outcome == PingOutcome::Stopped) {
+    m_pingProgress = std::make_unique<WaitProgress>(this, catalogueText(c, 2060).arg(address()), catalogueText(c, 2062),
+                                                    kPingLongestMs);
+    m_pingProgress->moveOnItsOwn([this] {
+        endPing();
         L_Status->clear();
+    });
+    m_pingContext = std::make_unique<QObject>();
+    m_pingStop = std::make_shared<std::atomic<bool>>(false);
+    qApp->installEventFilter(this);
+    // A request that gets no answer waits inside the echo; a stop is seen after each one.
+    runThenCallback(
+        [host = address().toStdString(), echo = echo, stop = m_pingStop] {
+            QElapsedTimer clock;
+            clock.start();
+            return pingDevice(
+                host, echo,
+                {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); }, [&stop] { return stop->load(); }});
+        },
+        m_pingContext.get(), [this](PingOutcome outcome) { pingDone(outcome); });
+}
+
+void TFBootTCP::endPing()
+{
+    if (!pinging())
         return;
-    }
+    m_pingStop->store(true);
+    m_pingContext.reset();
+    pingOver();
+}
+
+void TFBootTCP::pingOver()
+{
+    qApp->removeEventFilter(this);
+    m_pingProgress.reset();
+    Btn_Ping->setEnabled(true);
+    if (m_focusBeforePing)
+        m_focusBeforePing->setFocus();
+}
+
+void TFBootTCP::pingDone(PingOutcome outcome)
+{
+    // The context's watcher is calling: the context goes once it has returned.
+    m_pingContext.release()->deleteLater();
+    pingOver();
     setPingFound(outcome == PingOutcome::Found);
     L_Status->setStyleSheet(m_pingFound ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
                                         : QStringLiteral("font-weight: bold; color: red;"));
-    L_Status->setText(catalogueText(c, outcome == PingOutcome::Found      ? 82
-                                       : outcome == PingOutcome::NotFound ? 83
-                                                                          : 84));
+    L_Status->setText(catalogueText(m_state.catalogue, outcome == PingOutcome::Found      ? 82
+                                                       : outcome == PingOutcome::NotFound ? 83
+                                                                                          : 84));
 }
 
 void TFBootTCP::Btn_Next_Click()

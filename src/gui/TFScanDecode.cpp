@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "common/number_input.h"
 #include "gui/access_keys.h"
+#include "gui/async_task.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "gui/message_box.h"
@@ -12,12 +13,10 @@
 #include "gui/window_conventions.h"
 #include "params/par_gen.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,16 +29,18 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <thread>
 
 namespace cfx::gui {
 namespace {
 
 const QString kNotFound = QStringLiteral("[NOT FOUND]");
+// The longest a closing window waits for the scan's end states: three attempts with remote time-outs, and a margin.
+constexpr std::chrono::seconds kLongestClose{40};
 
 // Found devices in blue; a "[NOT FOUND]" line in red, its address in a first column 70 pixels wide.
 class DeviceLineDelegate : public QStyledItemDelegate {
@@ -214,9 +215,16 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     setWindowState(WindowState::Ready);
 }
 
+// A window that goes with the program during a scan still takes the converter out of analyzer mode; nothing is
+// left to paint by then.
 TFScanDecode::~TFScanDecode()
 {
-    finishScanBeforeClosing();
+    if (!TR_ScanDecode.FInScan.load())
+        return;
+    TR_ScanDecode.Abort_Scan();
+    const auto until = std::chrono::steady_clock::now() + kLongestClose;
+    while (TR_ScanDecode.FInScan.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void TFScanDecode::Set_Lang()
@@ -435,39 +443,45 @@ void TFScanDecode::saveConf()
         showInformation(this, catalogueText(m_state.catalogue, 1230));
 }
 
-void TFScanDecode::finishScanBeforeClosing()
+bool TFScanDecode::closeAfterScan()
 {
+    if (m_closing)
+        return true;
     if (!TR_ScanDecode.FInScan.load())
-        return;
+        return false;
     TR_ScanDecode.Abort_Scan();
-    // At most three disable commands, each with its time-out (half a minute with remote time-outs): the window
-    // keeps painting and, past half a second, says why it is not gone yet. It cannot be stopped: a converter left
-    // in analyzer mode stops polling its meters.
-    QProgressDialog closing(catalogueText(m_state.catalogue, 2064), QString(), 0, 0, this);
-    closing.setWindowTitle(windowTitle());
-    closing.setWindowModality(Qt::WindowModal);
-    closing.setCancelButton(nullptr);
-    closing.setMinimumDuration(500);
-    QElapsedTimer waited;
-    waited.start();
-    while (TR_ScanDecode.FInScan.load() && waited.elapsed() < 40000) {
-        closing.setValue(0); // shows the window once the minimum duration has passed
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
-        QThread::msleep(10);
-    }
     m_timer.stop();
+    // At most three disable commands, each with its time-out (half a minute with remote time-outs): past half a
+    // second a window says why this one is not gone yet. It cannot be stopped: a converter left in analyzer mode
+    // stops polling its meters.
+    m_closing = std::make_unique<QProgressDialog>(catalogueText(m_state.catalogue, 2064), QString(), 0, 0, this);
+    m_closing->setWindowTitle(windowTitle());
+    m_closing->setWindowModality(Qt::WindowModal);
+    m_closing->setCancelButton(nullptr);
+    m_closing->setMinimumDuration(500);
+    m_closing->setValue(0);
+    runThenCallback([done = std::move(m_scanDone)] { done.wait_for(kLongestClose); }, this,
+                    [this] {
+                        m_closing.reset();
+                        reject();
+                    });
+    return true;
 }
 
 void TFScanDecode::closeEvent(QCloseEvent* event)
 {
-    finishScanBeforeClosing();
+    if (closeAfterScan()) {
+        event->ignore();
+        return;
+    }
     TR_ScanDecode.Event_Run.reset();
     QDialog::closeEvent(event);
 }
 
 void TFScanDecode::reject()
 {
-    finishScanBeforeClosing();
+    if (closeAfterScan())
+        return;
     TR_ScanDecode.Event_Run.reset();
     QDialog::reject();
 }

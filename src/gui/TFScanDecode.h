@@ -9,12 +9,15 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressDialog;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -78,8 +81,9 @@ private:
     void setWindowState(WindowState state);
     void buildResultTree();
     void clearResult();
-    // Aborts a running scan and lets its end states take the converter out of analyzer mode.
-    void finishScanBeforeClosing();
+    // Aborts a running scan and lets its end states take the converter out of analyzer mode; true when the window
+    // closes only once they are done.
+    bool closeAfterScan();
 
     AppState& m_state;
     QWidget* m_settings;
@@ -95,6 +99,8 @@ private:
     std::vector<TSlave_MBus> m_meters;
     std::vector<QTreeWidgetItem*> m_meterLines;
     std::vector<std::vector<QTreeWidgetItem*>> m_recordLines;
+    // Shown while a window closed during a scan waits for the scan's end states.
+    std::unique_ptr<QProgressDialog> m_closing;
 };
 
 } // namespace cfx::gui

@@ -261,10 +261,11 @@ void TFSoftOptions::enableConnectionControls()
 
 void TFSoftOptions::Btn_Check_Update_Click()
 {
-    const auto& c = m_state.catalogue;
-    LL_Check_Update->setText(Check_Version(updateServer) ? downloadLink(updateServer, catalogueText(c, 65))
-                                                         : catalogueText(c, 66));
-    LL_Check_Update->show();
+    checkVersionThen(updateServer, this, [this](bool newer) {
+        const auto& c = m_state.catalogue;
+        LL_Check_Update->setText(newer ? downloadLink(updateServer, catalogueText(c, 65)) : catalogueText(c, 66));
+        LL_Check_Update->show();
+    });
 }
 
 void TFSoftOptions::Btn_OK_Click()

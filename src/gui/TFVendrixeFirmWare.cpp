@@ -450,14 +450,16 @@ void TFVendrixeFirmWare::enableUpdateTimer()
 void TFVendrixeFirmWare::Timer_Update_Tick()
 {
     Timer_Update.stop(); // ticks never overlap while the server is asked
-    if (Check_Version(updateServer)) {
-        LL_Update->setText(downloadLink(updateServer, catalogueText(m_state.catalogue, 16)));
-        LL_Update->show();
-    } else {
-        LL_Update->hide();
-    }
     Timer_Update.setInterval(7200000);
-    Timer_Update.start();
+    checkVersionThen(updateServer, this, [this](bool newer) {
+        if (newer) {
+            LL_Update->setText(downloadLink(updateServer, catalogueText(m_state.catalogue, 16)));
+            LL_Update->show();
+        } else {
+            LL_Update->hide();
+        }
+        enableUpdateTimer(); // the check may have been turned off meanwhile
+    });
 }
 
 void TFVendrixeFirmWare::showEvent(QShowEvent* event)

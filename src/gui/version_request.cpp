@@ -3,6 +3,7 @@
 
 #include "app/constants.h"
 #include "app/version_check.h"
+#include "gui/async_task.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -25,7 +26,7 @@ QString requestVersion(const QString& server, int timeoutMs)
     QNetworkReply* reply = manager.get(request);
     QEventLoop wait;
     QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.exec();
     QString body = reply->error() == QNetworkReply::NoError ? QString::fromUtf8(reply->readAll()) : QString();
     reply->deleteLater();
     return body;
@@ -34,6 +35,11 @@ QString requestVersion(const QString& server, int timeoutMs)
 bool Check_Version(const QString& server)
 {
     return isNewerVersion(requestVersion(server).toStdString());
+}
+
+void checkVersionThen(const QString& server, QObject* context, std::function<void(bool newer)> done)
+{
+    runThenCallback([server] { return Check_Version(server); }, context, std::move(done));
 }
 
 QString downloadLink(const QString& server, const QString& text)

@@ -29,8 +29,22 @@ bool WaitProgress::keepWaiting()
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     else
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    m_dialog.setValue(static_cast<int>(std::min<qint64>(m_clock.elapsed(), m_dialog.maximum() - 1)));
+    move();
     return !m_dialog.wasCanceled();
+}
+
+void WaitProgress::moveOnItsOwn(std::function<void()> stop)
+{
+    m_ticker.setInterval(50);
+    QObject::connect(&m_ticker, &QTimer::timeout, &m_dialog, [this] { move(); });
+    m_ticker.start();
+    // Queued: the one stopping may delete this, and the dialog must not go while it sends its signal.
+    QObject::connect(&m_dialog, &QProgressDialog::canceled, &m_dialog, std::move(stop), Qt::QueuedConnection);
+}
+
+void WaitProgress::move()
+{
+    m_dialog.setValue(static_cast<int>(std::min<qint64>(m_clock.elapsed(), m_dialog.maximum() - 1)));
 }
 
 } // namespace cfx::gui

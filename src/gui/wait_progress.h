@@ -4,6 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QTimer>
+
+#include <functional>
 
 namespace cfx::gui {
 
@@ -14,10 +17,16 @@ public:
     // Keeps the windows painting and moves the bar; false once the user chose to stop waiting.
     bool keepWaiting();
     bool stopped() const { return m_dialog.wasCanceled(); }
+    // For a wait that runs off the window's thread: the bar moves by itself, and `stop` is called (later, from the
+    // event loop) once the user chose to stop waiting.
+    void moveOnItsOwn(std::function<void()> stop);
 
 private:
+    void move();
+
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
+    QTimer m_ticker;
 };
 
 } // namespace cfx::gui

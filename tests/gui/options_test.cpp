@@ -204,7 +204,7 @@ private slots:
         dialog.show();
         QVERIFY(dialog.Btn_Check_Update->isEnabled());
         QTest::mouseClick(dialog.Btn_Check_Update, Qt::LeftButton);
-        QVERIFY(dialog.LL_Check_Update->text().contains(QStringLiteral("New Version Available")));
+        QTRY_VERIFY(dialog.LL_Check_Update->text().contains(QStringLiteral("New Version Available")));
         QVERIFY(dialog.LL_Check_Update->text().contains(QStringLiteral("/Home/download/download.asp#GWX4051")));
 
         QTest::mouseClick(dialog.CB_En_Con, Qt::LeftButton);

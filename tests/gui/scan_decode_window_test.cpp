@@ -143,6 +143,7 @@ private slots:
         QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
         QTest::qWait(200);
         window.close(); // the close box
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
         QVERIFY(!window.TR_ScanDecode.FInScan.load());
         QVERIFY(sim.log().find("RX 4B 6F 72 76 65 78 5F 44 69 73 61 62 6C 65") !=
                 std::string::npos); // "Korvex_Disable"
@@ -166,8 +167,10 @@ private slots:
                 shown = closing->labelText();
         });
         window.close();
+        QVERIFY(window.isVisible()); // until the converter is out of analyzer mode, and the window paints meanwhile
         QVERIFY(driver.finished());
         QCOMPARE(shown, QString::fromStdString(state.catalogue[2064]));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 40000);
         QVERIFY(!window.TR_ScanDecode.FInScan.load());
     }
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace cfx;
 using cfx::gui::TFBootTCP;
 using cfx::test::ModalDriver;
@@ -37,7 +39,7 @@ private slots:
         QVERIFY(window.Page1->isVisible());
 
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
-        QCOMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
+        QTRY_COMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
         QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
         QVERIFY(window.Page2->isVisible());
         QVERIFY(!window.Btn_Next->isVisible());
@@ -73,7 +75,7 @@ private slots:
         window.echo = [&](const std::string&, int) { return ++requests == 1 ? EchoReply::Data : EchoReply::Error; };
         window.show();
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
-        QCOMPARE(window.L_Status->text(), QStringLiteral("Error!!! Check the Ip Address"));
+        QTRY_COMPARE(window.L_Status->text(), QStringLiteral("Error!!! Check the Ip Address"));
         QVERIFY(!window.Esegui_Ping());
     }
 
@@ -103,13 +105,14 @@ private slots:
         clock.start();
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
         QVERIFY(driver.finished());
+        QTRY_VERIFY(window.Btn_Ping->isEnabled());
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(!window.Esegui_Ping());
         QCOMPARE(window.L_Status->text(), QString());
-        QVERIFY(window.Btn_Ping->isEnabled());
 
         window.echo = [](const std::string&, int) { return EchoReply::Data; };
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QTRY_VERIFY(window.Esegui_Ping());
         QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
         test::writeBytes(program.folder / "Ethernet_Update", "#!/bin/sh\nexec sleep 3 >/dev/null 2>&1\n");
         std::filesystem::permissions(program.folder / "Ethernet_Update", std::filesystem::perms::owner_all);
@@ -120,6 +123,34 @@ private slots:
         QVERIFY(clock.elapsed() < 10000);
         QVERIFY(window.Btn_Execute->isEnabled());
         QCOMPARE(driver.failures, QStringList());
+    }
+
+    // The window paints and takes no input while a ping runs; a window closed meanwhile drops what the ping finds.
+    void aPingRunsBesideTheWindow()
+    {
+        Program program;
+        TFBootTCP window(program.state());
+        std::atomic<int> requests = 0;
+        window.echo = [&](const std::string&, int) {
+            ++requests;
+            QThread::msleep(150);
+            return EchoReply::Data;
+        };
+        window.show();
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QVERIFY(window.pinging());
+        QTest::mouseClick(window.Btn_Cancel, Qt::LeftButton); // not taken while the ping runs
+        QVERIFY(window.isVisible());
+        QTRY_COMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
+        QCOMPARE(requests.load(), 2);
+
+        QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        window.hide();
+        QVERIFY(!window.pinging());
+        QTest::qWait(500);            // the ping's thread ends meanwhile
+        QCOMPARE(requests.load(), 3); // stopped after the request under way
+        QVERIFY(!window.Esegui_Ping());
+        QVERIFY(window.Btn_Ping->isEnabled());
     }
 
     // Every show starts in the first address field; after a ping the focus is back where it was; Enter pings
@@ -139,7 +170,7 @@ private slots:
             QWidget* const from[] = {window.E_IP[3], window.Btn_Ping};
             from[show]->setFocus();
             QTest::keyClick(from[show], show == 0 ? Qt::Key_Return : Qt::Key_Space);
-            QCOMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
+            QTRY_COMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
             QCOMPARE(QApplication::focusWidget(), from[show]);
             QTest::keyClick(window.Btn_Cancel, Qt::Key_Return);
             QVERIFY(window.Page2->isVisible());
@@ -175,6 +206,7 @@ private slots:
         window.echo = [](const std::string&, int) { return EchoReply::Data; };
         window.show();
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
+        QTRY_VERIFY(window.Esegui_Ping());
         QTest::mouseClick(window.Btn_Next, Qt::LeftButton);
         ModalDriver driver;
         bool progressShown = false;
