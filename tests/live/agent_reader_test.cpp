@@ -103,8 +103,6 @@ TEST(AgentReader, AWrongPassPhraseIsRefusedAndNamedWithoutThePhrase)
     const Case cases[] = {
         {[](Credentials& c) { c.authPassPhrase = "not-the-phrase"; }, "wrong authentication pass phrase",
          "not-the-phrase"},
-        {[](Credentials& c) { c.privacySecret = {'w', 'r', 'o', 'n', 'g', '-', 'p', 'r', 'i', 'v'}; },
-         "wrong privacy pass phrase", "wrong-priv"},
         {[](Credentials& c) { c.user = "stranger"; }, "it knows no such user", "authentic-phrase"},
     };
     for (const Case& c : cases) {
@@ -121,6 +119,21 @@ TEST(AgentReader, AWrongPassPhraseIsRefusedAndNamedWithoutThePhrase)
         EXPECT_EQ(reading.reason.find(c.secret), std::string::npos) << reading.reason;
         EXPECT_EQ(objectsIn(reading, ObjectState::CredentialsRefused), reading.objects.size());
     }
+    // A privacy that does not decrypt is dropped by the agent without a word, as a slow agent's answer would be:
+    // the reading says what it saw and the likely causes, the wrong pass phrase first, and blames nothing.
+    LivePlan plan = agent.plan();
+    plan.credentials.privacySecret = {'w', 'r', 'o', 'n', 'g', '-', 'p', 'r', 'i', 'v'};
+    AgentReader reader(plan, agent.endpoint(), {std::chrono::milliseconds(500), 0});
+    const AgentReading reading = reader.read();
+    EXPECT_EQ(reading.state, AgentState::NoAnswer);
+    EXPECT_EQ(reading.reason.rfind("the engine answered its discovery, the request for user \"engineer\" got no "
+                                   "answer (asked again with a fresh discovery and a longer wait): likely a wrong "
+                                   "privacy pass phrase, ",
+                                   0),
+              0u)
+        << reading.reason;
+    EXPECT_EQ(reading.reason.find("wrong-priv"), std::string::npos);
+    EXPECT_EQ(objectsIn(reading, ObjectState::NoAnswer), reading.objects.size());
 }
 
 TEST(AgentReader, NothingListeningIsNoAnswerWithinTheTimeOut)
@@ -136,6 +149,8 @@ TEST(AgentReader, NothingListeningIsNoAnswerWithinTheTimeOut)
         for (const auto& [name, arc, role] :
              {std::tuple{"hellostring", 1u, ObjectRole::Hello}, std::tuple{"countin", 2u, ObjectRole::CountIn}})
             plan.objects.push_back(sharedObject(name, arc, role));
+        for (PlannedObject& shared : plan.objects)
+            shared.community = "public";
         // Objects of three communities: their sessions wait side by side.
         for (const char* community : {"public", "second", "third"}) {
             plan.objects.push_back(sharedObject("bufferinval1", 4, ObjectRole::Value));
@@ -226,8 +241,11 @@ TEST(AgentReader, ReadsAFullTableInTheFewestRequestsTheMessageSizeAllows)
     const AgentReading reading = reader.read();
     ASSERT_EQ(reading.state, AgentState::Answered) << reading.reason;
     EXPECT_EQ(objectsIn(reading, ObjectState::Answered), 259u);
-    EXPECT_EQ(reading.requests, 5);
+    // The first reading also asks one object alone, to tell an agent that drops large answers from a silent one;
+    // once they came back, the size is known to work.
+    EXPECT_EQ(reading.requests, 6);
     EXPECT_EQ(reader.messageSize(), kUdpMessageSize);
+    EXPECT_EQ(reader.read().requests, 5);
 }
 
 // An agent with a smaller buffer than the usual: requests of more than 30 objects are tooBig to it. The reader

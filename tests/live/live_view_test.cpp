@@ -68,7 +68,7 @@ ServedValue text(std::string_view t)
 
 ObjectReading answered(ServedValue value)
 {
-    return {ObjectState::Answered, std::move(value), {}};
+    return {ObjectState::Answered, std::move(value), {}, std::nullopt};
 }
 
 // Every object answered as the plan says: the hello, counters, node state 0, volume, a text.
@@ -164,9 +164,9 @@ TEST(LiveView, AnotherConfigurationIsToldFromAnUnreachableAgent)
     EXPECT_EQ(view.exitStatus(), 0);
 
     AgentReading r = reading();
-    r.objects[4] = {ObjectState::NoSuchObject, std::nullopt, {}};
-    r.objects[5] = {ObjectState::WrongType, number(3), {}};
-    r.objects[6] = {ObjectState::NoSuchObject, std::nullopt, "private"};
+    r.objects[4] = {ObjectState::NoSuchObject, std::nullopt, {}, std::nullopt};
+    r.objects[5] = {ObjectState::WrongType, number(3), {}, std::nullopt};
+    r.objects[6] = {ObjectState::NoSuchObject, std::nullopt, "private", std::nullopt};
     view.update(r, t0 + 1s);
     Mismatch m = view.mismatch();
     EXPECT_EQ(m.missing, (std::vector<std::size_t>{4}));
@@ -176,10 +176,10 @@ TEST(LiveView, AnotherConfigurationIsToldFromAnUnreachableAgent)
     EXPECT_EQ(mismatchText(m), "the converter probably runs another configuration: 1 object missing, 1 of another "
                                "type, 1 answered only under another community");
     // A community the agent does not answer at all, whose object another community reads, tells the same.
-    r.objects[3] = {ObjectState::NoAnswer, std::nullopt, "public"};
+    r.objects[3] = {ObjectState::NoAnswer, std::nullopt, "public", std::nullopt};
     view.update(r, t0 + 2s);
     EXPECT_EQ(view.mismatch().otherCommunity, (std::vector<std::size_t>{3, 6}));
-    r.objects[3] = {ObjectState::NoAnswer, std::nullopt, {}};
+    r.objects[3] = {ObjectState::NoAnswer, std::nullopt, {}, std::nullopt};
     view.update(r, t0 + 3s);
     EXPECT_EQ(view.mismatch().otherCommunity, (std::vector<std::size_t>{6}));
     EXPECT_EQ(view.exitStatus(), 1);
@@ -193,7 +193,7 @@ TEST(LiveView, AnotherConfigurationIsToldFromAnUnreachableAgent)
 
     // An object that did not answer in time is no sign of another configuration.
     r = reading();
-    r.objects[4] = {ObjectState::NoAnswer, std::nullopt, {}};
+    r.objects[4] = {ObjectState::NoAnswer, std::nullopt, {}, std::nullopt};
     view.update(r, t0 + 3s);
     EXPECT_FALSE(view.mismatch().any());
     EXPECT_EQ(view.exitStatus(), 1);
@@ -202,7 +202,7 @@ TEST(LiveView, AnotherConfigurationIsToldFromAnUnreachableAgent)
         AgentReading down;
         down.state = state;
         down.reason = "no response from 127.0.0.9:161";
-        down.objects.assign(7, {ObjectState::NoAnswer, std::nullopt, {}});
+        down.objects.assign(7, {ObjectState::NoAnswer, std::nullopt, {}, std::nullopt});
         view.update(down, t0 + 4s);
         EXPECT_FALSE(view.mismatch().any());
         EXPECT_EQ(view.exitStatus(), 2);
@@ -225,7 +225,7 @@ TEST(LiveView, JsonHasAnEntryPerObjectAndTheAgentsState)
     LiveView view(plan());
     view.update(reading(1234, number(238)), t0);
     AgentReading r = reading(1240, number(238));
-    r.objects[6] = {ObjectState::NoSuchObject, std::nullopt, "private"};
+    r.objects[6] = {ObjectState::NoSuchObject, std::nullopt, "private", std::nullopt};
     view.update(r, t0 + 5s);
     const auto json = nlohmann::json::parse(liveJson(view, t0 + 7s));
 
@@ -281,8 +281,8 @@ TEST(LiveView, TableGroupsObjectsUnderTheirNodes)
     EXPECT_TRUE(table.ends_with("\nagent: answered, 2 requests\n")) << table;
 
     AgentReading r = reading();
-    r.objects[4] = {ObjectState::NoSuchObject, std::nullopt, {}};
-    r.objects[6] = {ObjectState::NoSuchObject, std::nullopt, {}};
+    r.objects[4] = {ObjectState::NoSuchObject, std::nullopt, {}, std::nullopt};
+    r.objects[6] = {ObjectState::NoSuchObject, std::nullopt, {}, std::nullopt};
     view.update(r, t0);
     EXPECT_TRUE(liveTable(view, t0).ends_with(
         "\nagent: answered, 2 requests; the converter probably runs another configuration: 2 objects missing\n"));
