@@ -24,7 +24,8 @@ struct PlannedObject {
     std::vector<std::uint32_t> oid; // numeric, instance .0 included
     bool integer = false;           // the type the configuration makes the agent serve
     std::uint16_t bits = 0;         // the record's width: a string serves at most (bits + 7) / 8 bytes
-    std::string community;          // SNMPv1/v2c community it is served under, exactly (possibly empty)
+    std::string community;          // SNMPv1/v2c community it is served under, exactly (possibly empty); for the
+                                    // shared objects, which every community reads, the first the agent answers
     ObjectRole role = ObjectRole::Unplaced;
     int node = -1;        // index into LivePlan::nodes; -1 for the shared objects and unplaced records
     int variable = -1;    // index into the node's variables, for a value
