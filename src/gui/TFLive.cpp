@@ -6,6 +6,7 @@
 #include "common/atomic_file.h"
 #include "common/number_input.h"
 #include "gui/access_keys.h"
+#include "gui/async_task.h"
 #include "gui/file_dialog.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
@@ -15,8 +16,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,10 +30,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <array>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <algorithm>
+#include <cmath>
 
 namespace cfx::gui {
 namespace {
@@ -87,98 +88,44 @@ QStyle::StandardPixmap stateIcon(live::ObjectState state)
 
 } // namespace
 
-// The reading thread: reads every period (at once after a Resume) and posts each reading to the window, by value.
-struct TFLive::ReadLoop {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopped = false;
-    bool paused = false;
-    bool readNow = false;
-    std::chrono::seconds interval{live::kMinInterval};
-    TFLive* window = nullptr; // posted to only while not stopped: the window stops the loop before it goes
-    int generation = 0;       // readings of an endpoint the window no longer reads are not shown
+// What one reading hands back to the window.
+struct TFLive::Fetched {
+    live::AgentReading reading;
+    QDateTime at;
+    std::string address; // the agent's dotted IPv4 address, empty when its name does not resolve
+};
 
-    void stop()
-    {
-        {
-            const std::lock_guard lock(mutex);
-            stopped = true;
-        }
-        wake.notify_all();
-    }
+// The reader of one endpoint. It is made, used and ended on the reading threads only, one reading at a time: its
+// session keeps SNMPv3's discovered engine from one reading to the next.
+struct TFLive::Reader {
+    std::shared_ptr<const live::LivePlan> plan; // shared with the window, which may go while a reading runs
+    live::AgentEndpoint endpoint;
+    live::ReadTiming timing;
+    std::unique_ptr<live::AgentReader> reader;
+    std::string address;
 
-    void run(const live::LivePlan& plan, live::AgentEndpoint endpoint)
+    Fetched read()
     {
-        live::AgentReader reader(plan, std::move(endpoint));
-        std::unique_lock lock(mutex);
-        while (!stopped) {
-            if (paused && !readNow) {
-                wake.wait(lock);
-                continue;
-            }
-            readNow = false;
-            const auto started = std::chrono::steady_clock::now();
-            lock.unlock();
-            const live::AgentReading reading = reader.read();
-            const QDateTime at = QDateTime::currentDateTime();
-            lock.lock();
-            if (stopped)
-                break;
-            QMetaObject::invokeMethod(
-                window, [w = window, reading, at, g = generation] { w->showReading(reading, at, g); },
-                Qt::QueuedConnection);
-            while (!stopped && !readNow && std::chrono::steady_clock::now() < started + interval)
-                wake.wait_until(lock, started + interval);
-        }
+        if (!reader)
+            reader = std::make_unique<live::AgentReader>(*plan, endpoint, timing);
+        Fetched fetched{reader->read(), QDateTime::currentDateTime(), {}};
+        // The traps pane names a notification only when it comes from this address; a name is resolved here, as it
+        // may wait on the network.
+        if (address.empty())
+            for (const QHostAddress& a : QHostInfo::fromName(qs(endpoint.host)).addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    address = a.toString().toStdString();
+                    break;
+                }
+        fetched.address = address;
+        return fetched;
     }
 };
 
-// The trap thread: waits a short while for notifications, again and again, and posts those that came.
-struct TFLive::TrapLoop {
-    std::mutex mutex;
-    bool stopped = false;
-    TFLive* window = nullptr; // as ReadLoop::window
-
-    void stop()
-    {
-        const std::lock_guard lock(mutex);
-        stopped = true;
-    }
-
-    // Opens the listener here, not on the window's thread: the library's lock may be held by a read for as long as
-    // its time-out.
-    void run(const live::LivePlan& plan, std::uint16_t port)
-    {
-        auto opened = live::TrapListener::open(plan, port);
-        {
-            const std::lock_guard lock(mutex);
-            if (stopped)
-                return;
-            QMetaObject::invokeMethod(
-                window,
-                [w = window, loop = this, port, error = opened ? std::string() : opened.error()] {
-                    w->trapsOpened(loop, port, error);
-                },
-                Qt::QueuedConnection);
-        }
-        if (!opened)
-            return;
-        live::TrapListener& listener = **opened;
-        for (;;) {
-            {
-                const std::lock_guard lock(mutex);
-                if (stopped)
-                    return;
-            }
-            std::vector<live::TrapEvent> events = listener.receive(kTrapWait);
-            const std::lock_guard lock(mutex);
-            if (stopped)
-                return;
-            if (!events.empty())
-                QMetaObject::invokeMethod(
-                    window, [w = window, events = std::move(events)] { w->showTraps(events); }, Qt::QueuedConnection);
-        }
-    }
+// What one wait of the traps pane hands back.
+struct TFLive::Received {
+    std::vector<live::TrapEvent> events;
+    std::size_t unreadV3 = 0;
 };
 
 TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
@@ -204,7 +151,15 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     SE_Interval = new QSpinBox(this);
     SE_Interval->setRange(live::kMinInterval, live::kMaxInterval);
     SE_Interval->setSuffix(QStringLiteral(" s"));
-    for (QSpinBox* box : {SE_Port, SE_Interval})
+    SE_Timeout = new QDoubleSpinBox(this);
+    SE_Timeout->setDecimals(1);
+    SE_Timeout->setRange(live::kMinTimeoutMs / 1000.0, live::kMaxTimeoutMs / 1000.0);
+    SE_Timeout->setSingleStep(0.5);
+    SE_Timeout->setSuffix(QStringLiteral(" s"));
+    SE_Timeout->setKeyboardTracking(false);
+    SE_Retries = new QSpinBox(this);
+    SE_Retries->setRange(0, live::kMaxRetries);
+    for (QSpinBox* box : {SE_Port, SE_Interval, SE_Retries})
         box->setKeyboardTracking(false); // a value counts once typed whole
     Btn_Pause = button(0);
     Btn_Copy = button(1967);
@@ -218,6 +173,12 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     agentRow->addSpacing(12);
     agentRow->addWidget(label(1964, SE_Interval));
     agentRow->addWidget(SE_Interval);
+    agentRow->addSpacing(12);
+    agentRow->addWidget(label(2070, SE_Timeout));
+    agentRow->addWidget(SE_Timeout);
+    agentRow->addSpacing(12);
+    agentRow->addWidget(label(2071, SE_Retries));
+    agentRow->addWidget(SE_Retries);
     agentRow->addStretch();
     agentRow->addWidget(Btn_Pause);
     agentRow->addWidget(Btn_Copy);
@@ -267,10 +228,15 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     trapRow->addWidget(Btn_Listen);
     trapRow->addSpacing(12);
     trapRow->addWidget(L_TrapStatus, 1);
+    L_TrapNotes = new QLabel(traps);
+    L_TrapNotes->setWordWrap(true);
+    L_TrapNotes->setStyleSheet(QStringLiteral("color: rgb(170, 90, 0);"));
+    L_TrapNotes->hide();
     auto* trapLayout = new QVBoxLayout(traps);
     trapLayout->setContentsMargins(0, 4, 0, 0);
     trapLayout->addLayout(trapRow);
     trapLayout->addWidget(TV_Traps, 1);
+    trapLayout->addWidget(L_TrapNotes);
 
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setChildrenCollapsible(false);
@@ -297,12 +263,14 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     layout->addWidget(m_title);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    chainTabOrder({E_Host, SE_Port, SE_Interval, Btn_Pause, Btn_Copy, Btn_Export, TV_Objects, SE_TrapPort, Btn_Listen,
-                   TV_Traps, Btn_Close});
+    chainTabOrder({E_Host, SE_Port, SE_Interval, SE_Timeout, SE_Retries, Btn_Pause, Btn_Copy, Btn_Export, TV_Objects,
+                   SE_TrapPort, Btn_Listen, TV_Traps, Btn_Close});
 
     connect(E_Host, &QLineEdit::editingFinished, this, &TFLive::endpointEdited);
     connect(SE_Port, &QSpinBox::valueChanged, this, &TFLive::endpointEdited);
     connect(SE_Interval, &QSpinBox::valueChanged, this, &TFLive::intervalEdited);
+    connect(SE_Timeout, &QDoubleSpinBox::valueChanged, this, &TFLive::timingEdited);
+    connect(SE_Retries, &QSpinBox::valueChanged, this, &TFLive::timingEdited);
     connect(Btn_Pause, &QPushButton::clicked, this, &TFLive::togglePause);
     connect(Btn_Copy, &QPushButton::clicked, this, &TFLive::copyTable);
     connect(Btn_Export, &QPushButton::clicked, this, &TFLive::exportTable);
@@ -310,6 +278,8 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     m_changedTimer.setInterval(1000);
     connect(&m_changedTimer, &QTimer::timeout, this, &TFLive::updateChanged);
+    m_readTimer.setSingleShot(true);
+    connect(&m_readTimer, &QTimer::timeout, this, &TFLive::readNow);
     Set_Lang();
 }
 
@@ -337,6 +307,7 @@ void TFLive::Set_Lang()
     showStatus();
     if (!listening() && !m_trapFailed)
         showTrapStatus(catalogueText(c, 2008), false);
+    showTrapNotes();
 }
 
 // Labels and buttons share one set of keys; Pause and Listen change their texts, so they are keyed again then.
@@ -390,7 +361,12 @@ void TFLive::start()
     m_lastReadingAt = {};
     m_planError.clear();
     m_trapFailed = false;
+    m_agentAddress.clear();
+    m_agentAnswersPlan = false;
+    m_unreadV3 = 0;
+    m_trapsDropped = false;
     TV_Traps->clear();
+    showTrapNotes();
     L_Settings->hide();
     const auto& folder = m_state.configurationFolder();
     auto plan = live::planLive(folder);
@@ -410,15 +386,18 @@ void TFLive::start()
         }
         m_view.emplace(*m_plan);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{E_Host, SE_Port, SE_Interval, SE_TrapPort}) {
+    const std::initializer_list<QWidget*> fields = {E_Host, SE_Port, SE_Interval, SE_Timeout, SE_Retries, SE_TrapPort};
+    for (QWidget* w : fields) {
         w->blockSignals(true);
         w->setEnabled(m_plan != nullptr);
     }
     E_Host->setText(qs(m_settings.host));
     SE_Port->setValue(m_settings.port);
     SE_Interval->setValue(m_settings.intervalSeconds);
+    SE_Timeout->setValue(m_settings.timeoutMs / 1000.0);
+    SE_Retries->setValue(m_settings.retries);
     SE_TrapPort->setValue(m_settings.trapPort);
-    for (QWidget* w : std::initializer_list<QWidget*>{E_Host, SE_Port, SE_Interval, SE_TrapPort})
+    for (QWidget* w : fields)
         w->blockSignals(false);
     Btn_Pause->setEnabled(m_plan != nullptr);
     Btn_Listen->setEnabled(m_plan != nullptr);
@@ -442,22 +421,69 @@ void TFLive::stop()
 
 void TFLive::startReading()
 {
-    m_readLoop = std::make_shared<ReadLoop>();
-    m_readLoop->window = this;
-    m_readLoop->paused = m_paused;
-    m_readLoop->interval = std::chrono::seconds(m_settings.intervalSeconds);
-    m_readLoop->generation = ++m_generation;
-    // The thread keeps the loop and the plan alive, so a read in flight ends on its own after the window let it go.
-    std::thread([loop = m_readLoop, plan = m_plan, endpoint = live::AgentEndpoint{m_settings.host, m_settings.port}] {
-        loop->run(*plan, endpoint);
-    }).detach();
+    m_readContext = std::make_unique<QObject>();
+    m_reader = std::make_shared<Reader>();
+    m_reader->plan = m_plan;
+    m_reader->endpoint = {m_settings.host, m_settings.port};
+    m_reader->timing = {std::chrono::milliseconds(m_settings.timeoutMs), m_settings.retries};
+    m_readingUnderWay = false;
+    m_readAgainAtOnce = false;
+    readNow();
 }
 
+// A reading still under way keeps its reader and ends on its own; only its result is dropped.
 void TFLive::stopReading()
 {
-    if (m_readLoop)
-        m_readLoop->stop();
-    m_readLoop.reset();
+    m_readTimer.stop();
+    m_readContext.reset();
+    if (m_reader)
+        releaseOffThread(std::move(m_reader));
+    m_reader.reset();
+    m_readingUnderWay = false;
+    m_readAgainAtOnce = false;
+}
+
+void TFLive::readNow()
+{
+    if (!m_readContext || m_readingUnderWay)
+        return;
+    m_readTimer.stop();
+    m_readingUnderWay = true;
+    m_readStarted = std::chrono::steady_clock::now();
+    runThenCallback([reader = m_reader] { return reader->read(); }, m_readContext.get(),
+                    [this](const Fetched& fetched) { readingDone(fetched); });
+}
+
+void TFLive::readingDone(const Fetched& fetched)
+{
+    m_readingUnderWay = false;
+    if (m_view) {
+        m_view->update(fetched.reading, live::LiveView::Clock::now());
+        m_lastReadingAt = fetched.at;
+        ++m_readingsShown;
+        // The listener names notifications after this configuration only from this agent, while it answers it.
+        m_agentAddress = fetched.address;
+        m_agentAnswersPlan = m_view->exitStatus() != 2 && !m_view->mismatch().any();
+        updateTree();
+        showStatus();
+    }
+    if (m_readAgainAtOnce && !m_paused) {
+        m_readAgainAtOnce = false;
+        readNow();
+        return;
+    }
+    scheduleReading();
+}
+
+// The next reading comes one period after the last one began, or at once when it took longer.
+void TFLive::scheduleReading()
+{
+    m_readTimer.stop();
+    if (!m_readContext || m_readingUnderWay || m_paused)
+        return;
+    const auto due = m_readStarted + std::chrono::seconds(m_settings.intervalSeconds);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+    m_readTimer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
 }
 
 void TFLive::startListening()
@@ -470,36 +496,65 @@ void TFLive::startListening()
         saveSettings();
     }
     m_trapFailed = false;
-    m_trapLoop = std::make_shared<TrapLoop>();
-    m_trapLoop->window = this;
-    // The thread keeps the loop and the plan alive, as the reading thread does.
-    std::thread([loop = m_trapLoop, plan = m_plan, port] { loop->run(*plan, port); }).detach();
+    m_unreadV3 = 0;
+    showTrapNotes();
+    m_trapContext = std::make_unique<QObject>();
+    // Opened off the window's thread: the library's lock may be held by a reading for as long as its time-out.
+    runThenCallback(
+        [plan = m_plan, port] { return live::TrapListener::open(*plan, port); }, m_trapContext.get(),
+        [this, port](Result<std::unique_ptr<live::TrapListener>> opened) { trapsOpened(port, std::move(opened)); });
     SE_TrapPort->setEnabled(false);
     giveKeys();
 }
 
-void TFLive::trapsOpened(const TrapLoop* loop, std::uint16_t port, const std::string& error)
+void TFLive::trapsOpened(std::uint16_t port, Result<std::unique_ptr<live::TrapListener>> opened)
 {
-    if (loop != m_trapLoop.get())
-        return; // a listener the window has stopped since
-    if (error.empty()) {
+    if (opened) {
+        m_listener = std::move(*opened);
         showTrapStatus(catalogueText(m_state.catalogue, 2006).arg(port), false);
+        receiveTraps();
         return;
     }
-    m_trapLoop->stop();
-    m_trapLoop.reset();
+    // Not deleted here: the context's watcher is calling this.
+    m_trapContext.release()->deleteLater();
     m_trapFailed = true;
     SE_TrapPort->setEnabled(m_plan != nullptr);
     giveKeys();
-    showTrapStatus(catalogueText(m_state.catalogue, 2007).arg(port).arg(qs(error)), true);
+    showTrapStatus(catalogueText(m_state.catalogue, 2007).arg(port).arg(qs(opened.error())), true);
 }
 
+// One short wait for notifications at a time; the next is asked for once these are shown. The agent is told on the
+// listener's own thread, between two waits.
+void TFLive::receiveTraps()
+{
+    runThenCallback(
+        [listener = m_listener, address = m_agentAddress, answers = m_agentAnswersPlan] {
+            listener->setAgent(address, answers);
+            Received received;
+            received.events = listener->receive(kTrapWait);
+            received.unreadV3 = listener->unreadV3();
+            return received;
+        },
+        m_trapContext.get(),
+        [this](const Received& received) {
+            showTraps(received.events);
+            if (received.unreadV3 != m_unreadV3) {
+                m_unreadV3 = received.unreadV3;
+                showTrapNotes();
+            }
+            receiveTraps();
+        });
+}
+
+// A wait under way ends within kTrapWait and closes the listener on its own thread.
 void TFLive::stopListening()
 {
-    if (!m_trapLoop)
+    if (!m_trapContext)
         return;
-    m_trapLoop->stop();
-    m_trapLoop.reset();
+    m_trapContext.reset();
+    if (m_listener)
+        releaseOffThread(std::move(m_listener));
+    m_listener.reset();
     SE_TrapPort->setEnabled(m_plan != nullptr);
     giveKeys();
     showTrapStatus(catalogueText(m_state.catalogue, 2008), false);
@@ -601,27 +656,48 @@ void TFLive::updateChanged()
     }
 }
 
-void TFLive::showReading(const live::AgentReading& reading, const QDateTime& at, int generation)
-{
-    if (!m_view || !m_readLoop || generation != m_generation)
-        return;
-    m_view->update(reading, live::LiveView::Clock::now());
-    m_lastReadingAt = at;
-    ++m_readingsShown;
-    updateTree();
-    showStatus();
-}
-
 void TFLive::showTraps(const std::vector<live::TrapEvent>& events)
 {
+    const auto& c = m_state.catalogue;
     for (const live::TrapEvent& e : events) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.at.time_since_epoch()).count();
+        const bool ours = e.origin == live::TrapOrigin::Agent;
+        // Another sender's notification (or one from an agent that does not answer this configuration) is not
+        // named by this configuration: its sender says so, and it shows its raw OID.
+        const QString sender =
+            ours ? qs(e.sender)
+                 : catalogueText(c, e.origin == live::TrapOrigin::Doubtful ? 2074 : 2073).arg(qs(e.sender));
         auto* item = new QTreeWidgetItem({QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss")),
-                                          qs(e.sender), qs(e.notification), qs(e.object), qs(e.value)});
+                                          sender, qs(ours ? e.notification : e.oid), qs(e.object), qs(e.value)});
+        if (!ours) {
+            const QString why = catalogueText(c, 2075);
+            for (int column = 0; column < TV_Traps->columnCount(); ++column) {
+                item->setForeground(column, palette().color(QPalette::Disabled, QPalette::Text));
+                item->setToolTip(column, why);
+            }
+        }
         TV_Traps->insertTopLevelItem(0, item);
     }
-    while (TV_Traps->topLevelItemCount() > kTrapRows)
-        delete TV_Traps->takeTopLevelItem(TV_Traps->topLevelItemCount() - 1);
+    if (TV_Traps->topLevelItemCount() > kTrapRows) {
+        while (TV_Traps->topLevelItemCount() > kTrapRows)
+            delete TV_Traps->takeTopLevelItem(TV_Traps->topLevelItemCount() - 1);
+        if (!m_trapsDropped) {
+            m_trapsDropped = true;
+            showTrapNotes();
+        }
+    }
+}
+
+void TFLive::showTrapNotes()
+{
+    const auto& c = m_state.catalogue;
+    QStringList notes;
+    if (m_unreadV3 > 0)
+        notes << catalogueText(c, 2072).arg(static_cast<qulonglong>(m_unreadV3));
+    if (m_trapsDropped)
+        notes << catalogueText(c, 2076).arg(kTrapRows);
+    L_TrapNotes->setText(notes.join(QLatin1Char(' ')));
+    L_TrapNotes->setVisible(!notes.isEmpty());
 }
 
 void TFLive::showStatus()
@@ -685,10 +761,12 @@ void TFLive::endpointEdited()
     m_settings.host = host;
     m_settings.port = port;
     saveSettings();
-    // What was read belongs to the agent read before.
+    // What was read belongs to the agent read before; a reading of it still under way is dropped when it ends.
     stopReading();
     m_view.emplace(*m_plan);
     m_readingsShown = 0;
+    m_agentAddress.clear();
+    m_agentAnswersPlan = false;
     for (QTreeWidgetItem* item : m_objectItems)
         for (int c : {ColValue, ColMeaning, ColState, ColChanged}) {
             item->setText(c, QString());
@@ -707,26 +785,33 @@ void TFLive::intervalEdited()
         return;
     m_settings.intervalSeconds = SE_Interval->value();
     saveSettings();
-    if (m_readLoop) {
-        {
-            const std::lock_guard lock(m_readLoop->mutex);
-            m_readLoop->interval = std::chrono::seconds(m_settings.intervalSeconds);
-        }
-        m_readLoop->wake.notify_all();
-    }
+    scheduleReading();
+}
+
+// The same agent asked with another patience: what was read stays, and the new reader reads at once.
+void TFLive::timingEdited()
+{
+    const int timeoutMs = static_cast<int>(std::lround(SE_Timeout->value() * 1000));
+    const int retries = SE_Retries->value();
+    if (!m_plan || (timeoutMs == m_settings.timeoutMs && retries == m_settings.retries))
+        return;
+    m_settings.timeoutMs = timeoutMs;
+    m_settings.retries = retries;
+    saveSettings();
+    stopReading();
+    startReading();
 }
 
 void TFLive::togglePause()
 {
     m_paused = !m_paused;
-    if (m_readLoop) {
-        {
-            const std::lock_guard lock(m_readLoop->mutex);
-            m_readLoop->paused = m_paused;
-            m_readLoop->readNow = !m_paused; // Resume reads at once
-        }
-        m_readLoop->wake.notify_all();
-    }
+    if (m_paused) {
+        m_readTimer.stop();
+        m_readAgainAtOnce = false;
+    } else if (m_readingUnderWay)
+        m_readAgainAtOnce = true; // Resume reads at once, also after a reading that was under way
+    else
+        readNow();
     giveKeys();
     showStatus();
 }

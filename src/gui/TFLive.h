@@ -10,12 +10,15 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +49,8 @@ public:
     QLineEdit* E_Host;
     QSpinBox* SE_Port;
     QSpinBox* SE_Interval;
+    QDoubleSpinBox* SE_Timeout; // seconds, one decimal
+    QSpinBox* SE_Retries;
     QPushButton* Btn_Pause;
     QPushButton* Btn_Copy;
     QPushButton* Btn_Export;
@@ -57,12 +62,13 @@ public:
     QPushButton* Btn_Listen;
     QLabel* L_TrapStatus;
     QTreeWidget* TV_Traps;
+    QLabel* L_TrapNotes; // SNMPv3 notifications not read, older notifications dropped
     QPushButton* Btn_Close;
 
     // The readings shown so far since the window was shown, for tests.
     int readingsShown() const { return m_readingsShown; }
     bool paused() const { return m_paused; }
-    bool listening() const { return static_cast<bool>(m_trapLoop); }
+    bool listening() const { return static_cast<bool>(m_trapContext); }
     // The row of the plan's object k.
     QTreeWidgetItem* objectItem(std::size_t k) const { return k < m_objectItems.size() ? m_objectItems[k] : nullptr; }
 
@@ -72,19 +78,23 @@ protected:
     void reject() override;
 
 private:
-    struct ReadLoop;
-    struct TrapLoop;
+    struct Reader;
+    struct Fetched;
+    struct Received;
 
     void start();
     void stop();
     void startReading();
     void stopReading();
+    void readNow();
+    void readingDone(const Fetched& fetched);
+    void scheduleReading();
     void startListening();
     void stopListening();
-    void showReading(const live::AgentReading& reading, const QDateTime& at, int generation);
+    void trapsOpened(std::uint16_t port, Result<std::unique_ptr<live::TrapListener>> opened);
+    void receiveTraps();
     void showTraps(const std::vector<live::TrapEvent>& events);
-    // The trap thread opened its listener, or says why not (`error` not empty).
-    void trapsOpened(const TrapLoop* loop, std::uint16_t port, const std::string& error);
+    void showTrapNotes();
     void buildTree();
     void updateTree();
     void updateChanged();
@@ -92,6 +102,7 @@ private:
     void showTrapStatus(const QString& text, bool failed);
     void endpointEdited();
     void intervalEdited();
+    void timingEdited();
     void togglePause();
     void copyTable();
     void exportTable();
@@ -116,10 +127,24 @@ private:
     QDateTime m_lastReadingAt;
     int m_readingsShown = 0;
     bool m_paused = false;
-    std::shared_ptr<ReadLoop> m_readLoop;
-    int m_generation = 0; // of the read loop whose readings are shown
-    std::shared_ptr<TrapLoop> m_trapLoop;
+
+    // The reading: one at a time, each handed back to the window through m_readContext, which goes with the reader
+    // it belongs to, so a reading that ends after its endpoint was left (or the window closed) is dropped.
+    std::unique_ptr<QObject> m_readContext;
+    std::shared_ptr<Reader> m_reader;
+    bool m_readingUnderWay = false;
+    bool m_readAgainAtOnce = false; // Resume came while a reading was under way
+    std::chrono::steady_clock::time_point m_readStarted;
+    QTimer m_readTimer; // the next reading
+
+    // The traps pane: the listener opens and receives on other threads, one wait at a time, as the readings do.
+    std::unique_ptr<QObject> m_trapContext;
+    std::shared_ptr<live::TrapListener> m_listener;
     bool m_trapFailed = false;
+    std::string m_agentAddress;      // the agent's address as last read, for the listener
+    bool m_agentAnswersPlan = false; // its last reading fitted this configuration
+    std::size_t m_unreadV3 = 0;
+    bool m_trapsDropped = false; // the pane held its most and let older notifications go
 
     std::vector<QTreeWidgetItem*> m_objectItems;          // one per plan object
     std::vector<QTreeWidgetItem*> m_nodeItems;            // one per plan node

@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <csignal>
@@ -121,6 +124,40 @@ QString text(AppState& state, int index)
     return gui::catalogueText(state.catalogue, index);
 }
 
+// Live.xml for an agent at host:port, read once a second with the given patience.
+void readAt(AppState& state, const char* host, std::uint16_t port, int timeoutMs, int retries,
+            std::uint16_t trapPort = 1162)
+{
+    live::LiveSettings settings{host, port, 1, trapPort};
+    settings.timeoutMs = timeoutMs;
+    settings.retries = retries;
+    if (!live::saveLiveSettings(state.configurationFolder(), settings))
+        qFatal("Live.xml not written");
+}
+
+// An agent that takes every request and never answers: a reading of it lasts its whole time-out.
+class SilentAgent {
+public:
+    SilentAgent(const char* host, std::uint16_t port)
+    {
+        if (!m_socket.bind(QHostAddress(QLatin1String(host)), port))
+            qFatal("cannot bind %s:%u", host, port);
+    }
+
+private:
+    QUdpSocket m_socket;
+};
+
+// A configuration over SNMPv2c at the given address, not compiled: nothing answers it.
+void configurationAt(AppState& state, const char* last)
+{
+    ParGen p;
+    p.ip = {"127", "0", "0", last};
+    p.snmpVersion = 2;
+    if (!saveParGen(state.files().parGen, p))
+        qFatal("ParGen.xml not written");
+}
+
 } // namespace
 
 class LiveWindowTest : public QObject {
@@ -221,6 +258,56 @@ private slots:
         window.close();
     }
 
+    // While a reading of a silent agent waits out its time-out, another endpoint is read at once; the traps of an
+    // agent that does not answer this configuration are shown as doubtful, with their raw OID.
+    void anotherEndpointIsReadAtOnceAndDoubtfulTrapsSaySo()
+    {
+        Site site;
+        AppState& state = site.state();
+        const SilentAgent silent(kConverter, kSilentPort);
+        {
+            TFLive first(state); // the simulated converter serves before the test begins
+            first.show();
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return first.readingsShown() > 0 &&
+                           first.L_Status->text().startsWith(text(state, 1986).section('%', 0, 0));
+                },
+                20000));
+        }
+        readAt(state, kConverter, kSilentPort, 10000, 0, kTrapPort);
+        TFLive window(state);
+        window.show();
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        window.SE_Port->setValue(kSnmpPort);
+        QTRY_VERIFY_WITH_TIMEOUT(window.readingsShown() > 0, 5000);
+        QVERIFY(clock.elapsed() < 5000);
+        const QString agent = QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSnmpPort);
+        QVERIFY2(window.L_Status->text().startsWith(text(state, 1986).arg(agent).section('%', 0, 0)),
+                 qPrintable(window.L_Status->text()));
+
+        // Back to the silent port: its agent answers nothing, so the converter's traps are doubtful once that
+        // reading ended.
+        window.SE_Port->setValue(kSilentPort);
+        window.SE_Timeout->setValue(0.3);
+        QVERIFY(QTest::qWaitFor([&] { return window.readingsShown() > 0; }, 5000));
+        const QString doubtful = text(state, 2074).arg(QLatin1String(kConverter));
+        const auto newestIsDoubtful = [&] {
+            const QTreeWidgetItem* newest = window.TV_Traps->topLevelItem(0);
+            return newest && newest->text(1) == doubtful;
+        };
+        QVERIFY2(QTest::qWaitFor(newestIsDoubtful, 10000),
+                 qPrintable(window.TV_Traps->topLevelItem(0) ? window.TV_Traps->topLevelItem(0)->text(1) : QString()));
+        const QTreeWidgetItem* trap = window.TV_Traps->topLevelItem(0);
+        QCOMPARE(trap->text(2), QStringLiteral(".1.3.6.1.4.1.38591.1.1.2.1.1"));     // not trapval1
+        QCOMPARE(trap->text(3), QStringLiteral(".1.3.6.1.4.1.38591.1.1.1.4.9.1.0")); // not gasVolume
+        QCOMPARE(trap->foreground(2).color(), window.palette().color(QPalette::Disabled, QPalette::Text));
+        QVERIFY(!trap->toolTip(1).isEmpty());
+    }
+
     // A trap port in use is said in the pane, and the window keeps reading.
     void aTrapPortInUseIsShown()
     {
@@ -241,6 +328,64 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !second.listening(); }, 5000));
         QVERIFY2(second.L_TrapStatus->text().startsWith(text(state, 2007).arg(kTrapPort + 3).section('%', 0, 0)),
                  qPrintable(second.L_TrapStatus->text()));
+    }
+
+    // A reading that ends after its window closed, or went, is dropped; the window opened again reads at once.
+    void aClosedWindowDropsAReadingThatEndsLater()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        configurationAt(state, "118");
+        const SilentAgent agent("127.0.0.118", kSilentPort);
+        readAt(state, "127.0.0.118", kSilentPort, 1500, 0);
+        TFLive window(state);
+        window.show();
+        QTest::qWait(200);
+        window.close();
+        auto* gone = new TFLive(state);
+        gone->show();
+        QTest::qWait(200);
+        delete gone;
+        QTest::qWait(2000); // both readings end meanwhile
+        QCOMPARE(window.readingsShown(), 0);
+        QVERIFY2(window.L_Status->text().startsWith(text(state, 1989).section('%', 0, 0)),
+                 qPrintable(window.L_Status->text()));
+
+        QElapsedTimer clock;
+        clock.start();
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.readingsShown() == 1, 5000);
+        QVERIFY(clock.elapsed() < 2500); // one time-out, not one behind another
+        QVERIFY2(window.L_Status->text().startsWith(text(state, 1987).section('%', 0, 0)),
+                 qPrintable(window.L_Status->text()));
+    }
+
+    // The time-out and the retries are remembered with the configuration and shown again.
+    void timeOutAndRetriesAreRemembered()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        configurationAt(state, "119");
+        {
+            TFLive window(state);
+            window.show();
+            QCOMPARE(window.SE_Timeout->value(), 1.0);
+            QCOMPARE(window.SE_Retries->value(), 1);
+            QCOMPARE(window.SE_Timeout->minimum(), 0.1);
+            QCOMPARE(window.SE_Timeout->maximum(), 60.0);
+            QCOMPARE(window.SE_Retries->maximum(), 10);
+            window.SE_Timeout->setValue(2.5);
+            window.SE_Retries->setValue(0);
+            const auto settings = live::loadLiveSettings(state.configurationFolder(), live::LivePlan{});
+            QVERIFY(settings);
+            QCOMPARE(settings->timeoutMs, 2500);
+            QCOMPARE(settings->retries, 0);
+            window.close();
+        }
+        TFLive again(state);
+        again.show();
+        QCOMPARE(again.SE_Timeout->value(), 2.5);
+        QCOMPARE(again.SE_Retries->value(), 0);
     }
 
     // A configuration that does not compile: the reason is shown and nothing is read.
