@@ -278,8 +278,10 @@ private:
                     continue;
                 }
                 // The agent answers smaller requests: this one's answer was too large for it to send. Requests
-                // are packed for the size every agent takes from now on, and split further if that still fails.
-                m_messageSize = kMinMessageSize;
+                // are packed for the size every agent takes, and split further if that still fails; the next
+                // readings are packed for the largest answer that came back.
+                m_messageSize = std::min(m_messageSize, kMinMessageSize);
+                m_dropped = true;
                 auto smaller = packed(m_plan, request, room());
                 if (smaller.size() < 2) {
                     const auto half = request.begin() + static_cast<std::ptrdiff_t>(request.size() / 2);
@@ -289,6 +291,8 @@ private:
                 queue.insert(queue.end(), smaller.begin(), smaller.end());
             }
         }
+        if (m_dropped && m_session.provenSize != 0)
+            m_messageSize = std::min(m_messageSize, m_session.provenSize);
     }
 
     void take(std::vector<std::size_t>& request, const ExchangeResult& result,
@@ -391,6 +395,7 @@ private:
     bool m_outOfWindow = false;
     bool m_patient = false;
     bool m_lostEngine = false;
+    bool m_dropped = false;
     ExchangeStatus m_refusal = ExchangeStatus::Response;
 };
 
