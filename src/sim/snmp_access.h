@@ -11,10 +11,10 @@
 
 namespace cfx::sim {
 
-// Installs the access rules: every configured community reads the shared objects and its own records and may set
-// countout and the output blocks; versions 1 and 2c only as the SNMP flags enable them; the SNMPv3 user's group reads
-// every object at the security level the flags give. Runs when net-snmp has read its (empty) configuration, which
-// clears the rules.
+// Installs the access rules: every community the agent answers (communityAccess: an object without one is served
+// under the empty community) reads the shared objects and its own records and may set countout and the output blocks;
+// versions 1 and 2c only as the SNMP flags enable them; the SNMPv3 user's group reads every object at the security
+// level the flags give. Runs when net-snmp has read its (empty) configuration, which clears the rules.
 void installViews(const ConfigurationImage& image);
 // The SNMPv3 user of the model record with its keys. Runs after init_snmp: the keys are localised to the engine
 // ID. Fails, naming the field but never its content, when a pass phrase is too short or a key cannot be made.
