@@ -10,14 +10,18 @@
 #include "live/live_view.h"
 #include "live/trap_listener.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <netdb.h>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace cfx::cli {
 namespace {
@@ -25,10 +29,29 @@ namespace {
 using namespace std::chrono_literals;
 
 std::atomic<bool> g_stopped{false};
+std::atomic<bool> g_reading{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads and writes these");
 
-void stopped(int)
+// Between readings a signal stops the loop cleanly; during a reading, which may wait on the network for many
+// seconds, the user must not wait for it: exit at once, as a shell expects of a stopped program. Nothing is
+// written to files, and the readings printed so far are flushed.
+void stopped(int signal)
 {
+    if (g_reading.load()) {
+        constexpr char kLine[] = "cfx4051-cli live: stopped during a reading\n";
+        (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        ::_exit(128 + signal);
+    }
     g_stopped.store(true);
+}
+
+void stopOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = stopped;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 // How long a wait between readings sleeps before it looks at a signal or a trap again.
@@ -38,15 +61,19 @@ void usage(std::FILE* out)
 {
     std::fprintf(out,
                  "usage: cfx4051-cli live CONFIG_FOLDER [--host IP] [--port N] [--once] [--json] [--interval S]\n"
-                 "                        [--traps PORT]\n"
+                 "                        [--timeout S] [--retries N] [--traps PORT]\n"
                  "Reads every object the configuration in CONFIG_FOLDER makes the converter's agent publish, with\n"
                  "the configuration's own credentials, and prints each beside its node and variable: a table, or\n"
                  "with --json one JSON document per reading on one line. The agent is the configuration's address\n"
                  "(or the one its Live.xml remembers) on port 161, unless --host and --port say otherwise.\n"
                  "--once reads once; otherwise every --interval seconds (1 to 60, default 5) until Ctrl-C.\n"
+                 "Each request waits --timeout seconds for its answer (0.1 to 60, decimals allowed, default 1)\n"
+                 "and is sent --retries more times (0 to 10, default 1); Live.xml may remember others.\n"
                  "--traps also prints the notifications received on UDP port PORT, one line each (with --once,\n"
-                 "those of one interval after the reading). Exits 0 when every object answered as configured,\n"
-                 "1 when any did not, 2 when the agent cannot be reached or refuses the credentials.\n");
+                 "those of one interval after the reading); only the agent's, while it answers this\n"
+                 "configuration, are named after it. Exits 0 when every object answered as configured,\n"
+                 "1 when any did not, 2 when the agent cannot be reached or refuses the credentials;\n"
+                 "Ctrl-C or SIGTERM during a reading ends it at once with 130 or 143.\n");
 }
 
 struct Options {
@@ -54,6 +81,8 @@ struct Options {
     std::optional<std::string> host;
     std::optional<std::uint16_t> port;
     std::optional<int> interval;
+    std::optional<int> timeoutMs;
+    std::optional<int> retries;
     std::optional<std::uint16_t> trapPort;
     bool once = false;
     bool json = false;
@@ -65,6 +94,24 @@ std::optional<std::uint16_t> portNumber(const std::string& text)
     if (!n || *n < 1 || *n > 65535)
         return std::nullopt;
     return static_cast<std::uint16_t>(*n);
+}
+
+// Seconds as typed, with up to three decimals ("2.5"), in milliseconds within the reader's limits.
+std::optional<int> timeoutMilliseconds(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    const auto isDigits = [](const std::string& part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || whole.size() > 5 || fraction.size() > 3 || !isDigits(whole) || !isDigits(fraction) ||
+        (point != std::string::npos && fraction.empty()))
+        return std::nullopt;
+    const int ms = std::stoi(whole) * 1000 + (fraction.empty() ? 0 : std::stoi((fraction + "00").substr(0, 3)));
+    if (ms < live::kMinTimeoutMs || ms > live::kMaxTimeoutMs)
+        return std::nullopt;
+    return ms;
 }
 
 std::optional<Options> parse(const Arguments& args, std::string& error)
@@ -95,16 +142,19 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
             return std::nullopt;
         }
         const std::string& v = args[++i];
-        const auto interval = parseDecimal(v);
+        const auto number = parseDecimal(v);
         if (a == "--host" && isDottedIPv4(v)) {
             o.host = v;
         } else if (a == "--port" && portNumber(v)) {
             o.port = portNumber(v);
         } else if (a == "--traps" && portNumber(v)) {
             o.trapPort = portNumber(v);
-        } else if (a == "--interval" && interval && *interval >= live::kMinInterval &&
-                   *interval <= live::kMaxInterval) {
-            o.interval = static_cast<int>(*interval);
+        } else if (a == "--interval" && number && *number >= live::kMinInterval && *number <= live::kMaxInterval) {
+            o.interval = static_cast<int>(*number);
+        } else if (a == "--timeout" && timeoutMilliseconds(v)) {
+            o.timeoutMs = timeoutMilliseconds(v);
+        } else if (a == "--retries" && number && *number >= 0 && *number <= live::kMaxRetries) {
+            o.retries = static_cast<int>(*number);
         } else {
             error.append("unknown option or value: ").append(a).append(" ").append(v);
             return std::nullopt;
@@ -131,18 +181,38 @@ void printTrap(const live::TrapEvent& trap, bool json)
     if (json) {
         nlohmann::ordered_json line = {{"time", timeOfDay(trap.at, "%Y-%m-%dT%H:%M:%S")},
                                        {"sender", trap.sender},
+                                       {"origin", live::trapOriginName(trap.origin)},
                                        {"notification", trap.notification},
+                                       {"oid", trap.oid},
                                        {"object", trap.object},
                                        {"value", trap.value}};
         std::printf("%s\n", dumpJson({{"trap", std::move(line)}}).c_str());
-    } else {
-        std::printf("trap %s %s %s%s%s = %s\n", timeOfDay(trap.at, "%H:%M:%S").c_str(), trap.sender.c_str(),
-                    trap.notification.c_str(), trap.object.empty() ? "" : " ", trap.object.c_str(), trap.value.c_str());
+        return;
     }
+    // Only the agent's notification is named after the configuration; any other says whose it may be.
+    const std::string origin =
+        trap.origin == live::TrapOrigin::Agent ? "" : std::string(" (") + live::trapOriginName(trap.origin) + ")";
+    std::printf("trap %s %s%s %s%s%s = %s\n", timeOfDay(trap.at, "%H:%M:%S").c_str(), trap.sender.c_str(),
+                origin.c_str(), trap.notification.c_str(), trap.object.empty() ? "" : " ", trap.object.c_str(),
+                trap.value.c_str());
+}
+
+// The SNMPv3 notifications received so far, when more arrived than last said: they are not read.
+void printUnreadV3(const live::TrapListener& traps, std::size_t& said, bool json)
+{
+    const std::size_t unread = traps.unreadV3();
+    if (unread == said)
+        return;
+    said = unread;
+    if (json)
+        std::printf("%s\n", dumpJson({{"unreadV3Traps", unread}}).c_str());
+    else
+        std::printf("traps: %zu SNMPv3 notification%s received and not read (only SNMPv1 and SNMPv2c ones are)\n",
+                    unread, unread == 1 ? "" : "s");
 }
 
 // Waits `period` (cut short by a signal), printing the notifications that arrive meanwhile.
-void waitAndListen(live::TrapListener* traps, std::chrono::milliseconds period, bool json)
+void waitAndListen(live::TrapListener* traps, std::chrono::milliseconds period, bool json, std::size_t& unreadSaid)
 {
     const auto until = std::chrono::steady_clock::now() + period;
     while (!g_stopped.load()) {
@@ -157,6 +227,7 @@ void waitAndListen(live::TrapListener* traps, std::chrono::milliseconds period, 
         }
         for (const live::TrapEvent& trap : traps->receive(step))
             printTrap(trap, json);
+        printUnreadV3(*traps, unreadSaid, json);
         std::fflush(stdout);
     }
 }
@@ -181,13 +252,37 @@ std::string reason(const live::LiveView& view)
     }
     const live::Mismatch mismatch = view.mismatch();
     std::size_t unanswered = 0;
-    for (const live::ObjectReading& object : reading.objects)
+    std::string served; // what a wrong type was served as
+    for (std::size_t i = 0; i < reading.objects.size(); ++i) {
+        const live::ObjectReading& object = reading.objects[i];
         unanswered += object.state == live::ObjectState::Answered ? 0 : 1;
-    std::string line = std::to_string(unanswered) + " of " + std::to_string(reading.objects.size()) +
-                       " objects did not answer as configured";
+        if (object.state == live::ObjectState::WrongType && object.value && i < view.plan().objects.size())
+            served += std::string(served.empty() ? "" : ", ") + view.plan().objects[i].name + " served as " +
+                      (object.value->integer ? "INTEGER" : "OCTET STRING") + ", configured as " +
+                      (view.plan().objects[i].integer ? "INTEGER" : "OCTET STRING");
+    }
+    std::string line;
+    if (unanswered > 0)
+        line = std::to_string(unanswered) + " of " + std::to_string(reading.objects.size()) +
+               " objects did not answer as configured" + (served.empty() ? "" : " (" + served + ")");
     if (mismatch.any())
-        line += "; " + live::mismatchText(mismatch);
+        line += (line.empty() ? "" : "; ") + live::mismatchText(mismatch);
     return line;
+}
+
+// The agent's address as notifications carry it: the host resolved to its dotted IPv4 address.
+std::string agentAddress(const std::string& host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+    ::freeaddrinfo(found);
+    return text;
 }
 
 } // namespace
@@ -224,29 +319,43 @@ int liveCommand(const Arguments& args)
     endpoint.port = options->port.value_or(settings->port);
     const std::chrono::seconds interval(options->interval.value_or(settings->intervalSeconds));
 
+    const live::ReadTiming timing{std::chrono::milliseconds(options->timeoutMs.value_or(settings->timeoutMs)),
+                                  options->retries.value_or(settings->retries)};
+
     live::LiveView view(*plan);
     std::unique_ptr<live::TrapListener> traps;
+    std::string agent;
     if (options->trapPort) {
+        // The reading is what was asked for; the notifications are extra, so a busy port only costs them.
         auto opened = live::TrapListener::open(view.plan(), *options->trapPort);
-        if (!opened) {
-            std::fprintf(stderr, "cfx4051-cli live: %s\n", opened.error().c_str());
-            return 2;
+        if (opened) {
+            traps = std::move(*opened);
+            agent = agentAddress(endpoint.host);
+        } else {
+            std::fprintf(stderr, "cfx4051-cli live: %s; reading without traps\n", opened.error().c_str());
         }
-        traps = std::move(*opened);
     }
-    live::AgentReader reader(std::move(*plan), endpoint);
+    live::AgentReader reader(std::move(*plan), endpoint, timing);
 
-    std::signal(SIGINT, stopped);
-    std::signal(SIGTERM, stopped);
+    std::size_t unreadSaid = 0; // SNMPv3 notifications
+    stopOnSignals();
     for (bool first = true;; first = false) {
-        view.update(reader.read(), live::LiveView::Clock::now());
+        g_reading.store(true);
+        if (g_stopped.load())
+            break;
+        live::AgentReading reading = reader.read();
+        g_reading.store(false);
+        view.update(reading, live::LiveView::Clock::now());
         printReading(view, options->json, first);
+        if (traps) // its notifications are this configuration's only while it reads as this configuration
+            traps->setAgent(agent, view.last().state == live::AgentState::Answered && !view.mismatch().any());
         if (options->once && !traps)
             break;
-        waitAndListen(traps.get(), interval, options->json);
+        waitAndListen(traps.get(), interval, options->json, unreadSaid);
         if (options->once || g_stopped.load())
             break;
     }
+    g_reading.store(false);
     const int status = view.exitStatus();
     if (status != 0)
         std::fprintf(stderr, "cfx4051-cli live: %s\n", reason(view).c_str());

@@ -1,6 +1,7 @@
 // cfx4051-cli: the command-line companion over the configurator's core.
 #include "app/constants.h"
 #include "cli/commands.h"
+#include "common/secret_keeping.h"
 
 #include <cstdio>
 #include <string_view>
@@ -35,6 +36,7 @@ void usage(std::FILE* out)
 
 int main(int argc, char* argv[])
 {
+    cfx::keepSecretsOutOfCoreDumps(); // compile, inspect and live hold the SNMPv3 pass phrases
     const std::string_view name = argc > 1 ? argv[1] : "";
     if (name == "--help" || name == "-h") {
         usage(stdout);

@@ -1,6 +1,7 @@
 // cfx4051: the configurator's entry point.
 #include "app/app_state.h"
 #include "common/program_folder.h"
+#include "common/secret_keeping.h"
 #include "gui/TFVendrixeFirmWare.h"
 #include "gui/application_setup.h"
 
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[])
 {
+    cfx::keepSecretsOutOfCoreDumps(); // Set Communication and the live view hold pass phrases
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");

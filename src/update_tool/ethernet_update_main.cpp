@@ -2,6 +2,7 @@
 // (the program folder the configurator starts it in): every operation's file is checked and loaded into the
 // (simulated) converter at IP_Address_Dev. On a desktop it shows its work in a window of its own, as the user
 // sees nothing of a console; elsewhere it prints it.
+#include "common/secret_keeping.h"
 #include "update_tool/update_run.h"
 #include "update_tool/update_window_run.h"
 
@@ -22,6 +23,7 @@ bool onDesktop()
 
 int main(int argc, char** argv)
 {
+    cfx::keepSecretsOutOfCoreDumps(); // the banks it loads hold the SNMPv3 pass phrases
     const auto folder = std::filesystem::current_path();
     if (onDesktop())
         if (const auto exitCode = cfx::runUpdateJobInWindow(argc, argv, folder))

@@ -1,5 +1,6 @@
 // cfx4051-cli live against the simulated converter: jobs loaded with the stand-in update tool and read back beside
-// their configuration, the agent's failures, a configuration other than the loaded one, the notifications.
+// their configuration, the agent's failures, a configuration other than the loaded one, the notifications; against
+// an agent that never answers: the time-out and retries, signals during a reading, core dumps.
 #include "support/converter_site.h"
 #include "support/snmp_user.h"
 #include "support/telegram.h"
@@ -7,9 +8,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <map>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace cfx;
 using namespace cfx::test;
@@ -146,6 +157,68 @@ bool valuesAre(const Json& reading, const std::map<std::string, std::string>& ex
     return true;
 }
 
+// A UDP socket bound to `address`:`port` (the wildcard address when empty); -1 when it cannot be.
+int udpSocket(const std::string& address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.empty() ? "0.0.0.0" : address.c_str(), &at.sin_addr);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An agent that takes every request and never answers, as a wedged converter does.
+class SilentAgent {
+public:
+    SilentAgent(const std::string& address, std::uint16_t port) : m_fd(udpSocket(address, port))
+    {
+        EXPECT_GE(m_fd, 0) << address << ':' << port;
+        m_thread = std::thread([this] {
+            char datagram[65536];
+            while (!m_stop.load()) {
+                pollfd ready{m_fd, POLLIN, 0};
+                if (::poll(&ready, 1, 20) == 1 && ::recv(m_fd, datagram, sizeof datagram, 0) >= 0)
+                    m_received.fetch_add(1);
+            }
+        });
+    }
+    ~SilentAgent()
+    {
+        m_stop.store(true);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    SilentAgent(const SilentAgent&) = delete;
+    SilentAgent& operator=(const SilentAgent&) = delete;
+
+    std::size_t received() const { return m_received.load(); }
+
+    // Until more than `count` requests arrived.
+    bool waitBeyond(std::size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (received() <= count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return received() > count;
+    }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_received{0};
+    std::thread m_thread;
+};
+
+bool exited(pid_t pid, int& status)
+{
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
 ParGen v3Parameters()
 {
     ParGen parameters;
@@ -217,6 +290,22 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
         EXPECT_EQ(other.at("gasSeconds")["state"], "wrong type") << run.stdoutText;
         EXPECT_EQ(other.at("absentVolume")["state"], "no such object") << run.stdoutText;
         EXPECT_EQ(other.at("gasVolume")["state"], "answered") << run.stdoutText;
+
+        // The agent does not read as this configuration: its notifications are not named after it.
+        run = runCli(
+            {"live", folder.string(), "--port", "16411", "--once", "--json", "--traps", "16412", "--interval", "2"},
+            dir / "err");
+        bool doubtful = false;
+        for (const Json& doc : documents(run.stdoutText)) {
+            if (!doc.is_object() || !doc.contains("trap"))
+                continue;
+            const Json& trap = doc["trap"];
+            EXPECT_EQ(trap.value("origin", ""), "doubtful") << trap;
+            EXPECT_EQ(trap["notification"], trap.value("oid", "")) << trap;
+            doubtful = doubtful || (trap.value("oid", "") == ".1.3.6.1.4.1.38591.1.1.2.1.5" &&
+                                    trap["object"] == ".1.3.6.1.4.1.38591.1.1.1.4.9.5.0" && trap["value"] == "123457");
+        }
+        EXPECT_TRUE(doubtful) << run.stdoutText << run.stderrText;
     }
 
     // The gas volume's timer trap reaches --traps, named after the configuration's object.
@@ -229,8 +318,10 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
         if (!doc.is_object() || !doc.contains("trap"))
             continue;
         const Json& trap = doc["trap"];
-        trapped = trapped || (trap["notification"] == "trapval5" && trap["object"] == "gasVolume" &&
-                              trap["value"] == "123457" && trap["sender"] == "127.0.0.131");
+        trapped =
+            trapped || (trap["notification"] == "trapval5" && trap["object"] == "gasVolume" &&
+                        trap["value"] == "123457" && trap["sender"] == "127.0.0.131" &&
+                        trap.value("origin", "") == "agent" && trap.value("oid", "") == ".1.3.6.1.4.1.38591.1.1.2.1.5");
     }
     EXPECT_TRUE(trapped) << run.stdoutText << run.stderrText;
 }
@@ -275,6 +366,21 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
     const auto objects = objectsOf(documents(run.stdoutText).front());
     const std::string silent = text(objects.at("absentState")["meaning"]);
     EXPECT_NE(silent.find("silent"), std::string::npos) << silent;
+
+    // Another program holds the traps port: a warning, and the reading goes on as asked.
+    {
+        const int busy = udpSocket("", 16419);
+        ASSERT_GE(busy, 0);
+        const CliRun withTraps = runCli(
+            {"live", site.project.string(), "--port", "16413", "--once", "--json", "--traps", "16419"}, dir / "err");
+        ::close(busy);
+        EXPECT_EQ(withTraps.status, 0) << withTraps.stderrText;
+        EXPECT_NE(withTraps.stderrText.find("UDP port 16419 is in use by another program; reading without traps"),
+                  std::string::npos)
+            << withTraps.stderrText;
+        ASSERT_FALSE(documents(withTraps.stdoutText).empty());
+        EXPECT_TRUE(valuesAre(documents(withTraps.stdoutText).front(), expected)) << withTraps.stdoutText;
+    }
 
     // Refreshing every second: once the file says 00123499, a refresh at most two later shows 123.499.
     const pid_t live =
@@ -330,6 +436,16 @@ TEST(LiveE2E, NoAgentAndWrongArgumentsEndWithOneLine)
         {folder.string(), "--port", "65536"},
         {folder.string(), "--host", "127.0.0"},
         {folder.string(), "--traps"},
+        {folder.string(), "--timeout", "0.09"},
+        {folder.string(), "--timeout", "60.001"},
+        {folder.string(), "--timeout", "1.2345"},
+        {folder.string(), "--timeout", "1."},
+        {folder.string(), "--timeout", ".5"},
+        {folder.string(), "--timeout", "-1"},
+        {folder.string(), "--timeout", "1,5"},
+        {folder.string(), "--retries", "-1"},
+        {folder.string(), "--retries", "11"},
+        {folder.string(), "--retries", "one"},
         {folder.string(), "--colour", "red"},
         {(dir / "Nowhere").string(), "--once"},
     };
@@ -342,4 +458,127 @@ TEST(LiveE2E, NoAgentAndWrongArgumentsEndWithOneLine)
             << testing::PrintToString(args) << run.stderrText;
         EXPECT_TRUE(run.stdoutText.empty()) << testing::PrintToString(args);
     }
+}
+
+// How long an agent that never answers is waited for: Live.xml's time-out and retries, or the options'.
+TEST(LiveE2E, TheTimeOutAndRetriesSetHowLongASilentAgentIsWaitedFor)
+{
+    const SilentAgent agent("127.0.0.136", 16416);
+    TempDir dir;
+    const auto folder = dir / "Silent";
+    ParGen parameters = v3Parameters();
+    parameters.ip = {"127", "0", "0", "136"};
+    parameters.snmpVersion = 2; // one community, one request: the wait is the time-out times the sendings
+    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    writeBytes(folder / "Live.xml", "<Live Port=\"16416\" Timeout=\"200\" Retries=\"0\"/>");
+    const struct {
+        std::vector<std::string> options;
+        std::chrono::milliseconds least;
+        std::size_t sendings;
+    } cases[] = {
+        {{}, 200ms, 1},
+        {{"--timeout", "1.5"}, 1500ms, 1},
+        {{"--timeout", "0.35", "--retries", "3"}, 1400ms, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> command = {"live", folder.string(), "--once"};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        const std::size_t before = agent.received();
+        const auto started = std::chrono::steady_clock::now();
+        const CliRun run = runCli(command, dir / "err");
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.status, 2) << run.stderrText;
+        EXPECT_NE(run.stderrText.find("no answer"), std::string::npos) << run.stderrText;
+        EXPECT_GE(took, c.least);
+        EXPECT_LT(took, c.least + 1500ms) << "the reading ends after its time-outs";
+        EXPECT_GE(agent.received() - before, c.sendings);
+    }
+}
+
+// Ctrl-C or SIGTERM while the reading waits on an agent that never answers: the program ends at once, with the
+// shell's status for the signal, not after the time-out. Its core dumps are off meanwhile: it holds pass phrases.
+TEST(LiveE2E, ASignalEndsABlockedReadingAtOnceAndNoCoreIsDumped)
+{
+    const SilentAgent agent("127.0.0.137", 16417);
+    TempDir dir;
+    const auto folder = dir / "Wedged";
+    ParGen parameters = v3Parameters();
+    parameters.ip = {"127", "0", "0", "137"};
+    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        const std::size_t before = agent.received();
+        const pid_t live = startCli(
+            {"live", folder.string(), "--port", "16417", "--timeout", "30", "--retries", "0", "--traps", "16418"},
+            dir / "err");
+        ASSERT_TRUE(agent.waitBeyond(before)) << "the reading's first request";
+
+        const std::string proc = "/proc/" + std::to_string(live);
+        std::istringstream limits(readBytes(proc + "/limits"));
+        std::string limit;
+        for (std::string line; std::getline(limits, line);)
+            if (line.starts_with("Max core file size"))
+                limit = line;
+        std::istringstream fields(limit.substr(std::string("Max core file size").size()));
+        std::string soft, hard;
+        fields >> soft >> hard;
+        EXPECT_EQ(soft, "0") << limit;
+        EXPECT_EQ(hard, "0") << limit;
+        struct stat owner {};
+        if (::geteuid() != 0 && ::stat((proc + "/environ").c_str(), &owner) == 0) {
+            EXPECT_EQ(owner.st_uid, 0U) << "not dumpable: its memory is root's to read";
+        }
+
+        std::this_thread::sleep_for(200ms); // well inside the reading
+        int ended = 0;
+        ASSERT_FALSE(exited(live, ended));
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(live, signal);
+        const auto deadline = signalled + kDeadline;
+        while (!exited(live, ended) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        if (took >= kDeadline)
+            ::kill(live, SIGKILL);
+        EXPECT_LT(took, 1s);
+        ASSERT_TRUE(WIFEXITED(ended));
+        EXPECT_EQ(WEXITSTATUS(ended), status);
+        EXPECT_EQ(readBytes(dir / "err"), "cfx4051-cli live: stopped during a reading\n");
+        EXPECT_EQ(readBytes(dir / "err.out"), "");
+    }
+}
+
+// SNMPv3 notifications are not read, but the output says how many arrived.
+TEST(LiveE2E, TheUnreadSnmpV3NotificationsAreCounted)
+{
+    const SilentAgent agent("127.0.0.138", 16420);
+    TempDir dir;
+    const auto folder = dir / "Listening";
+    ParGen parameters = v3Parameters();
+    parameters.ip = {"127", "0", "0", "138"};
+    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    const pid_t live = startCli({"live", folder.string(), "--port", "16420", "--timeout", "0.2", "--retries", "0",
+                                 "--once", "--traps", "16421", "--interval", "2"},
+                                dir / "err");
+    ASSERT_TRUE(agent.waitBeyond(0));
+    // An SNMPv3 message as far as its version: SEQUENCE { INTEGER 3 }.
+    const int sender = udpSocket("127.0.0.139", 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(16421);
+    ::inet_pton(AF_INET, "127.0.0.138", &to.sin_addr);
+    int ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!exited(live, ended) && std::chrono::steady_clock::now() < deadline) {
+        ::sendto(sender, "\x30\x03\x02\x01\x03", 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(100ms);
+    }
+    ::close(sender);
+    ASSERT_TRUE(WIFEXITED(ended));
+    EXPECT_EQ(WEXITSTATUS(ended), 2);
+    const std::string out = readBytes(dir / "err.out");
+    EXPECT_NE(out.find(" SNMPv3 notifications received and not read (only SNMPv1 and SNMPv2c ones are)\n"),
+              std::string::npos)
+        << out;
 }
