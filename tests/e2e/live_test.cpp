@@ -275,6 +275,18 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
         EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
     }
 
+    // Only the station name differs: every object answers, so the line counts none.
+    {
+        ParGen renamed = parameters;
+        renamed.stationName = "devicename2";
+        const auto folder = dir / "Renamed";
+        writeConfiguration(folder, renamed, kVariableNetwork, accessTable(kVariableRows));
+        run = runCli({"live", folder.string(), "--port", "16411", "--once"}, dir / "err");
+        EXPECT_EQ(run.status, 1) << run.stdoutText << run.stderrText;
+        EXPECT_EQ(run.stderrText,
+                  "cfx4051-cli live: the converter probably runs another configuration: another hellostring\n");
+    }
+
     // Another configuration: an SNMP row more, and the seconds as a string.
     {
         const std::string rows = row("heatState", "Int", 0, 8) + row("heatIdent", "Int", 1, 32) +
@@ -286,6 +298,8 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
         run = runCli({"live", folder.string(), "--port", "16411", "--once", "--json"}, dir / "err");
         EXPECT_EQ(run.status, 1) << run.stdoutText << run.stderrText;
         EXPECT_NE(run.stderrText.find("another configuration"), std::string::npos) << run.stderrText;
+        EXPECT_NE(run.stderrText.find("gasSeconds served as INTEGER, configured as OCTET STRING"), std::string::npos)
+            << run.stderrText;
         const auto other = objectsOf(documents(run.stdoutText).front());
         EXPECT_EQ(other.at("gasSeconds")["state"], "wrong type") << run.stdoutText;
         EXPECT_EQ(other.at("absentVolume")["state"], "no such object") << run.stdoutText;
