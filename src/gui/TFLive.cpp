@@ -86,13 +86,21 @@ QStyle::StandardPixmap stateIcon(live::ObjectState state)
     return QStyle::SP_MessageBoxCritical;
 }
 
+// The first IPv4 address of a host name or dotted address; empty when it has none.
+std::string dottedAddressOf(const std::string& host)
+{
+    for (const QHostAddress& a : QHostInfo::fromName(qs(host)).addresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a.toString().toStdString();
+    return {};
+}
+
 } // namespace
 
 // What one reading hands back to the window.
 struct TFLive::Fetched {
     live::AgentReading reading;
     QDateTime at;
-    std::string address; // the agent's dotted IPv4 address, empty when its name does not resolve
 };
 
 // The reader of one endpoint. It is made, used and ended on the reading threads only, one reading at a time: its
@@ -102,23 +110,13 @@ struct TFLive::Reader {
     live::AgentEndpoint endpoint;
     live::ReadTiming timing;
     std::unique_ptr<live::AgentReader> reader;
-    std::string address;
 
     Fetched read()
     {
         if (!reader)
             reader = std::make_unique<live::AgentReader>(*plan, endpoint, timing);
-        Fetched fetched{reader->read(), QDateTime::currentDateTime(), {}};
-        // The traps pane names a notification only when it comes from this address; a name is resolved here, as it
-        // may wait on the network.
-        if (address.empty())
-            for (const QHostAddress& a : QHostInfo::fromName(qs(endpoint.host)).addresses())
-                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                    address = a.toString().toStdString();
-                    break;
-                }
-        fetched.address = address;
-        return fetched;
+        live::AgentReading reading = reader->read();
+        return {std::move(reading), QDateTime::currentDateTime()};
     }
 };
 
@@ -429,6 +427,10 @@ void TFLive::startReading()
     m_readingUnderWay = false;
     m_readAgainAtOnce = false;
     readNow();
+    // The traps pane names a notification only when it comes from the agent's address; a name is resolved off the
+    // window's thread, as it may wait on the network.
+    runThenCallback([host = m_settings.host] { return dottedAddressOf(host); }, m_readContext.get(),
+                    [this](const std::string& address) { m_agentAddress = address; });
 }
 
 // A reading still under way keeps its reader and ends on its own; only its result is dropped.
@@ -461,8 +463,7 @@ void TFLive::readingDone(const Fetched& fetched)
         m_view->update(fetched.reading, live::LiveView::Clock::now());
         m_lastReadingAt = fetched.at;
         ++m_readingsShown;
-        // The listener names notifications after this configuration only from this agent, while it answers it.
-        m_agentAddress = fetched.address;
+        // The listener names notifications after this configuration only while the agent answers it.
         m_agentAnswersPlan = m_view->exitStatus() != 2 && !m_view->mismatch().any();
         updateTree();
         showStatus();
