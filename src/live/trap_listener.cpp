@@ -221,7 +221,7 @@ const char* trapOriginName(TrapOrigin origin)
     case TrapOrigin::OtherSender:
         break;
     }
-    return "other sender";
+    return "another sender";
 }
 
 void TrapListener::setAgent(const std::string& address, bool answersThisConfiguration)

@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxTrapValueChars = 256;
 // agent answers this configuration.
 enum class TrapOrigin { Agent, Doubtful, OtherSender };
 
-// "agent", "doubtful", "other sender": as cfx4051-cli writes the origin.
+// "agent", "doubtful", "another sender": as cfx4051-cli writes the origin.
 const char* trapOriginName(TrapOrigin origin);
 
 struct TrapEvent {
