@@ -371,6 +371,54 @@ TEST(SimulatedConverter, NeitherProcessWritesACoreFile)
     EXPECT_EQ(coreLimit(*image), "0 0");
 }
 
+// The shipped example run by the shipped simulator serves every planned object under the community the plan gives.
+TEST(SimulatedConverter, ServesTheShippedExampleUnderThePlansCommunities)
+{
+    TempDir dir;
+    const std::filesystem::path project = dir / "boiler-room";
+    std::filesystem::copy(std::filesystem::path(CFX_SOURCE_DIR) / "data" / "examples" / "boiler-room", project);
+    const auto banks = compileConfiguration(projectFilesOf(project));
+    ASSERT_TRUE(banks) << banks.error();
+    std::filesystem::create_directory(project / "bin");
+    ASSERT_TRUE(writeBanks(project / "bin", *banks));
+    const auto plan = planLive(project);
+    ASSERT_TRUE(plan) << plan.error();
+
+    const std::string agent = "udp:127.0.2.41:17242";
+    struct Simulator {
+        pid_t pid;
+        ~Simulator()
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } const simulator{startTool(dir.path(), CFX_SIM,
+                                {"--listen", "127.0.2.41", "--meters", kLiveDemoMeters.string(), "--image",
+                                 (project / "bin").string(), "--snmp-port", "17242", "--trap-port", "17243"},
+                                dir / "sim.out", dir / "sim.err")};
+    ASSERT_GT(simulator.pid, 0);
+    const std::filesystem::path snmpget = findTool("snmpget");
+    ASSERT_FALSE(snmpget.empty());
+    for (const std::string& community : plan->communities()) {
+        SCOPED_TRACE("community \"" + community + "\"");
+        std::vector<std::string> args = {"-v2c", "-c", community, "-On", "-t", "1", "-r", "0", agent};
+        const std::size_t firstOid = args.size();
+        for (const PlannedObject& object : plan->objects)
+            if (object.community == community)
+                args.push_back(dottedOid(object.oid));
+        ToolRun run;
+        for (int attempt = 0; attempt < 50 && !run.succeeded(); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the agent is starting
+            run = runTool(dir.path(), snmpget, args);
+        }
+        EXPECT_TRUE(run.succeeded()) << run.out << run.err << readBytes(dir / "sim.err");
+        EXPECT_EQ(run.out.find("No Such"), std::string::npos) << run.out;
+        for (std::size_t i = firstOid; i < args.size(); ++i)
+            EXPECT_NE(run.out.find(args[i] + " = "), std::string::npos) << args[i] << '\n' << run.out;
+    }
+}
+
 TEST(LiveSettings, AbsentFileGivesThePlansAddressAndSavedSettingsReadBack)
 {
     TempDir dir;
