@@ -55,6 +55,9 @@ struct Credentials {
     std::string authPassPhrase;
     bool privacyIsKey = false;               // AES: the field holds the localised key bytes, not a pass phrase
     std::vector<std::uint8_t> privacySecret; // pass phrase bytes or key bytes
+
+    // The SNMPv3 security level, named by securityLevelName.
+    SnmpSecurityLevel level() const { return SnmpSecurity{v1, v2c, v3, auth, privacy}.level(); }
 };
 
 struct LivePlan {
