@@ -230,6 +230,20 @@ ParGen v3Parameters()
     return parameters;
 }
 
+// The variable-map configuration in `dir`/`name`, over SNMPv3 unless `version` says otherwise, whose converter is
+// 127.0.0.`host`.
+std::filesystem::path configurationOf(const TempDir& dir, const std::string& name, const std::string& host,
+                                      int version = 3)
+{
+    const auto folder = dir / name;
+    ParGen parameters = v3Parameters();
+    parameters.ip = {"127", "0", "0", host};
+    if (version != 3)
+        parameters.snmpVersion = version;
+    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    return folder;
+}
+
 } // namespace
 
 // One converter runs the variable-map job over SNMPv3 authPriv; the configuration's own folder reads it whole, a
@@ -428,10 +442,7 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
 TEST(LiveE2E, NoAgentAndWrongArgumentsEndWithOneLine)
 {
     TempDir dir;
-    const auto folder = dir / "Plant A";
-    ParGen parameters = v3Parameters();
-    parameters.ip = {"127", "0", "0", "135"};
-    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    const auto folder = configurationOf(dir, "Plant A", "135");
 
     const auto started = std::chrono::steady_clock::now();
     CliRun run = runCli({"live", folder.string(), "--port", "16415", "--once"}, dir / "err");
@@ -479,11 +490,8 @@ TEST(LiveE2E, TheTimeOutAndRetriesSetHowLongASilentAgentIsWaitedFor)
 {
     const SilentAgent agent("127.0.0.136", 16416);
     TempDir dir;
-    const auto folder = dir / "Silent";
-    ParGen parameters = v3Parameters();
-    parameters.ip = {"127", "0", "0", "136"};
-    parameters.snmpVersion = 2; // one community, one request: the wait is the time-out times the sendings
-    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    // SNMPv2c: one community, one request, so the wait is the time-out times the sendings.
+    const auto folder = configurationOf(dir, "Silent", "136", 2);
     writeBytes(folder / "Live.xml", "<Live Port=\"16416\" Timeout=\"200\" Retries=\"0\"/>");
     const struct {
         std::vector<std::string> options;
@@ -516,10 +524,7 @@ TEST(LiveE2E, ASignalEndsABlockedReadingAtOnceAndNoCoreIsDumped)
 {
     const SilentAgent agent("127.0.0.137", 16417);
     TempDir dir;
-    const auto folder = dir / "Wedged";
-    ParGen parameters = v3Parameters();
-    parameters.ip = {"127", "0", "0", "137"};
-    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    const auto folder = configurationOf(dir, "Wedged", "137");
     for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signal);
         const std::size_t before = agent.received();
@@ -568,10 +573,7 @@ TEST(LiveE2E, TheUnreadSnmpV3NotificationsAreCounted)
 {
     const SilentAgent agent("127.0.0.138", 16420);
     TempDir dir;
-    const auto folder = dir / "Listening";
-    ParGen parameters = v3Parameters();
-    parameters.ip = {"127", "0", "0", "138"};
-    writeConfiguration(folder, parameters, kVariableNetwork, accessTable(kVariableRows));
+    const auto folder = configurationOf(dir, "Listening", "138");
     const pid_t live = startCli({"live", folder.string(), "--port", "16420", "--timeout", "0.2", "--retries", "0",
                                  "--once", "--traps", "16421", "--interval", "2"},
                                 dir / "err");
