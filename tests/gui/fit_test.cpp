@@ -220,6 +220,10 @@ QMap<QString, Open> windows()
         if (!d)
             return;
         d->Btn_Ping->click();
+        if (!QTest::qWaitFor([d] { return !d->pinging(); }, 15000)) {
+            found << QStringLiteral("the ping did not end");
+            return;
+        }
         d->Btn_Next->click();
         for (const QString& misfit : misfits(d))
             found << QStringLiteral("page 2: ") + misfit;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -144,6 +145,8 @@ QMap<QString, Opener> openers()
         d->echo = [](const std::string&, int) { return EchoReply::Data; };
         activate(d);
         d->Btn_Ping->click();
+        if (!QTest::qWaitFor([d] { return !d->pinging(); }, 5000))
+            qWarning("the ping did not end");
         d->Btn_Next->click();
         return d;
     };
@@ -250,8 +253,8 @@ private slots:
         });
         row("Live View", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFLive>(w);
-            return {d.E_Host,     d.SE_Port,     d.SE_Interval, d.Btn_Pause, d.Btn_Copy, d.Btn_Export,
-                    d.TV_Objects, d.SE_TrapPort, d.Btn_Listen,  d.TV_Traps,  d.Btn_Close};
+            return {d.E_Host,     d.SE_Port,    d.SE_Interval, d.SE_Timeout, d.SE_Retries, d.Btn_Pause, d.Btn_Copy,
+                    d.Btn_Export, d.TV_Objects, d.SE_TrapPort, d.Btn_Listen, d.TV_Traps,   d.Btn_Close};
         });
         row("New Configuration", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFNew_Project>(w);

@@ -631,6 +631,7 @@ private slots:
         update.echo = [](const std::string&, int) { return EchoReply::Data; };
         update.show();
         QTest::mouseClick(update.Btn_Ping, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return update.Esegui_Ping(); }, 5000));
         QTest::mouseClick(update.Btn_Next, Qt::LeftButton);
         const auto reason = [&] {
             ModalDriver driver;

@@ -104,6 +104,7 @@ private slots:
         update->echo = [](const std::string&, int) { return EchoReply::Data; };
         update->show();
         update->Btn_Ping->click();
+        QVERIFY(QTest::qWaitFor([update] { return update->Esegui_Ping(); }, 5000));
         update->Btn_Next->click();
         QVERIFY2(cutTexts(update).isEmpty(), qPrintable(cutTexts(update).join("; ")));
     }

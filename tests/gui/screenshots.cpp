@@ -266,6 +266,8 @@ int main(int argc, char* argv[])
     update.echo = [](const std::string&, int) { return EchoReply::Data; };
     update.show();
     QTest::mouseClick(update.Btn_Ping, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return update.Esegui_Ping(); }, 5000))
+        shots.fail("the ping found no converter");
     shots.save(update, "update-device-1.png");
     QTest::mouseClick(update.Btn_Next, Qt::LeftButton);
     shots.save(update, "update-device-2.png");
