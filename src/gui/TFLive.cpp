@@ -215,7 +215,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     TV_Traps->setRootIsDecorated(false);
     TV_Traps->setColumnCount(5);
     TV_Traps->setUniformRowHeights(true);
-    const int trapWidths[] = {80, 120, 160, 210};
+    const int trapWidths[] = {70, 200, 240, 240}; // room for a sender marked as another and for raw OIDs
     for (int c = 0; c < 4; ++c)
         TV_Traps->setColumnWidth(c, trapWidths[c]);
     auto* trapRow = new QHBoxLayout;
@@ -303,7 +303,9 @@ void TFLive::Set_Lang()
         L_Settings->setText(catalogueText(c, 1997));
     updateTree();
     showStatus();
-    if (!listening() && !m_trapFailed)
+    if (m_listener)
+        showTrapStatus(catalogueText(c, 2006).arg(m_listenerPort), false);
+    else if (!listening() && !m_trapFailed)
         showTrapStatus(catalogueText(c, 2008), false);
     showTrapNotes();
 }
@@ -512,6 +514,7 @@ void TFLive::trapsOpened(std::uint16_t port, Result<std::unique_ptr<live::TrapLi
 {
     if (opened) {
         m_listener = std::move(*opened);
+        m_listenerPort = port;
         showTrapStatus(catalogueText(m_state.catalogue, 2006).arg(port), false);
         receiveTraps();
         return;

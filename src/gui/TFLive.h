@@ -140,6 +140,7 @@ private:
     // The traps pane: the listener opens and receives on other threads, one wait at a time, as the readings do.
     std::unique_ptr<QObject> m_trapContext;
     std::shared_ptr<live::TrapListener> m_listener;
+    std::uint16_t m_listenerPort = 0;
     bool m_trapFailed = false;
     std::string m_agentAddress;      // the agent's address as last read, for the listener
     bool m_agentAnswersPlan = false; // its last reading fitted this configuration
