@@ -8,6 +8,7 @@
 #include "live/live_plan.h"
 #include "live/live_settings.h"
 #include "live/live_view.h"
+#include "live/snmp_exchange.h"
 #include "live/trap_listener.h"
 
 #include <algorithm>
@@ -242,6 +243,15 @@ void printReading(const live::LiveView& view, bool json, bool first)
     std::fflush(stdout);
 }
 
+// "community private", "communities private, secret" (or only the names).
+std::string communities(const std::vector<std::string>& names, bool named = true)
+{
+    std::string text = named ? (names.size() == 1 ? "community " : "communities ") : "";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + (names[i].empty() ? std::string("\"\"") : names[i]);
+    return text;
+}
+
 // The one line that says why the exit status is not 0.
 std::string reason(const live::LiveView& view)
 {
@@ -256,17 +266,24 @@ std::string reason(const live::LiveView& view)
     for (std::size_t i = 0; i < reading.objects.size(); ++i) {
         const live::ObjectReading& object = reading.objects[i];
         unanswered += object.state == live::ObjectState::Answered ? 0 : 1;
-        if (object.state == live::ObjectState::WrongType && object.value && i < view.plan().objects.size())
+        if (object.state == live::ObjectState::WrongType && object.servedType && i < view.plan().objects.size())
             served += std::string(served.empty() ? "" : ", ") + view.plan().objects[i].name + " served as " +
-                      (object.value->integer ? "INTEGER" : "OCTET STRING") + ", configured as " +
+                      live::valueTypeName(*object.servedType) + ", configured as " +
                       (view.plan().objects[i].integer ? "INTEGER" : "OCTET STRING");
     }
-    std::string line;
+    std::vector<std::string> parts;
     if (unanswered > 0)
-        line = std::to_string(unanswered) + " of " + std::to_string(reading.objects.size()) +
-               " objects did not answer as configured" + (served.empty() ? "" : " (" + served + ")");
+        parts.push_back(std::to_string(unanswered) + " of " + std::to_string(reading.objects.size()) +
+                        " objects did not answer as configured" + (served.empty() ? "" : " (" + served + ")"));
+    // A community the agent does not know reads as silence: say which, and which ones it does answer.
+    if (!reading.unansweredCommunities.empty() && !reading.answeringCommunities.empty())
+        parts.push_back("no answer under " + communities(reading.unansweredCommunities) + "; the agent answers " +
+                        communities(reading.answeringCommunities, false));
     if (mismatch.any())
-        line += (line.empty() ? "" : "; ") + live::mismatchText(mismatch);
+        parts.push_back(live::mismatchText(mismatch));
+    std::string line;
+    for (const std::string& part : parts)
+        line += (line.empty() ? "" : "; ") + part;
     return line;
 }
 

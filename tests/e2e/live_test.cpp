@@ -410,6 +410,20 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
         EXPECT_TRUE(valuesAre(documents(withTraps.stdoutText).front(), expected)) << withTraps.stdoutText;
     }
 
+    // A community the converter does not know is named, beside the ones it answers.
+    {
+        std::string network = kFixedNetwork;
+        const std::string seconds = "Var_Community_Name=\"private\"";
+        network.replace(network.find(seconds), seconds.size(), "Var_Community_Name=\"secret\"");
+        const auto folder = dir / "Secret";
+        writeConfiguration(folder, parameters, network, accessTable(""));
+        const CliRun secret = runCli({"live", folder.string(), "--port", "16413", "--once"}, dir / "err");
+        EXPECT_EQ(secret.status, 1) << secret.stderrText;
+        EXPECT_NE(secret.stderrText.find("no answer under community secret; the agent answers public"),
+                  std::string::npos)
+            << secret.stderrText;
+    }
+
     // Refreshing every second: once the file says 00123499, a refresh at most two later shows 123.499.
     const pid_t live =
         startCli({"live", site.project.string(), "--port", "16413", "--json", "--interval", "1"}, dir / "follow");
