@@ -7,6 +7,7 @@
 #include "compiler/agent_access.h"
 #include "compiler/image_reader.h"
 #include "compiler/record_layout.h"
+#include "compiler/snmp_section.h"
 #include "mbus/mbus_lists.h"
 #include "mbus/mbus_schema.h"
 #include "snmp/conversion_codes.h"
@@ -29,12 +30,6 @@ std::string textOf(std::string_view lowBytes)
 std::string textOf(const std::vector<std::uint8_t>& lowBytes)
 {
     return latin1ToUtf8({reinterpret_cast<const char*>(lowBytes.data()), lowBytes.size()});
-}
-
-std::string dotted(std::uint32_t address)
-{
-    return dottedIPv4({static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
-                       static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)});
 }
 
 Json addressesJson(const Ipv4Settings& a)
@@ -207,7 +202,7 @@ Json objectJson(const SnmpRecord& r)
             {"period", r.period},
             {"community", textOf(servedCommunity(r))},
             {"description", textOf(r.description)},
-            {"destination", dotted(r.destination)}};
+            {"destination", ipv4NumberToText(r.destination)}};
 }
 
 Json imageJson(const ConfigurationImage& image)

@@ -70,6 +70,12 @@ std::uint32_t ipv4TextToNumber(std::string_view text)
     return number;
 }
 
+std::string ipv4NumberToText(std::uint32_t number)
+{
+    return dottedIPv4({static_cast<std::uint8_t>(number >> 24), static_cast<std::uint8_t>(number >> 16),
+                       static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)});
+}
+
 Result<std::vector<SnmpRecord>> fixedMapRecords(const std::filesystem::path& mBusFile)
 {
     pugi::xml_document doc;

@@ -1,7 +1,9 @@
 // Sending the traps of the SNMP table with net-snmp's single-session API.
 #include "sim/snmp_trap_sender.h"
 
+#include "common/number_input.h"
 #include "compiler/agent_access.h"
+#include "compiler/snmp_section.h"
 #include "sim/snmp_oids.h"
 #include "sim/snmp_tree.h"
 #include "snmp/mib.h"
@@ -14,12 +16,6 @@
 namespace cfx::sim {
 
 namespace {
-
-std::string dottedAddress(std::uint32_t address)
-{
-    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
-           std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
-}
 
 bool onlyVersion1(std::uint32_t flags)
 {
@@ -73,13 +69,11 @@ void TrapSender::poll(Clock::time_point now, const DataArea::Bytes& area)
 
 void* TrapSender::sessionFor(const SnmpRecord& record)
 {
-    const std::string peer = "udp:" + dottedAddress(record.destination) + ':' + std::to_string(m_trapPort);
+    const std::string peer = "udp:" + ipv4NumberToText(record.destination) + ':' + std::to_string(m_trapPort);
     const std::string text = servedCommunity(record);
     std::vector<u_char> community(text.begin(), text.end());
     // Bound to the agent's address: traps leave from the converter, so a receiver tells simulators apart.
-    const std::string local = dottedAddress(static_cast<std::uint32_t>(m_agentAddress[0]) << 24 |
-                                            static_cast<std::uint32_t>(m_agentAddress[1]) << 16 |
-                                            static_cast<std::uint32_t>(m_agentAddress[2]) << 8 | m_agentAddress[3]);
+    const std::string local = dottedIPv4(m_agentAddress);
     netsnmp_session settings;
     snmp_sess_init(&settings);
     settings.peername = const_cast<char*>(peer.c_str());
@@ -96,7 +90,7 @@ void TrapSender::send(Trap& trap, const ServedValue& value, const char* reason)
     const SnmpRecord& record = m_image.objects[trap.rank - 1];
     if (trap.session == nullptr)
         trap.session = sessionFor(record);
-    const std::string destination = dottedAddress(record.destination) + ':' + std::to_string(m_trapPort);
+    const std::string destination = ipv4NumberToText(record.destination) + ':' + std::to_string(m_trapPort);
     if (trap.session == nullptr) {
         m_log.line("SNMP trap " + std::to_string(trap.rank) + " to " + destination + " not sent: no session");
         return;

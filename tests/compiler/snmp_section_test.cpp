@@ -54,6 +54,8 @@ TEST(SnmpSection, ConversionCodesAndAddresses)
     EXPECT_EQ(ipv4TextToNumber("192.168.1"), 0xC0A80001u);
     EXPECT_EQ(ipv4TextToNumber(""), 0u);
     EXPECT_EQ(ipv4TextToNumber("300.1.x.4"), 0x00010004u);
+    EXPECT_EQ(ipv4NumberToText(0xC0A8017Du), "192.168.1.125");
+    EXPECT_EQ(ipv4NumberToText(0), "0.0.0.0");
 }
 
 TEST(SnmpSection, FixedMapIdentificationNumberRecord)
