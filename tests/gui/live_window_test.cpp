@@ -135,14 +135,16 @@ void readAt(AppState& state, const char* host, std::uint16_t port, int timeoutMs
         qFatal("Live.xml not written");
 }
 
-// An agent that takes every request and never answers: a reading of it lasts its whole time-out.
+// An agent that takes every request and never answers: a reading of it lasts its whole time-out. Its port is one
+// the system chose free.
 class SilentAgent {
 public:
-    SilentAgent(const char* host, std::uint16_t port)
+    explicit SilentAgent(const char* host)
     {
-        if (!m_socket.bind(QHostAddress(QLatin1String(host)), port))
-            qFatal("cannot bind %s:%u", host, port);
+        if (!m_socket.bind(QHostAddress(QLatin1String(host)), 0))
+            qFatal("cannot bind %s", host);
     }
+    std::uint16_t port() const { return m_socket.localPort(); }
 
 private:
     QUdpSocket m_socket;
@@ -264,7 +266,7 @@ private slots:
     {
         Site site;
         AppState& state = site.state();
-        const SilentAgent silent(kConverter, kSilentPort);
+        const SilentAgent silent(kConverter);
         {
             TFLive first(state); // the simulated converter serves before the test begins
             first.show();
@@ -275,7 +277,7 @@ private slots:
                 },
                 20000));
         }
-        readAt(state, kConverter, kSilentPort, 10000, 0, kTrapPort);
+        readAt(state, kConverter, silent.port(), 10000, 0, kTrapPort);
         TFLive window(state);
         window.show();
         QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
@@ -291,7 +293,7 @@ private slots:
 
         // Back to the silent port: its agent answers nothing, so the converter's traps are doubtful once that
         // reading ended.
-        window.SE_Port->setValue(kSilentPort);
+        window.SE_Port->setValue(silent.port());
         window.SE_Timeout->setValue(0.3);
         QVERIFY(QTest::qWaitFor([&] { return window.readingsShown() > 0; }, 5000));
         const QString doubtful = text(state, 2074).arg(QLatin1String(kConverter));
@@ -306,6 +308,31 @@ private slots:
         QCOMPARE(trap->text(3), QStringLiteral(".1.3.6.1.4.1.38591.1.1.1.4.9.1.0")); // not gasVolume
         QCOMPARE(trap->foreground(2).color(), window.palette().color(QPalette::Disabled, QPalette::Text));
         QVERIFY(!trap->toolTip(1).isEmpty());
+
+        // A notification from another address is another sender's; an SNMPv3 one is counted, not read.
+        const std::filesystem::path snmptrap = test::findTool("snmptrap");
+        QVERIFY(!snmptrap.empty());
+        test::TempDir tools;
+        const std::string to = "127.0.0.1:" + std::to_string(kTrapPort);
+        QVERIFY(
+            test::runTool(tools.path(), snmptrap,
+                          {"-v", "2c", "-c", "public", to, "", ".1.3.6.1.4.1.99.1", ".1.3.6.1.4.1.99.2", "s", "hello"})
+                .succeeded());
+        const auto anotherSenders = [&] {
+            for (int i = 0; i < window.TV_Traps->topLevelItemCount(); ++i)
+                if (const QTreeWidgetItem* t = window.TV_Traps->topLevelItem(i); t->text(4) == QLatin1String("hello"))
+                    return t->text(1) == text(state, 2073).arg(QStringLiteral("127.0.0.1")) &&
+                           t->text(2) == QLatin1String(".1.3.6.1.4.1.99.1");
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(anotherSenders, 5000));
+        QVERIFY(!window.L_TrapNotes->isVisible());
+        QVERIFY(test::runTool(tools.path(), snmptrap,
+                              {"-v", "3", "-u", "someone", "-l", "noAuthNoPriv", "-e", "0x8000000001020304", to, "",
+                               ".1.3.6.1.4.1.99.1"})
+                    .succeeded());
+        QTRY_VERIFY(window.L_TrapNotes->isVisible());
+        QCOMPARE(window.L_TrapNotes->text(), text(state, 2072).arg(1));
     }
 
     // A trap port in use is said in the pane, and the window keeps reading.
@@ -336,8 +363,8 @@ private slots:
         Program program({"P"}, "P");
         AppState& state = program.state();
         configurationAt(state, "118");
-        const SilentAgent agent("127.0.0.118", kSilentPort);
-        readAt(state, "127.0.0.118", kSilentPort, 1500, 0);
+        const SilentAgent agent("127.0.0.118");
+        readAt(state, "127.0.0.118", agent.port(), 1500, 0);
         TFLive window(state);
         window.show();
         QTest::qWait(200);
