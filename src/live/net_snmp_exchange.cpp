@@ -230,10 +230,21 @@ public:
     {
         if (!m_key.v3())
             return {ExchangeStatus::Response, kNoError, 0, {}, {}};
+        if (engineIdLength() != 0) {
+            // Learned afresh on a session of its own, with keys made again from the pass phrases: the agent may
+            // have restarted, even with another engine ID or its boot count gone back.
+            {
+                std::lock_guard lock(netSnmpLock());
+                netsnmp_session* settings = snmp_sess_session(m_session);
+                free_enginetime(settings->securityEngineID, settings->securityEngineIDLen);
+            }
+            close();
+            if (std::string failure; !open(failure))
+                return {ExchangeStatus::Failed, kNoError, 0, {}, failure};
+        }
         std::vector<Pending> pending(1);
         {
             std::lock_guard lock(netSnmpLock());
-            forgetEngine();
             // RFC 3414's discovery: a GET without varbinds, without security, for no user; the agent's report
             // names its engine.
             netsnmp_pdu* probe = snmp_pdu_create(SNMP_MSG_GET);
@@ -386,23 +397,6 @@ private:
         netsnmp_large_fd_set_cleanup(&readable);
     }
 
-    // With the library locked: the engine as the session knows it is forgotten, with its boots and time, and the
-    // user made for it, so that the next discovery starts afresh (the agent may have restarted, even with another
-    // engine ID or its boot count gone back).
-    void forgetEngine()
-    {
-        netsnmp_session* settings = snmp_sess_session(m_session);
-        if (settings->securityEngineIDLen == 0)
-            return;
-        free_enginetime(settings->securityEngineID, settings->securityEngineIDLen);
-        removeUser(*settings);
-        SNMP_FREE(settings->securityEngineID);
-        settings->securityEngineIDLen = 0;
-        SNMP_FREE(settings->contextEngineID);
-        settings->contextEngineIDLen = 0;
-        settings->flags &= ~SNMP_FLAGS_USER_CREATED;
-    }
-
     // With the library locked: the discovered engine becomes the session's, and its user is made with keys
     // localised for it.
     void learnEngine(const std::vector<std::uint8_t>& engineId)
@@ -454,6 +448,7 @@ private:
         }
         if (!m_privacyKey.empty())
             explicit_bzero(m_privacyKey.data(), m_privacyKey.size());
+        m_privacyKey.clear();
     }
 
     std::string m_address;

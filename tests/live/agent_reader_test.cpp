@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 using namespace cfx;
@@ -35,6 +36,42 @@ ServedValue integer(std::int64_t number)
     value.integer = true;
     value.number = number;
     return value;
+}
+
+// `count` integer objects of "public", or of the SNMPv3 user of the tests' jobs.
+LivePlan integerPlan(std::uint32_t count, int version)
+{
+    LivePlan plan;
+    plan.credentials.v2c = version == 2;
+    plan.credentials.v3 = version == 3;
+    plan.credentials.user = "engineer";
+    plan.credentials.auth = Credentials::Auth::Sha;
+    plan.credentials.authPassPhrase = "authentic-phrase";
+    plan.credentials.privacy = Credentials::Privacy::Aes;
+    const std::string privacy = "privacy-phrase";
+    plan.credentials.privacySecret.assign(privacy.begin(), privacy.end());
+    for (std::uint32_t k = 1; k <= count; ++k) {
+        PlannedObject object;
+        object.oid = agentOid({4, 9, k, 0});
+        object.integer = true;
+        object.bits = 32;
+        object.community = "public";
+        plan.objects.push_back(object);
+    }
+    return plan;
+}
+
+constexpr const char* kTestUser = "engineer SHA authentic-phrase AES privacy-phrase";
+
+// A reading that does not end fails here instead of holding the test run.
+AgentReading readWithin(AgentReader& reader, std::chrono::seconds limit)
+{
+    auto reading = std::async(std::launch::async, [&] { return reader.read(); });
+    if (reading.wait_for(limit) != std::future_status::ready) {
+        ADD_FAILURE() << "the reading did not end within " << limit.count() << " s";
+        std::quick_exit(1);
+    }
+    return reading.get();
 }
 
 std::size_t objectsIn(const AgentReading& reading, ObjectState state)
@@ -254,16 +291,7 @@ TEST(AgentReader, SplitsARequestTheAgentFindsTooBigAndKeepsTheSmallerSize)
 {
     const SmallAgent agent("127.0.2.30", 17195, 30);
     ASSERT_TRUE(agent.running());
-    LivePlan plan;
-    plan.credentials.v2c = true;
-    for (std::uint32_t k = 1; k <= 100; ++k) {
-        PlannedObject object;
-        object.oid = agentOid({4, 9, k, 0});
-        object.integer = true;
-        object.community = "public";
-        plan.objects.push_back(object);
-    }
-    AgentReader reader(plan, {"127.0.2.30", 17195});
+    AgentReader reader(integerPlan(100, 2), {"127.0.2.30", 17195});
     const AgentReading first = reader.read();
     ASSERT_EQ(first.state, AgentState::Answered) << first.reason;
     EXPECT_EQ(objectsIn(first, ObjectState::Answered), 100u);
@@ -277,4 +305,78 @@ TEST(AgentReader, SplitsARequestTheAgentFindsTooBigAndKeepsTheSmallerSize)
     EXPECT_EQ(reader.messageSize(), kept);
     EXPECT_LT(second.requests, first.requests);
     EXPECT_GE(second.requests, 4); // 100 objects, at most 30 a request
+}
+
+// An agent that sends no answer larger than it can (net-snmp's sendMessageMaxSize), instead of answering tooBig:
+// what did not come back is asked again smaller, over SNMPv2c and SNMPv3 alike, and never taken for silence or a
+// wrong pass phrase; the next reading is packed for what came back.
+TEST(AgentReader, AnAgentThatDropsLargeAnswersIsReadWhole)
+{
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE(version);
+        Misbehaviour drops;
+        drops.dropAbove = 10;
+        drops.v3User = kTestUser;
+        const std::string address = version == 2 ? "127.0.2.51" : "127.0.2.52";
+        const SmallAgent agent(address, 17196, drops);
+        ASSERT_TRUE(agent.running());
+        AgentReader reader(integerPlan(35, version), {address, 17196}, {std::chrono::milliseconds(300), 0});
+        const AgentReading first = readWithin(reader, std::chrono::seconds(20));
+        ASSERT_EQ(first.state, AgentState::Answered) << first.reason;
+        EXPECT_EQ(objectsIn(first, ObjectState::Answered), 35u);
+        EXPECT_LT(reader.messageSize(), kMinMessageSize);
+        const AgentReading second = readWithin(reader, std::chrono::seconds(20));
+        EXPECT_EQ(objectsIn(second, ObjectState::Answered), 35u);
+        EXPECT_LT(second.requests, first.requests); // none lost
+    }
+}
+
+// An SNMPv3 agent that answers every message out of its time window (its boot count never stays): the reading
+// ends, within its time-outs, and says so; net-snmp's own discovery would wait inside the send for ever.
+TEST(AgentReader, AnAgentAlwaysOutOfItsTimeWindowEndsTheReading)
+{
+    Misbehaviour hostile;
+    hostile.outOfTimeWindow = true;
+    hostile.v3User = kTestUser;
+    const SmallAgent agent("127.0.2.53", 17197, hostile);
+    ASSERT_TRUE(agent.running());
+    AgentReader reader(integerPlan(5, 3), {"127.0.2.53", 17197}, {std::chrono::milliseconds(300), 1});
+    const AgentReading reading = readWithin(reader, std::chrono::seconds(20));
+    EXPECT_EQ(reading.state, AgentState::NoAnswer);
+    EXPECT_NE(reading.reason.find("answered every request as out of its time window"), std::string::npos)
+        << reading.reason;
+    // The reader is not wedged: it reads on, and says the same again.
+    EXPECT_EQ(readWithin(reader, std::chrono::seconds(20)).state, AgentState::NoAnswer);
+}
+
+// An SNMPv3 agent that answers in 1.3 s: read with the longer wait, which says to raise the time-out, and read
+// whole with a time-out that fits; a retransmission's new message ID never takes the late answer to the first.
+TEST(AgentReader, ASlowSnmpV3AgentIsReadWithALongerTimeOut)
+{
+    Misbehaviour slow;
+    slow.delay = std::chrono::milliseconds(1300);
+    slow.v3User = kTestUser;
+    const SmallAgent agent("127.0.2.54", 17198, slow);
+    ASSERT_TRUE(agent.running());
+    AgentReader hasty(integerPlan(3, 3), {"127.0.2.54", 17198});
+    const AgentReading first = readWithin(hasty, std::chrono::seconds(20));
+    EXPECT_EQ(first.state, AgentState::Answered) << first.reason;
+    EXPECT_EQ(first.note, "the agent answered only a request with a longer wait (2 s): raise the time-out");
+    AgentReader patient(integerPlan(3, 3), {"127.0.2.54", 17198}, {std::chrono::milliseconds(3000), 0});
+    const AgentReading whole = readWithin(patient, std::chrono::seconds(20));
+    EXPECT_EQ(objectsIn(whole, ObjectState::Answered), 3u) << whole.reason;
+    EXPECT_TRUE(whole.note.empty());
+}
+
+// Answers that come from another address than the one asked are not the agent's: they are not taken.
+TEST(AgentReader, AnswersFromAnotherAddressAreNotTaken)
+{
+    Misbehaviour elsewhere;
+    elsewhere.answerFrom = "127.0.2.56";
+    const SmallAgent agent("127.0.2.55", 17199, elsewhere);
+    ASSERT_TRUE(agent.running());
+    AgentReader reader(integerPlan(3, 2), {"127.0.2.55", 17199}, {std::chrono::milliseconds(300), 0});
+    const AgentReading reading = readWithin(reader, std::chrono::seconds(20));
+    EXPECT_EQ(reading.state, AgentState::NoAnswer);
+    EXPECT_EQ(objectsIn(reading, ObjectState::NoAnswer), 3u);
 }
