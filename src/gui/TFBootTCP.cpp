@@ -140,7 +140,7 @@ TFBootTCP::TFBootTCP(AppState& state, QWidget* parent) : QDialog(parent), echo(i
 
 TFBootTCP::~TFBootTCP()
 {
-    endPing();
+    abandonWait();
 }
 
 void TFBootTCP::Set_Lang()
@@ -168,17 +168,17 @@ void TFBootTCP::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-// A window closed during a ping stops it; its result would belong to a page no longer shown.
+// A window closed during a wait stops waiting; what the wait finds would belong to a page no longer shown.
 void TFBootTCP::hideEvent(QHideEvent* event)
 {
-    endPing();
+    abandonWait();
     QDialog::hideEvent(event);
 }
 
-// While a ping runs, the window takes no input, as the wait window that shows after half a second takes it then.
+// While a wait runs, the window takes no input, as the wait window that shows after half a second takes it then.
 bool TFBootTCP::eventFilter(QObject* watched, QEvent* event)
 {
-    if (pinging() && isUserInput(event->type()) && watched->isWidgetType() &&
+    if (waiting() && isUserInput(event->type()) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this)
         return true;
     return QDialog::eventFilter(watched, event);
@@ -198,59 +198,70 @@ void TFBootTCP::setPingFound(bool found)
     (found ? Btn_Next : Btn_Ping)->setDefault(true);
 }
 
+QObject* TFBootTCP::beginWait(QPushButton* button, const QString& text, int limitMs, std::function<void()> stopped)
+{
+    // Disabling the button hands the focus on; it goes back where the user was once the wait is over.
+    m_focusBeforeWait = focusWidget();
+    m_waitButton = button;
+    button->setEnabled(false);
+    m_waitProgress =
+        std::make_unique<WaitProgress>(this, text, catalogueText(m_state.catalogue, 2062), limitMs, [this, stopped] {
+            abandonWait();
+            stopped();
+        });
+    m_waitStop = std::make_shared<std::atomic<bool>>(false);
+    m_waitContext = std::make_unique<QObject>();
+    qApp->installEventFilter(this);
+    return m_waitContext.get();
+}
+
+void TFBootTCP::abandonWait()
+{
+    if (!waiting())
+        return;
+    m_waitStop->store(true);
+    m_waitContext.reset();
+    waitOver();
+}
+
+void TFBootTCP::endWait()
+{
+    // The context's watcher is calling: the context goes once it has returned.
+    m_waitContext.release()->deleteLater();
+    waitOver();
+}
+
+void TFBootTCP::waitOver()
+{
+    qApp->removeEventFilter(this);
+    m_waitProgress.reset(); // before any message, or its delayed show would cover the message
+    m_waitButton->setEnabled(true);
+    if (m_focusBeforeWait)
+        m_focusBeforeWait->setFocus();
+}
+
 void TFBootTCP::Btn_Ping_Click()
 {
-    if (pinging())
+    if (waiting())
         return;
     setPingFound(false);
-    // Disabling Ping hands the focus on to Cancel; it goes back where the user was once the ping is over.
-    m_focusBeforePing = focusWidget();
-    Btn_Ping->setEnabled(false);
-    const auto& c = m_state.catalogue;
-    m_pingProgress = std::make_unique<WaitProgress>(this, catalogueText(c, 2060).arg(address()), catalogueText(c, 2062),
-                                                    kPingLongestMs);
-    m_pingProgress->moveOnItsOwn([this] {
-        endPing();
-        L_Status->clear();
-    });
-    m_pingContext = std::make_unique<QObject>();
-    m_pingStop = std::make_shared<std::atomic<bool>>(false);
-    qApp->installEventFilter(this);
+    QObject* context = beginWait(Btn_Ping, catalogueText(m_state.catalogue, 2060).arg(address()), kPingLongestMs,
+                                 [this] { L_Status->clear(); });
     // A request that gets no answer waits inside the echo; a stop is seen after each one.
     runThenCallback(
-        [host = address().toStdString(), echo = echo, stop = m_pingStop] {
+        [host = address().toStdString(), echo = echo, stop = m_waitStop] {
             QElapsedTimer clock;
             clock.start();
             return pingDevice(
                 host, echo,
                 {[&clock] { return static_cast<std::int64_t>(clock.elapsed()); }, [&stop] { return stop->load(); }});
         },
-        m_pingContext.get(), [this](PingOutcome outcome) { pingDone(outcome); });
-}
-
-void TFBootTCP::endPing()
-{
-    if (!pinging())
-        return;
-    m_pingStop->store(true);
-    m_pingContext.reset();
-    pingOver();
-}
-
-void TFBootTCP::pingOver()
-{
-    qApp->removeEventFilter(this);
-    m_pingProgress.reset();
-    Btn_Ping->setEnabled(true);
-    if (m_focusBeforePing)
-        m_focusBeforePing->setFocus();
+        context, [this](PingOutcome outcome) { pingDone(outcome); });
 }
 
 void TFBootTCP::pingDone(PingOutcome outcome)
 {
-    // The context's watcher is calling: the context goes once it has returned.
-    m_pingContext.release()->deleteLater();
-    pingOver();
+    endWait();
     setPingFound(outcome == PingOutcome::Found);
     L_Status->setStyleSheet(m_pingFound ? QStringLiteral("font-weight: bold; color: rgb(0, 128, 0);")
                                         : QStringLiteral("font-weight: bold; color: red;"));
@@ -282,17 +293,22 @@ void TFBootTCP::Btn_Execute_Click()
         showError(this, QString::fromStdString(written.error()));
         return;
     }
-    Btn_Execute->setEnabled(false);
     const auto tool = updateToolPath(folder, m_state.installFolder());
-    const auto& c = m_state.catalogue;
-    LaunchResult result;
-    { // the progress window goes before any message, or its delayed show would cover the message
-        WaitProgress progress(this, catalogueText(c, 2061), catalogueText(c, 2062), kToolWaitMs);
-        result = Start_Program(
-            tool, folder, [&progress] { return progress.keepWaiting(); }, kToolWaitMs, m_state.catalogueLanguage());
-    }
-    Btn_Execute->setEnabled(true);
+    QObject* context = beginWait(Btn_Execute, catalogueText(m_state.catalogue, 2061), kToolWaitMs, [] {});
+    // A tool still running when the user stops waiting is left running, as after the time-out.
+    runThenCallback(
+        [tool, folder, language = m_state.catalogueLanguage(), stop = m_waitStop] {
+            return Start_Program(
+                tool, folder, [&stop] { return !stop->load(); }, kToolWaitMs, language);
+        },
+        context, [this, tool](LaunchResult result) { toolDone(tool, result); });
+}
+
+void TFBootTCP::toolDone(const std::filesystem::path& tool, LaunchResult result)
+{
+    endWait();
     // Unlike the tool's exit code, a tool that cannot be started at all is worth a word.
+    const auto& c = m_state.catalogue;
     if (result == LaunchResult::NotStarted)
         showError(this, catalogueText(c, 2063).arg(QString::fromStdString(tool.string())) + QStringLiteral("\n\n") +
                             catalogueText(c, startFailureText(whyNotStarted(tool))));

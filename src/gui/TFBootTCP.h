@@ -5,11 +5,14 @@
 #include "gui/catalogue_text.h"
 #include "update/job_file.h"
 #include "update/ping.h"
+#include "update/process_launcher.h"
 
 #include <QDialog>
 #include <QPointer>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -46,11 +49,12 @@ public:
     QWidget* Page1;
     QWidget* Page2;
 
-    // The echo the Ping button uses, on a thread of the ping's own; tests put their own here.
+    // The echo the Ping button uses, off the window's thread; tests put their own here.
     EchoFunction echo;
 
     bool Esegui_Ping() const { return m_pingFound; }
-    bool pinging() const { return static_cast<bool>(m_pingContext); }
+    // A ping or the update tool is being waited for.
+    bool waiting() const { return static_cast<bool>(m_waitContext); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,21 +65,29 @@ private:
     void setPingFound(bool found);
     void Btn_Ping_Click();
     void pingDone(PingOutcome outcome);
-    // Ends the ping on the window's side: what it finds later is dropped.
-    void endPing();
-    void pingOver();
     void Btn_Next_Click();
     void Btn_Execute_Click();
+    void toolDone(const std::filesystem::path& tool, LaunchResult result);
+    // A wait behind `button`: its progress window, and the context its task hands its result back through. `stopped`
+    // runs when the user stops waiting.
+    QObject* beginWait(QPushButton* button, const QString& text, int limitMs, std::function<void()> stopped);
+    // The window stops waiting: what the task finds later is dropped.
+    void abandonWait();
+    // The task handed its result back (called from its callback).
+    void endWait();
+    void waitOver();
     QString address() const;
 
     AppState& m_state;
     CatalogueTexts m_texts;
     bool m_pingFound = false;
-    // The ping under way: its result comes back through the context, and the flag tells its thread to stop.
-    std::unique_ptr<QObject> m_pingContext;
-    std::shared_ptr<std::atomic<bool>> m_pingStop;
-    std::unique_ptr<WaitProgress> m_pingProgress;
-    QPointer<QWidget> m_focusBeforePing;
+    // The wait under way, one at a time: it runs off the window's thread, its result comes back through the
+    // context, and the flag tells it to stop.
+    std::unique_ptr<QObject> m_waitContext;
+    std::shared_ptr<std::atomic<bool>> m_waitStop;
+    std::unique_ptr<WaitProgress> m_waitProgress;
+    QPushButton* m_waitButton = nullptr; // disabled while it runs
+    QPointer<QWidget> m_focusBeforeWait;
 };
 
 } // namespace cfx::gui

@@ -3,13 +3,12 @@
 
 #include "gui/caption_width.h"
 
-#include <QApplication>
-
 #include <algorithm>
 
 namespace cfx::gui {
 
-WaitProgress::WaitProgress(QWidget* parent, const QString& text, const QString& stopText, int limitMs)
+WaitProgress::WaitProgress(QWidget* parent, const QString& text, const QString& stopText, int limitMs,
+                           std::function<void()> stop)
     : m_dialog(text, stopText, 0, limitMs, parent)
 {
     m_dialog.setWindowModality(Qt::WindowModal);
@@ -19,22 +18,6 @@ WaitProgress::WaitProgress(QWidget* parent, const QString& text, const QString& 
     m_dialog.setAutoReset(false);
     m_dialog.setAutoClose(false);
     m_clock.start();
-}
-
-bool WaitProgress::keepWaiting()
-{
-    // Until the dialog shows, nothing may reach the window that is waiting; once it shows it is modal and
-    // takes the clicks itself.
-    if (m_dialog.isVisible())
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    else
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    move();
-    return !m_dialog.wasCanceled();
-}
-
-void WaitProgress::moveOnItsOwn(std::function<void()> stop)
-{
     m_ticker.setInterval(50);
     QObject::connect(&m_ticker, &QTimer::timeout, &m_dialog, [this] { move(); });
     m_ticker.start();

@@ -1,5 +1,5 @@
-// A "please wait" for the waits the update window cannot shorten: it shows how long the wait has run out of the
-// most it may take, and lets the user stop waiting.
+// A "please wait" for the waits the update window cannot shorten, while they run off its thread: it shows how long
+// the wait has run out of the most it may take, and lets the user stop waiting.
 #pragma once
 
 #include <QElapsedTimer>
@@ -12,21 +12,16 @@ namespace cfx::gui {
 
 class WaitProgress {
 public:
-    WaitProgress(QWidget* parent, const QString& text, const QString& stopText, int limitMs);
-
-    // Keeps the windows painting and moves the bar; false once the user chose to stop waiting.
-    bool keepWaiting();
-    bool stopped() const { return m_dialog.wasCanceled(); }
-    // For a wait that runs off the window's thread: the bar moves by itself, and `stop` is called (later, from the
-    // event loop) once the user chose to stop waiting.
-    void moveOnItsOwn(std::function<void()> stop);
+    // `stop` is called, from the event loop, once the user chose to stop waiting.
+    WaitProgress(QWidget* parent, const QString& text, const QString& stopText, int limitMs,
+                 std::function<void()> stop);
 
 private:
     void move();
 
     QProgressDialog m_dialog;
     QElapsedTimer m_clock;
-    QTimer m_ticker;
+    QTimer m_ticker; // the bar moves by itself
 };
 
 } // namespace cfx::gui

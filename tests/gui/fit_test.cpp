@@ -220,7 +220,7 @@ QMap<QString, Open> windows()
         if (!d)
             return;
         d->Btn_Ping->click();
-        if (!QTest::qWaitFor([d] { return !d->pinging(); }, 15000)) {
+        if (!QTest::qWaitFor([d] { return !d->waiting(); }, 15000)) {
             found << QStringLiteral("the ping did not end");
             return;
         }

@@ -145,7 +145,7 @@ QMap<QString, Opener> openers()
         d->echo = [](const std::string&, int) { return EchoReply::Data; };
         activate(d);
         d->Btn_Ping->click();
-        if (!QTest::qWaitFor([d] { return !d->pinging(); }, 5000))
+        if (!QTest::qWaitFor([d] { return !d->waiting(); }, 5000))
             qWarning("the ping did not end");
         d->Btn_Next->click();
         return d;

@@ -120,8 +120,8 @@ private slots:
         clock.restart();
         QTest::mouseClick(window.Btn_Execute, Qt::LeftButton);
         QVERIFY(driver.finished());
+        QTRY_VERIFY(window.Btn_Execute->isEnabled());
         QVERIFY(clock.elapsed() < 10000);
-        QVERIFY(window.Btn_Execute->isEnabled());
         QCOMPARE(driver.failures, QStringList());
     }
 
@@ -138,7 +138,7 @@ private slots:
         };
         window.show();
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
-        QVERIFY(window.pinging());
+        QVERIFY(window.waiting());
         QTest::mouseClick(window.Btn_Cancel, Qt::LeftButton); // not taken while the ping runs
         QVERIFY(window.isVisible());
         QTRY_COMPARE(window.L_Status->text(), QStringLiteral("Device Found!"));
@@ -146,7 +146,7 @@ private slots:
 
         QTest::mouseClick(window.Btn_Ping, Qt::LeftButton);
         window.hide();
-        QVERIFY(!window.pinging());
+        QVERIFY(!window.waiting());
         QTest::qWait(500);            // the ping's thread ends meanwhile
         QCOMPARE(requests.load(), 3); // stopped after the request under way
         QVERIFY(!window.Esegui_Ping());
