@@ -204,11 +204,11 @@ QObject* TFBootTCP::beginWait(QPushButton* button, const QString& text, int limi
     m_focusBeforeWait = focusWidget();
     m_waitButton = button;
     button->setEnabled(false);
-    m_waitProgress =
-        std::make_unique<WaitProgress>(this, text, catalogueText(m_state.catalogue, 2062), limitMs, [this, stopped] {
-            abandonWait();
-            stopped();
-        });
+    m_waitProgress = std::make_unique<WaitProgress>(this, text, catalogueText(m_state.catalogue, 2062), limitMs,
+                                                    [this, stopped = std::move(stopped)] {
+                                                        abandonWait();
+                                                        stopped();
+                                                    });
     m_waitStop = std::make_shared<std::atomic<bool>>(false);
     m_waitContext = std::make_unique<QObject>();
     qApp->installEventFilter(this);
