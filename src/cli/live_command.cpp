@@ -243,48 +243,10 @@ void printReading(const live::LiveView& view, bool json, bool first)
     std::fflush(stdout);
 }
 
-// "community private", "communities private, secret" (or only the names).
-std::string communities(const std::vector<std::string>& names, bool named = true)
-{
-    std::string text = named ? (names.size() == 1 ? "community " : "communities ") : "";
-    for (std::size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? "" : ", ") + (names[i].empty() ? std::string("\"\"") : names[i]);
-    return text;
-}
-
 // The one line that says why the exit status is not 0.
 std::string reason(const live::LiveView& view)
 {
-    const live::AgentReading& reading = view.last();
-    if (reading.state != live::AgentState::Answered) {
-        const std::string state = live::agentStateName(reading.state);
-        return reading.reason.starts_with(state) ? reading.reason : state + ": " + reading.reason;
-    }
-    const live::Mismatch mismatch = view.mismatch();
-    std::size_t unanswered = 0;
-    std::string served; // what a wrong type was served as
-    for (std::size_t i = 0; i < reading.objects.size(); ++i) {
-        const live::ObjectReading& object = reading.objects[i];
-        unanswered += object.state == live::ObjectState::Answered ? 0 : 1;
-        if (object.state == live::ObjectState::WrongType && object.servedType && i < view.plan().objects.size())
-            served += std::string(served.empty() ? "" : ", ") + view.plan().objects[i].name + " served as " +
-                      live::valueTypeName(*object.servedType) + ", configured as " +
-                      (view.plan().objects[i].integer ? "INTEGER" : "OCTET STRING");
-    }
-    std::vector<std::string> parts;
-    if (unanswered > 0)
-        parts.push_back(std::to_string(unanswered) + " of " + std::to_string(reading.objects.size()) +
-                        " objects did not answer as configured" + (served.empty() ? "" : " (" + served + ")"));
-    // A community the agent does not know reads as silence: say which, and which ones it does answer.
-    if (!reading.unansweredCommunities.empty() && !reading.answeringCommunities.empty())
-        parts.push_back("no answer under " + communities(reading.unansweredCommunities) + "; the agent answers " +
-                        communities(reading.answeringCommunities, false));
-    if (mismatch.any())
-        parts.push_back(live::mismatchText(mismatch));
-    std::string line;
-    for (const std::string& part : parts)
-        line += (line.empty() ? "" : "; ") + part;
-    return line;
+    return live::summaryText(live::summarize(view), view.plan());
 }
 
 // The agent's address as notifications carry it: the host resolved to its dotted IPv4 address.

@@ -92,6 +92,8 @@ std::string agentLine(const LiveView& view)
     if (reading.state != AgentState::Answered && !reading.reason.empty())
         line += " (" + reading.reason + ")";
     line += ", " + plural(static_cast<std::size_t>(reading.requests), "request", "requests");
+    if (!reading.note.empty())
+        line += " (" + reading.note + ")";
     if (const std::string mismatch = mismatchText(view.mismatch()); !mismatch.empty())
         line += "; " + mismatch;
     return line;
@@ -251,34 +253,100 @@ int LiveView::exitStatus() const
     return allAnswered && !mismatch().helloDiffers ? 0 : 1;
 }
 
+namespace {
+
+// By ObjectState and AgentState, in their order.
+constexpr StateWords kObjectStates[] = {{"answered", 1978},
+                                        {"no such object", 1979},
+                                        {"wrong type", 1980},
+                                        {"no answer", 1981},
+                                        {"credentials refused", 1982}};
+constexpr StateWords kAgentStates[] = {{"answered", 1978}, {"no answer", 1981}, {"credentials refused", 1982}};
+
+// "community private", "communities private, secret" (or only the names); the empty community as "".
+std::string communityList(const std::vector<std::string>& names, bool named)
+{
+    std::string text = named ? (names.size() == 1 ? "community " : "communities ") : "";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : ", ") + (names[i].empty() ? std::string("\"\"") : names[i]);
+    return text;
+}
+
+} // namespace
+
+StateWords stateWords(ObjectState state)
+{
+    return kObjectStates[static_cast<std::size_t>(state)];
+}
+
+StateWords agentStateWords(AgentState state)
+{
+    return kAgentStates[static_cast<std::size_t>(state)];
+}
+
 const char* stateName(ObjectState state)
 {
-    switch (state) {
-    case ObjectState::Answered:
-        return "answered";
-    case ObjectState::NoSuchObject:
-        return "no such object";
-    case ObjectState::WrongType:
-        return "wrong type";
-    case ObjectState::NoAnswer:
-        return "no answer";
-    case ObjectState::CredentialsRefused:
-        return "credentials refused";
-    }
-    return "";
+    return stateWords(state).english;
 }
 
 const char* agentStateName(AgentState state)
 {
-    switch (state) {
-    case AgentState::Answered:
-        return "answered";
-    case AgentState::NoAnswer:
-        return "no answer";
-    case AgentState::CredentialsRefused:
-        return "credentials refused";
+    return agentStateWords(state).english;
+}
+
+ReadingSummary summarize(const LiveView& view)
+{
+    ReadingSummary summary;
+    const AgentReading& reading = view.last();
+    summary.agent = reading.state;
+    summary.reason = reading.reason;
+    summary.note = reading.note;
+    summary.objects = view.plan().objects.size();
+    summary.exitStatus = view.exitStatus();
+    if (!view.hasReading() || reading.state != AgentState::Answered)
+        return summary;
+    for (std::size_t i = 0; i < reading.objects.size() && i < summary.objects; ++i) {
+        const ObjectReading& object = reading.objects[i];
+        if (object.state != ObjectState::Answered)
+            ++summary.notAsConfigured;
+        if (object.state == ObjectState::WrongType && object.servedType)
+            summary.wrongTypes.push_back({i, *object.servedType});
     }
-    return "";
+    if (!reading.answeringCommunities.empty()) {
+        summary.unansweredCommunities = reading.unansweredCommunities;
+        summary.answeringCommunities = reading.answeringCommunities;
+    }
+    summary.mismatch = view.mismatch();
+    return summary;
+}
+
+std::string summaryText(const ReadingSummary& summary, const LivePlan& plan)
+{
+    if (summary.agent != AgentState::Answered) {
+        const std::string state = agentStateName(summary.agent);
+        return summary.reason.starts_with(state) ? summary.reason : state + ": " + summary.reason;
+    }
+    std::vector<std::string> parts;
+    if (summary.notAsConfigured > 0) {
+        std::string served;
+        for (const auto& [object, type] : summary.wrongTypes)
+            served += std::string(served.empty() ? "" : ", ") + plan.objects[object].name + " served as " +
+                      valueTypeName(type) + ", configured as " +
+                      (plan.objects[object].integer ? "INTEGER" : "OCTET STRING");
+        parts.push_back(std::to_string(summary.notAsConfigured) + " of " + std::to_string(summary.objects) +
+                        (summary.objects == 1 ? " object" : " objects") + " did not answer as configured" +
+                        (served.empty() ? "" : " (" + served + ")"));
+    }
+    // A community the agent does not know reads as silence: say which, and which ones it does answer.
+    if (!summary.unansweredCommunities.empty())
+        parts.push_back("no answer under " + communityList(summary.unansweredCommunities, true) +
+                        "; the agent answers " + communityList(summary.answeringCommunities, false));
+    if (summary.mismatch.any())
+        parts.push_back(mismatchText(summary.mismatch));
+    std::string line;
+    for (const std::string& part : parts)
+        line += (line.empty() ? "" : "; ") + part;
+    return line;
 }
 
 std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode)
@@ -339,7 +407,6 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
                                             {"secondary", node->secondary},
                                             {"description", node->description}}},
             {"variable", variable.empty() ? Json(nullptr) : Json(variable)},
-            {"community", object.community.empty() ? Json(nullptr) : Json(object.community)},
             {"value", std::move(value)},
             {"unit", object.unit},
             {"scale", object.scale},
@@ -348,8 +415,9 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
             {"state", read != nullptr ? stateName(read->state) : stateName(ObjectState::NoAnswer)},
             {"secondsSinceChange", seconds ? Json(*seconds) : Json(nullptr)},
         });
+        // Not which one: a community is a secret of SNMPv1 and SNMPv2c.
         if (read != nullptr && !read->otherCommunity.empty())
-            objects.back()["answeredUnder"] = read->otherCommunity;
+            objects.back()["answeredUnderAnotherCommunity"] = true;
     }
     const Mismatch mismatch = view.mismatch();
     Json mismatchJson = nullptr;
@@ -370,6 +438,7 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
         {"agent",
          {{"state", agentStateName(reading.state)},
           {"reason", reading.state == AgentState::Answered ? Json(nullptr) : Json(reading.reason)},
+          {"note", reading.note.empty() ? Json(nullptr) : Json(reading.note)},
           {"requests", reading.requests}}},
         {"mismatch", std::move(mismatchJson)},
         {"objects", std::move(objects)},

@@ -57,7 +57,39 @@ private:
     std::vector<std::optional<Clock::time_point>> m_firstSeen;
 };
 
-// English names of the states, as cfx4051-cli and the CSV write them.
+// What a reading amounts to, decided once here and worded by the window and the command line: the agent's state,
+// how many objects did not answer as configured and why, which communities it answers, whether it seems to run
+// another configuration, and the exit status.
+struct ReadingSummary {
+    AgentState agent = AgentState::NoAnswer;
+    std::string reason; // the reader's, when the agent did not answer
+    std::string note;   // what the reader had to do to read it
+    std::size_t objects = 0;
+    std::size_t notAsConfigured = 0; // objects not answered as the configuration says
+    struct ServedAs {
+        std::size_t object;
+        ValueType served;
+    };
+    std::vector<ServedAs> wrongTypes;
+    std::vector<std::string> unansweredCommunities; // named only while others answered
+    std::vector<std::string> answeringCommunities;
+    Mismatch mismatch;
+    int exitStatus = 2;
+};
+ReadingSummary summarize(const LiveView& view);
+
+// The summary as one English line, e.g. "2 of 35 objects did not answer as configured (gasVolume served as
+// Counter32, configured as INTEGER); no answer under community private; the agent answers public"; empty when all
+// is as configured.
+std::string summaryText(const ReadingSummary& summary, const LivePlan& plan);
+
+// Each state once: its English word (the command line, the JSON, the CSV) and its catalogue text (the window).
+struct StateWords {
+    const char* english;
+    int catalogue;
+};
+StateWords stateWords(ObjectState state);
+StateWords agentStateWords(AgentState state);
 const char* stateName(ObjectState state);
 const char* agentStateName(AgentState state);
 std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode);

@@ -229,7 +229,7 @@ TEST(LiveView, JsonHasAnEntryPerObjectAndTheAgentsState)
     view.update(r, t0 + 5s);
     const auto json = nlohmann::json::parse(liveJson(view, t0 + 7s));
 
-    EXPECT_EQ(json["agent"], nlohmann::json::parse(R"({"state":"answered","reason":null,"requests":2})"));
+    EXPECT_EQ(json["agent"], nlohmann::json::parse(R"({"state":"answered","reason":null,"note":null,"requests":2})"));
     ASSERT_EQ(json["objects"].size(), 7u);
     const auto& hello = json["objects"][0];
     EXPECT_EQ(hello["name"], "hellostring");
@@ -258,7 +258,12 @@ TEST(LiveView, JsonHasAnEntryPerObjectAndTheAgentsState)
     EXPECT_TRUE(nowhere["node"].is_null());
     EXPECT_TRUE(nowhere["value"].is_null());
     EXPECT_EQ(nowhere["state"], "no such object");
-    EXPECT_EQ(nowhere["answeredUnder"], "private");
+    // No community anywhere in the JSON: it is a secret of SNMPv1 and SNMPv2c.
+    EXPECT_TRUE(nowhere["answeredUnderAnotherCommunity"].get<bool>());
+    for (const auto& object : json["objects"])
+        EXPECT_FALSE(object.contains("community"));
+    EXPECT_EQ(json.dump().find("\"public\""), std::string::npos);
+    EXPECT_EQ(json.dump().find("private"), std::string::npos);
 
     EXPECT_EQ(json["mismatch"]["otherCommunity"], nlohmann::json::parse(R"(["nowhere"])"));
     EXPECT_EQ(json["mismatch"]["missing"].size(), 0u);
@@ -313,4 +318,61 @@ TEST(LiveView, CsvQuotesAsRfc4180)
     const std::string guarded = liveCsv(view, t0 + 5s);
     EXPECT_NE(guarded.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << guarded;
     EXPECT_NE(guarded.find(",-1250,"), std::string::npos) << guarded;
+}
+
+// What a reading amounts to is decided once: the CLI's line and the window's words come from one summary.
+TEST(LiveView, SummaryCountsOnlyWhatIsNotAsConfigured)
+{
+    struct Case {
+        const char* what;
+        void (*change)(AgentReading&);
+        const char* text;
+        int exit;
+    };
+    const Case cases[] = {
+        {"as configured", [](AgentReading&) {}, "", 0},
+        {"only the station name differs", [](AgentReading& r) { r.objects[0].value = text("CFX4051 Elsewhere"); },
+         "the converter probably runs another configuration: another hellostring", 1},
+        {"a wrong type names what was served",
+         [](AgentReading& r) {
+             r.objects[4] = {ObjectState::WrongType, number(3), {}, ValueType::Counter32};
+         },
+         "1 of 7 objects did not answer as configured (gasVolume served as Counter32, configured as INTEGER); the "
+         "converter probably runs another configuration: 1 of another type",
+         1},
+        {"a community the agent does not answer",
+         [](AgentReading& r) {
+             r.objects[5] = {ObjectState::NoAnswer, std::nullopt, {}, std::nullopt};
+             r.unansweredCommunities = {"private"};
+             r.answeringCommunities = {"public", ""};
+         },
+         "1 of 7 objects did not answer as configured; no answer under community private; the agent answers "
+         "public, \"\"",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveView view(plan());
+        AgentReading r = reading();
+        c.change(r);
+        view.update(r, t0);
+        const ReadingSummary summary = summarize(view);
+        EXPECT_EQ(summaryText(summary, view.plan()), c.text);
+        EXPECT_EQ(summary.exitStatus, c.exit);
+    }
+    // An agent that did not answer: its reason, once, after its state.
+    LiveView silent(plan());
+    AgentReading none;
+    none.reason = "no answer from 127.0.0.1:161 within 2 s";
+    silent.update(none, t0);
+    EXPECT_EQ(summaryText(summarize(silent), silent.plan()), "no answer from 127.0.0.1:161 within 2 s");
+    EXPECT_EQ(summarize(silent).exitStatus, 2);
+}
+
+TEST(LiveView, EachStateHasItsWordAndItsCatalogueText)
+{
+    EXPECT_STREQ(stateName(ObjectState::WrongType), "wrong type");
+    EXPECT_EQ(stateWords(ObjectState::CredentialsRefused).catalogue, 1982);
+    EXPECT_STREQ(agentStateName(AgentState::CredentialsRefused), "credentials refused");
+    EXPECT_EQ(agentStateWords(AgentState::NoAnswer).catalogue, stateWords(ObjectState::NoAnswer).catalogue);
 }
