@@ -660,19 +660,23 @@ void TFLive::updateChanged()
     }
 }
 
+// Newest at the top; of a flood only the newest kTrapRows are made into rows at all.
 void TFLive::showTraps(const std::vector<live::TrapEvent>& events)
 {
     const auto& c = m_state.catalogue;
-    for (const live::TrapEvent& e : events) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e.at.time_since_epoch()).count();
-        const bool ours = e.origin == live::TrapOrigin::Agent;
+    const std::size_t shown = std::min(events.size(), static_cast<std::size_t>(kTrapRows));
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(shown));
+    for (auto e = events.rbegin(); e != events.rbegin() + static_cast<std::ptrdiff_t>(shown); ++e) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(e->at.time_since_epoch()).count();
+        const bool ours = e->origin == live::TrapOrigin::Agent;
         // Another sender's notification (or one from an agent that does not answer this configuration) is not
         // named by this configuration: its sender says so, and it shows its raw OID.
         const QString sender =
-            ours ? qs(e.sender)
-                 : catalogueText(c, e.origin == live::TrapOrigin::Doubtful ? 2074 : 2073).arg(qs(e.sender));
+            ours ? qs(e->sender)
+                 : catalogueText(c, e->origin == live::TrapOrigin::Doubtful ? 2074 : 2073).arg(qs(e->sender));
         auto* item = new QTreeWidgetItem({QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss")),
-                                          sender, qs(ours ? e.notification : e.oid), qs(e.object), qs(e.value)});
+                                          sender, qs(ours ? e->notification : e->oid), qs(e->object), qs(e->value)});
         if (!ours) {
             const QString why = catalogueText(c, 2075);
             for (int column = 0; column < TV_Traps->columnCount(); ++column) {
@@ -680,15 +684,15 @@ void TFLive::showTraps(const std::vector<live::TrapEvent>& events)
                 item->setToolTip(column, why);
             }
         }
-        TV_Traps->insertTopLevelItem(0, item);
+        items << item;
     }
-    if (TV_Traps->topLevelItemCount() > kTrapRows) {
-        while (TV_Traps->topLevelItemCount() > kTrapRows)
-            delete TV_Traps->takeTopLevelItem(TV_Traps->topLevelItemCount() - 1);
-        if (!m_trapsDropped) {
-            m_trapsDropped = true;
-            showTrapNotes();
-        }
+    TV_Traps->insertTopLevelItems(0, items);
+    const bool dropped = shown < events.size() || TV_Traps->topLevelItemCount() > kTrapRows;
+    while (TV_Traps->topLevelItemCount() > kTrapRows)
+        delete TV_Traps->takeTopLevelItem(TV_Traps->topLevelItemCount() - 1);
+    if (dropped && !m_trapsDropped) {
+        m_trapsDropped = true;
+        showTrapNotes();
     }
 }
 

@@ -415,6 +415,34 @@ private slots:
         QCOMPARE(again.SE_Retries->value(), 0);
     }
 
+    // A flood of notifications: the pane keeps the newest 1000 and says that older ones left.
+    void aFloodOfTrapsKeepsTheNewestRows()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        configurationAt(state, "120");
+        readAt(state, "127.0.0.120", kSilentPort, 300, 0, kTrapPort + 5);
+        TFLive window(state);
+        window.show();
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        QTRY_VERIFY(window.L_TrapStatus->text().startsWith(text(state, 2006).section('%', 0, 0)));
+        QVERIFY(!window.L_TrapNotes->isVisible());
+        // An SNMPv2c trap of .1.3.6.1.4.1.99.1 carrying .1.3.6.1.4.1.99.2 = "hello", under community public.
+        const QByteArray trap = QByteArray::fromHex(
+            "305502010104067075626c6963a748020470191423020100020100303a300f06082b060102010103"
+            "0043030332443015060a2b06010603010104010006072b060104016301301006072b060104016302040568656c6c6f");
+        QUdpSocket sender;
+        for (int i = 0; i < 1100; ++i) {
+            sender.writeDatagram(trap, QHostAddress(QStringLiteral("127.0.0.1")), kTrapPort + 5);
+            if (i % 100 == 99)
+                QTest::qWait(20); // the socket's buffer takes the rest meanwhile
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.TV_Traps->topLevelItemCount(), 1000, 10000);
+        QTRY_VERIFY(window.L_TrapNotes->isVisible());
+        QCOMPARE(window.L_TrapNotes->text(), text(state, 2076).arg(1000));
+        QCOMPARE(window.TV_Traps->topLevelItem(0)->text(4), QStringLiteral("hello"));
+    }
+
     // A configuration that does not compile: the reason is shown and nothing is read.
     void aConfigurationThatDoesNotCompileIsSaid()
     {
