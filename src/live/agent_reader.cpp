@@ -74,13 +74,6 @@ bool needsDiscovery(ExchangeStatus status)
     return status == ExchangeStatus::NotInTimeWindow || status == ExchangeStatus::UnknownEngine;
 }
 
-const char* levelName(const Credentials& credentials)
-{
-    if (credentials.auth == Credentials::Auth::None)
-        return "noAuthNoPriv";
-    return credentials.privacy == Credentials::Privacy::None ? "authNoPriv" : "authPriv";
-}
-
 std::string refusal(const Credentials& credentials, ExchangeStatus status)
 {
     std::string why;
@@ -95,7 +88,7 @@ std::string refusal(const Credentials& credentials, ExchangeStatus status)
         why = credentials.privacyIsKey ? "wrong privacy key" : "wrong privacy pass phrase";
         break;
     default:
-        why = std::string("it does not take the security level ") + levelName(credentials);
+        why = std::string("it does not take the security level ") + securityLevelName(credentials.level());
         break;
     }
     return "the agent refused the SNMPv3 user \"" + credentials.user + "\": " + why;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 
 using namespace cfx;
@@ -28,7 +29,8 @@ struct Script {
     bool silentAfterDiscovery = false;
     int notInTimeWindow = 0;                 // the next requests it answers out of its time window
     std::chrono::milliseconds answerTime{0}; // an answer comes only to a request that waits this long
-    // What happened.
+    // What happened: the sessions of several communities are read side by side.
+    std::mutex lock;
     int discoveries = 0;
     std::vector<std::size_t> requestSizes;
     std::vector<ReadTiming> timings;
@@ -42,6 +44,7 @@ public:
                                     const ReadTiming& timing) override
     {
         std::vector<ExchangeResult> results;
+        const std::lock_guard hold(m_script.lock);
         for (const auto& request : requests) {
             m_script.requestSizes.push_back(request.size());
             m_script.timings.push_back(timing);
@@ -52,6 +55,7 @@ public:
 
     ExchangeResult discover(const ReadTiming&) override
     {
+        const std::lock_guard hold(m_script.lock);
         ++m_script.discoveries;
         m_engine = m_script.discoveryAnswers ? 12 : 0;
         return {m_engine != 0 ? ExchangeStatus::Response : ExchangeStatus::TimedOut, kNoError, 0, {}, {}};
