@@ -275,17 +275,23 @@ private:
                 // readings are packed for the largest answer that came back.
                 m_messageSize = std::min(m_messageSize, kMinMessageSize);
                 m_dropped = true;
-                auto smaller = packed(m_plan, request, room());
-                if (smaller.size() < 2) {
-                    const auto half = request.begin() + static_cast<std::ptrdiff_t>(request.size() / 2);
-                    smaller = {std::vector<std::size_t>(request.begin(), half),
-                               std::vector<std::size_t>(half, request.end())};
-                }
+                const auto smaller = split(request);
                 queue.insert(queue.end(), smaller.begin(), smaller.end());
             }
         }
         if (m_dropped && m_session.provenSize != 0)
             m_messageSize = std::min(m_messageSize, m_session.provenSize);
+    }
+
+    // A request packed again for the size now known, at least in two.
+    std::deque<std::vector<std::size_t>> split(const std::vector<std::size_t>& request) const
+    {
+        auto smaller = packed(m_plan, request, room());
+        if (smaller.size() < 2) {
+            const auto half = request.begin() + static_cast<std::ptrdiff_t>(request.size() / 2);
+            smaller = {std::vector<std::size_t>(request.begin(), half), std::vector<std::size_t>(half, request.end())};
+        }
+        return smaller;
     }
 
     void take(std::vector<std::size_t>& request, const ExchangeResult& result,
@@ -321,12 +327,7 @@ private:
             // Smaller requests from now on, this one split at least in two.
             const std::size_t failed = std::min(m_messageSize, responseSize(m_plan, request) + overhead());
             m_messageSize = std::max(kMinMessageSize, failed * 3 / 4);
-            auto smaller = packed(m_plan, request, room());
-            if (smaller.size() < 2) {
-                const auto half = request.begin() + static_cast<std::ptrdiff_t>(request.size() / 2);
-                smaller = {std::vector<std::size_t>(request.begin(), half),
-                           std::vector<std::size_t>(half, request.end())};
-            }
+            const auto smaller = split(request);
             queue.insert(queue.begin(), smaller.begin(), smaller.end());
             return;
         }
