@@ -460,11 +460,18 @@ bool TFScanDecode::closeAfterScan()
     m_closing->setCancelButton(nullptr);
     m_closing->setMinimumDuration(500);
     m_closing->setValue(0);
-    runThenCallback([done = std::move(m_scanDone)] { done.wait_for(kLongestClose); }, this,
-                    [this] {
-                        m_closing.reset();
-                        reject();
-                    });
+    // Closed once the end states are done, or after the longest they may take.
+    runThenCallback(
+        [done = std::move(m_scanDone)] {
+            if (done.valid())
+                done.wait_for(kLongestClose);
+        },
+        this,
+        [this] {
+            m_closing.reset();
+            TR_ScanDecode.Event_Run.reset();
+            QDialog::reject();
+        });
     return true;
 }
 
