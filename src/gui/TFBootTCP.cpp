@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -28,22 +27,6 @@
 
 namespace cfx::gui {
 namespace {
-
-bool isUserInput(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::ShortcutOverride:
-        return true;
-    default:
-        return false;
-    }
-}
 
 constexpr int kWidth = 350;
 constexpr int kHeight = 233;
@@ -175,15 +158,6 @@ void TFBootTCP::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
-// While a wait runs, the window takes no input, as the wait window that shows after half a second takes it then.
-bool TFBootTCP::eventFilter(QObject* watched, QEvent* event)
-{
-    if (waiting() && isUserInput(event->type()) && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
 QString TFBootTCP::address() const
 {
     QStringList parts;
@@ -211,7 +185,6 @@ QObject* TFBootTCP::beginWait(QPushButton* button, const QString& text, int limi
                                                     });
     m_waitStop = std::make_shared<std::atomic<bool>>(false);
     m_waitContext = std::make_unique<QObject>();
-    qApp->installEventFilter(this);
     return m_waitContext.get();
 }
 
@@ -233,7 +206,6 @@ void TFBootTCP::endWait()
 
 void TFBootTCP::waitOver()
 {
-    qApp->removeEventFilter(this);
     m_waitProgress.reset(); // before any message, or its delayed show would cover the message
     m_waitButton->setEnabled(true);
     if (m_focusBeforeWait)

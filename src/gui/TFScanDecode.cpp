@@ -10,6 +10,7 @@
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
 #include "gui/value_lists.h"
+#include "gui/wait_progress.h"
 #include "gui/window_conventions.h"
 #include "params/par_gen.h"
 
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -454,12 +454,7 @@ bool TFScanDecode::closeAfterScan()
     // At most three disable commands, each with its time-out (half a minute with remote time-outs): past half a
     // second a window says why this one is not gone yet. It cannot be stopped: a converter left in analyzer mode
     // stops polling its meters.
-    m_closing = std::make_unique<QProgressDialog>(catalogueText(m_state.catalogue, 2064), QString(), 0, 0, this);
-    m_closing->setWindowTitle(windowTitle());
-    m_closing->setWindowModality(Qt::WindowModal);
-    m_closing->setCancelButton(nullptr);
-    m_closing->setMinimumDuration(500);
-    m_closing->setValue(0);
+    m_closing = std::make_unique<WaitProgress>(this, catalogueText(m_state.catalogue, 2064), QString(), 0);
     // Closed once the end states are done, or after the longest they may take.
     runThenCallback(
         [done = std::move(m_scanDone)] {

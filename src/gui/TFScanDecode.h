@@ -17,7 +17,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QProgressDialog;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,6 +26,8 @@ class AppState;
 }
 
 namespace cfx::gui {
+
+class WaitProgress;
 
 class TFScanDecode : public QDialog {
     Q_OBJECT
@@ -100,7 +101,7 @@ private:
     std::vector<QTreeWidgetItem*> m_meterLines;
     std::vector<std::vector<QTreeWidgetItem*>> m_recordLines;
     // Shown while a window closed during a scan waits for the scan's end states.
-    std::unique_ptr<QProgressDialog> m_closing;
+    std::unique_ptr<WaitProgress> m_closing;
 };
 
 } // namespace cfx::gui
