@@ -142,7 +142,7 @@ private:
     std::shared_ptr<live::TrapListener> m_listener;
     std::uint16_t m_listenerPort = 0;
     bool m_trapFailed = false;
-    std::string m_agentAddress;      // the agent's address as last read, for the listener
+    std::string m_agentAddress;      // the agent's dotted address, resolved off the window's thread, for the listener
     bool m_agentAnswersPlan = false; // its last reading fitted this configuration
     std::size_t m_unreadV3 = 0;
     bool m_trapsDropped = false; // the pane held its most and let older notifications go
