@@ -233,6 +233,7 @@ private:
             if (!m_answered && std::any_of(round.begin(), round.end(), [&](const auto& r) { return unproven(r); }))
                 probe = round.front().front();
             std::vector<std::vector<const PlannedObject*>> requests;
+            requests.reserve(round.size() + 1);
             for (const auto& request : round)
                 requests.push_back(named(request));
             if (probe)

@@ -192,6 +192,12 @@ public:
             failure = snmp_api_errstring(error);
             return false;
         }
+        if (!connectToAgent()) {
+            failure = std::string("cannot take answers from the agent's address alone: ") + std::strerror(errno);
+            snmp_sess_close(m_session);
+            m_session = nullptr;
+            return false;
+        }
         if (m_key.v3()) {
             ++openV3Sessions()[m_credentials.user];
             // The engine is discovered by a request of ours, with its own time-out: the library's own discovery
@@ -199,7 +205,6 @@ public:
             // the flag when it opens the session.)
             snmp_sess_session(m_session)->flags |= SNMP_FLAGS_DONT_PROBE;
         }
-        connectToAgent();
         return true;
     }
 
@@ -319,14 +324,14 @@ private:
     }
 
     // Answers from any other address than the agent's are not taken: the kernel drops them for a connected socket.
-    void connectToAgent()
+    bool connectToAgent()
     {
         const netsnmp_transport* transport = snmp_sess_transport(m_session);
         sockaddr_in agent{};
         agent.sin_family = AF_INET;
         agent.sin_port = htons(m_port);
-        if (transport != nullptr && inet_pton(AF_INET, m_address.c_str(), &agent.sin_addr) == 1)
-            ::connect(transport->sock, reinterpret_cast<const sockaddr*>(&agent), sizeof agent);
+        return transport != nullptr && inet_pton(AF_INET, m_address.c_str(), &agent.sin_addr) == 1 &&
+               ::connect(transport->sock, reinterpret_cast<const sockaddr*>(&agent), sizeof agent) == 0;
     }
 
     // With the library locked: one request out, its answer to `pending`.

@@ -2,6 +2,7 @@
 // community, the node and variable it is placed on, its unit and scale, and the credentials of the model record;
 // and where the view reads it, as Live.xml remembers; and the simulated converter the view reads, which keeps the
 // plan's pass phrases out of core dumps.
+#include "live/agent_reader.h"
 #include "live/live_plan.h"
 #include "live/live_settings.h"
 
@@ -417,6 +418,12 @@ TEST(SimulatedConverter, ServesTheShippedExampleUnderThePlansCommunities)
         for (std::size_t i = firstOid; i < args.size(); ++i)
             EXPECT_NE(run.out.find(args[i] + " = "), std::string::npos) << args[i] << '\n' << run.out;
     }
+    // The live view reads it so too: an object of no community under the empty one, not "public".
+    AgentReader reader(*plan, {"127.0.2.41", 17242});
+    const AgentReading reading = reader.read();
+    ASSERT_EQ(reading.state, AgentState::Answered) << reading.reason;
+    for (std::size_t i = 0; i < reading.objects.size(); ++i)
+        EXPECT_EQ(reading.objects[i].state, ObjectState::Answered) << plan->objects[i].name;
 }
 
 TEST(LiveSettings, AbsentFileGivesThePlansAddressAndSavedSettingsReadBack)
