@@ -607,7 +607,7 @@ void TFLive::buildTree()
 
 QString TFLive::stateText(live::ObjectState state) const
 {
-    return catalogueText(m_state.catalogue, 1978 + static_cast<int>(state));
+    return catalogueText(m_state.catalogue, live::stateWords(state).catalogue);
 }
 
 QString TFLive::meaningText(live::NodeStateMeaning meaning) const
@@ -727,24 +727,25 @@ void TFLive::showStatus()
         L_Status->setText(m_paused ? catalogueText(c, 1990) : catalogueText(c, 1989).arg(agent));
         return;
     }
-    const live::AgentReading& last = m_view->last();
+    const live::ReadingSummary summary = live::summarize(*m_view);
     const QString time = m_lastReadingAt.toString(QStringLiteral("HH:mm:ss"));
-    if (last.state != live::AgentState::Answered) {
+    if (summary.agent != live::AgentState::Answered) {
         L_Status->setStyleSheet(QStringLiteral("font-weight: bold; color: rgb(190, 0, 0);"));
-        L_Status->setText(
-            catalogueText(c, last.state == live::AgentState::NoAnswer ? 1987 : 1988).arg(agent, qs(last.reason), time) +
-            paused);
+        L_Status->setText(catalogueText(c, summary.agent == live::AgentState::NoAnswer ? 1987 : 1988)
+                              .arg(agent, qs(summary.reason), time) +
+                          paused);
         return;
     }
-    const auto answered = std::count_if(last.objects.begin(), last.objects.end(), [](const live::ObjectReading& o) {
-        return o.state == live::ObjectState::Answered;
-    });
-    const bool all = static_cast<std::size_t>(answered) == last.objects.size();
-    L_Status->setStyleSheet(all ? QStringLiteral("color: rgb(0, 120, 0);") : QString());
-    L_Status->setText(
-        catalogueText(c, 1986).arg(agent).arg(answered).arg(static_cast<qulonglong>(last.objects.size())).arg(time) +
-        paused);
-    const live::Mismatch mismatch = m_view->mismatch();
+    const std::size_t answered = summary.objects - summary.notAsConfigured;
+    const QString note = summary.note.empty() ? QString() : QStringLiteral(" (") + qs(summary.note) + QLatin1Char(')');
+    L_Status->setStyleSheet(summary.notAsConfigured == 0 ? QStringLiteral("color: rgb(0, 120, 0);") : QString());
+    L_Status->setText(catalogueText(c, 1986)
+                          .arg(agent)
+                          .arg(static_cast<qulonglong>(answered))
+                          .arg(static_cast<qulonglong>(summary.objects))
+                          .arg(time) +
+                      note + paused);
+    const live::Mismatch& mismatch = summary.mismatch;
     if (!mismatch.any())
         return;
     QStringList why;
