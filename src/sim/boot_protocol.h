@@ -30,7 +30,7 @@ inline constexpr std::size_t kChunk = 1024;
 
 enum class Status : std::uint8_t {
     Accepted = 0,
-    Refused = 1,      // malformed, a name that is not a plain file name, data that does not fit its file
+    Refused = 1,      // malformed, a file the converter does not hold, above a size limit, data that does not fit
     Busy = 2,         // another tool's session is open
     Incomplete = 3,   // a file ended before every byte of it arrived
     NoSession = 4,    // no open session has that number

@@ -3,7 +3,6 @@
 #include "sim/boot_receiver.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <span>
 
 namespace cfx::sim {
@@ -11,12 +10,21 @@ namespace {
 
 using AnswerStatus = boot::Status;
 
-// Only a plain file name is taken: what arrives from the network never chooses the folder.
-bool isPlainFileName(const std::string& name)
+// The address of "a.b.c.d:port": a tool on another port of the same host is the same sender.
+std::string addressOf(const std::string& peer)
 {
-    const std::filesystem::path path(name);
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
-           path.filename() == path;
+    return peer.substr(0, peer.rfind(':'));
+}
+
+std::string heldNames()
+{
+    std::string names;
+    for (std::size_t i = 0; i < kHeldFileNames.size(); ++i)
+        names += std::string(i == 0                           ? ""
+                             : i + 1 == kHeldFileNames.size() ? " and "
+                                                              : ", ") +
+                 std::string(kHeldFileNames[i]);
+    return names;
 }
 
 // An empty file still travels as one empty chunk, so its arrival is known.
@@ -32,6 +40,11 @@ bool sameFile(const LoadedFile& file, const boot::Message& m)
 
 } // namespace
 
+bool isHeldFileName(std::string_view name)
+{
+    return std::ranges::find(kHeldFileNames, name) != kHeldFileNames.end();
+}
+
 std::vector<std::uint8_t> BootReceiver::handle(std::span<const std::uint8_t> datagram, const std::string& peer,
                                                Clock::time_point now)
 {
@@ -46,13 +59,22 @@ std::vector<std::uint8_t> BootReceiver::handle(std::span<const std::uint8_t> dat
     };
     expire(now);
     const bool ours = m_session && m_session->id == m->session && m_session->peer == peer;
-    if (m_session && !ours)
-        return reply(AnswerStatus::Busy, "another load, from " + m_session->peer + ", is in progress");
+    if (m_session && !ours) {
+        m_session->turnedAway = m_session->turnedAway || addressOf(peer) != addressOf(m_session->peer);
+        return reply(AnswerStatus::Busy, "another load is in progress");
+    }
 
     if (m->kind == boot::kOpen) {
-        if (!ours)
-            m_session = Session{m->session, peer, now, {}, {}, {}, 0, {}};
-        m_session->lastHeard = now;
+        if (!ours) {
+            if (m_barred && now < m_barred->until && m_barred->address == addressOf(peer))
+                return reply(AnswerStatus::Busy, "the last load from this address outlived its time while another "
+                                                 "tool waited: try again in a few seconds");
+            m_session = Session{};
+            m_session->id = m->session;
+            m_session->peer = peer;
+            m_session->opened = now;
+            m_session->lastProgress = now;
+        }
         m_closed.reset();
         return reply(AnswerStatus::Accepted);
     }
@@ -62,13 +84,14 @@ std::vector<std::uint8_t> BootReceiver::handle(std::span<const std::uint8_t> dat
         return reply(AnswerStatus::NoSession, "no load is open under this session number");
     }
     Session& s = *m_session;
-    s.lastHeard = now;
+    const std::size_t before = s.progress;
     switch (m->kind) {
     case boot::kData:
-        answer = data(s, *m);
-        return boot::encode(answer);
     case boot::kEnd:
-        answer = end(s, *m);
+        answer = m->kind == boot::kData ? data(s, *m) : end(s, *m);
+        // Repeats and refused datagrams do not keep a session alive.
+        if (s.progress != before)
+            s.lastProgress = now;
         return boot::encode(answer);
     case boot::kCommit:
         answer = commit(s);
@@ -88,8 +111,14 @@ std::vector<std::uint8_t> BootReceiver::handle(std::span<const std::uint8_t> dat
 boot::Answer BootReceiver::data(Session& s, const boot::Message& m)
 {
     boot::Answer a{m.kind, m.session, m.offset, AnswerStatus::Refused, {}};
-    if (!isPlainFileName(m.name) || m.total > kMaxFileSize) {
-        a.reason = "not a plain file name, or a file above the size limit";
+    // Only what a converter holds is taken: what arrives from the network neither chooses the folder nor adds to
+    // the store, and the agent's own state is not among it.
+    if (!isHeldFileName(m.name)) {
+        a.reason = m.name + " is not a file the converter holds: it takes " + heldNames();
+        return a;
+    }
+    if (m.total > kMaxFileSize) {
+        a.reason = m.name + " is larger than the " + std::to_string(kMaxFileSize >> 20) + " MiB a file may have";
         return a;
     }
     const std::size_t expected = std::min<std::size_t>(boot::kChunk, m.total - std::min(m.total, m.offset));
@@ -105,9 +134,11 @@ boot::Answer BootReceiver::data(Session& s, const boot::Message& m)
         return a;
     }
     if (!s.current || !sameFile(*s.current, m)) {
-        const bool known = std::ranges::any_of(s.staged, [&m](const LoadedFile& f) { return f.name == m.name; });
-        if (!known && s.staged.size() >= kMaxFiles) {
-            a.reason = "a load takes at most " + std::to_string(kMaxFiles) + " files";
+        std::uint64_t size = m.total;
+        for (const LoadedFile& f : s.staged)
+            size += f.name == m.name ? 0 : f.bytes.size();
+        if (size > kMaxLoadSize) {
+            a.reason = "the load is larger than the " + std::to_string(kMaxLoadSize >> 20) + " MiB a load may have";
             return a;
         }
         // One file at a time, as the tool sends them: a new one drops the chunks of one left unfinished.
@@ -120,6 +151,7 @@ boot::Answer BootReceiver::data(Session& s, const boot::Message& m)
     if (!s.arrived[chunk]) {
         s.arrived[chunk] = true;
         --s.missing;
+        ++s.progress;
     }
     a.status = AnswerStatus::Accepted;
     return a;
@@ -139,6 +171,7 @@ boot::Answer BootReceiver::end(Session& s, const boot::Message& m)
         s.staged.push_back(std::move(*s.current));
         s.current.reset();
         s.lastEnded = m.name;
+        ++s.progress;
         return a;
     }
     // The tool repeats an end whose answer it missed: the file is staged already.
@@ -171,8 +204,11 @@ boot::Answer BootReceiver::commit(Session& s)
 
 std::optional<std::string> BootReceiver::expire(Clock::time_point now)
 {
-    if (!m_session || now - m_session->lastHeard < kIdleLimit)
+    if (!m_session || (now - m_session->opened < kSessionLife && now - m_session->lastProgress < kIdleLimit))
         return std::nullopt;
+    // A sender that held the port while another waited gives the others their turn.
+    if (m_session->turnedAway)
+        m_barred = Barred{addressOf(m_session->peer), now + kSessionLife};
     std::string peer = std::move(m_session->peer);
     m_session.reset();
     return peer;

@@ -79,18 +79,18 @@ TEST(BootReceiver, HandsOverTheWholeSessionOnlyWhenCommitted)
     const std::string big(2500, 'b');
     ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
     r.file("bank.bin", big);
-    r.file("empty.sim", "");
+    r.file("SimX4051.sim", "");
     // A repeated end (its answer was lost) and a repeated chunk of the file just ended change nothing.
-    EXPECT_EQ(r.status(boot::kEnd, "empty.sim", 0, 0), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kEnd, "SimX4051.sim", 0, 0), Ack::Accepted);
     EXPECT_EQ(r.status(boot::kData, "bank.bin", 0, 2500, big.substr(0, 1024)), Ack::Accepted);
     EXPECT_TRUE(r.committed.empty());
     const boot::Answer commit = r.send(boot::kCommit);
     EXPECT_EQ(commit.status, Ack::Accepted);
-    EXPECT_EQ(r.committed, (std::map<std::string, std::string>{{"bank.bin", big}, {"empty.sim", ""}}));
+    EXPECT_EQ(r.committed, (std::map<std::string, std::string>{{"bank.bin", big}, {"SimX4051.sim", ""}}));
     // A repeated commit gets the same answer without committing again.
     EXPECT_EQ(r.status(boot::kCommit), Ack::Accepted);
     EXPECT_EQ(r.commits, 1);
-    EXPECT_EQ(r.status(boot::kData, "x.bin", 0, 1, "x"), Ack::NoSession);
+    EXPECT_EQ(r.status(boot::kData, "bank2.bin", 0, 1, "x"), Ack::NoSession);
 }
 
 TEST(BootReceiver, AFileEndsOnlyWhenEveryByteArrived)
@@ -141,7 +141,7 @@ TEST(BootReceiver, OneSenderAtATimeUntilItsSessionEndsOrFallsSilent)
     r.peer = "127.0.0.1:2000";
     const boot::Answer busy = r.send(boot::kOpen);
     EXPECT_EQ(busy.status, Ack::Busy);
-    EXPECT_EQ(busy.reason, "another load, from 127.0.0.1:1000, is in progress");
+    EXPECT_EQ(busy.reason, "another load is in progress"); // the holder is nobody else's business
     EXPECT_EQ(r.from(1, "127.0.0.1:2000", boot::kData, "bank.bin", 0, 1, "z"), Ack::Busy);
     EXPECT_EQ(r.from(1, "127.0.0.1:1000", boot::kData, "bank.bin", 0, 1, "a"), Ack::Accepted);
     EXPECT_EQ(r.from(1, "127.0.0.1:1000", boot::kEnd, "bank.bin", 1, 1), Ack::Accepted);
@@ -172,7 +172,10 @@ TEST(BootReceiver, RefusesWhatIsNotAPlainFileThatFits)
         {boot::kData, "..", 0, 0, ""},
         {boot::kData, "", 0, 0, ""},
         {boot::kData, std::string("bank.bin\0.x", 11), 0, 0, ""},
-        {boot::kData, "big.bin", 0, sim::BootReceiver::kMaxFileSize + 1, "x"},
+        {boot::kData, "notes.txt", 0, 1, "x"},
+        {boot::kData, "snmp-engine", 0, 1, "x"}, // the agent's own state is never loaded
+        {boot::kData, "BANK.BIN", 0, 1, "x"},
+        {boot::kData, "bank.bin", 0, sim::BootReceiver::kMaxFileSize + 1, "x"},
         {boot::kData, "bank.bin", 3, 4, "x"},   // not at a chunk's start
         {boot::kData, "bank.bin", 0, 4, "xy"},  // a chunk cut short
         {boot::kData, "bank.bin", 0, 1, "xy"},  // more than the file
@@ -187,4 +190,69 @@ TEST(BootReceiver, RefusesWhatIsNotAPlainFileThatFits)
     EXPECT_EQ(boot::decodeAnswer(r.receiver.handle(garbage, "127.0.0.1:5000", r.now))->status, Ack::Refused);
     EXPECT_EQ(r.status(boot::kCommit), Ack::NotCommitted);
     EXPECT_TRUE(r.committed.empty());
+}
+
+TEST(BootReceiver, TakesOnlyTheConvertersFilesWithinTheLoadsSize)
+{
+    Receiver r;
+    ASSERT_EQ(r.status(boot::kOpen), Ack::Accepted);
+    const boot::Answer stranger = r.send(boot::kData, "snmp-engine", 0, 17, "boots 2147483646\n");
+    EXPECT_EQ(stranger.status, Ack::Refused);
+    EXPECT_EQ(stranger.reason, "snmp-engine is not a file the converter holds: it takes bank.bin, bank1.bin, "
+                               "bank2.bin, bank3.bin, SimX4051.sim and SimX4051_B244.sim");
+    // Two firmware images of the largest size fill a load; a bank file more is refused, one sent again is not.
+    const std::uint32_t largest = sim::BootReceiver::kMaxFileSize;
+    ASSERT_EQ(sim::BootReceiver::kMaxLoadSize, 2 * std::uint64_t{largest});
+    r.file("SimX4051.sim", std::string(largest, 'a'));
+    r.file("SimX4051_B244.sim", std::string(largest, 'b'));
+    const boot::Answer over = r.send(boot::kData, "bank.bin", 0, 1, "x");
+    EXPECT_EQ(over.status, Ack::Refused);
+    EXPECT_EQ(over.reason, "the load is larger than the 8 MiB a load may have");
+    EXPECT_EQ(r.status(boot::kData, "SimX4051_B244.sim", 0, 1, "c"), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kEnd, "SimX4051_B244.sim", 1, 1), Ack::Accepted);
+    EXPECT_EQ(r.status(boot::kCommit), Ack::Accepted);
+    EXPECT_EQ(r.committed.size(), 2u);
+    EXPECT_EQ(r.committed["SimX4051_B244.sim"], "c");
+}
+
+// A sender that opens and then only repeats itself, or one that trickles a load for ever, does not keep the boot
+// port; one that kept another address waiting gives it the next turn.
+TEST(BootReceiver, ASessionLivesBoundedFromItsOpen)
+{
+    using std::chrono::seconds;
+    Receiver r;
+    ASSERT_EQ(r.from(1, "10.0.0.9:4000", boot::kOpen), Ack::Accepted);
+    for (int i = 0; i < 2; ++i) {
+        r.now += seconds(1);
+        EXPECT_EQ(r.status(boot::kOpen), Ack::Accepted);                        // a repeated open
+        EXPECT_EQ(r.status(boot::kData, "bank.bin", 0, 1, "xy"), Ack::Refused); // no progress either
+    }
+    r.now += sim::BootReceiver::kIdleLimit - seconds(2);
+    EXPECT_EQ(r.receiver.expire(r.now), std::optional<std::string>("10.0.0.9:4000"));
+
+    // Progress every second keeps it no longer than its life.
+    ASSERT_EQ(r.from(2, "10.0.0.9:4000", boot::kOpen), Ack::Accepted);
+    const auto opened = r.now;
+    const std::uint32_t total = 64 * boot::kChunk;
+    for (std::uint32_t chunk = 0; r.now - opened < sim::BootReceiver::kSessionLife - seconds(1); ++chunk) {
+        r.now += seconds(1);
+        ASSERT_EQ(r.status(boot::kData, "SimX4051.sim", chunk * boot::kChunk, total, std::string(boot::kChunk, 's')),
+                  Ack::Accepted);
+        EXPECT_EQ(r.from(3, "10.0.0.5:5000", boot::kOpen), Ack::Busy);
+        r.session = 2;
+        r.peer = "10.0.0.9:4000";
+    }
+    r.now += seconds(1);
+    EXPECT_EQ(r.status(boot::kData, "SimX4051.sim", 20 * boot::kChunk, total, std::string(boot::kChunk, 's')),
+              Ack::NoSession);
+    // The address it kept waiting goes first; the sender itself may come back after a while.
+    const boot::Answer barred = r.send(boot::kOpen);
+    EXPECT_EQ(barred.status, Ack::Busy);
+    EXPECT_EQ(barred.reason.find("10.0.0."), std::string::npos) << barred.reason;
+    ASSERT_EQ(r.from(3, "10.0.0.5:5000", boot::kOpen), Ack::Accepted);
+    r.file("bank.bin", "abc");
+    ASSERT_EQ(r.status(boot::kCommit), Ack::Accepted);
+    EXPECT_EQ(r.from(4, "10.0.0.9:4001", boot::kOpen), Ack::Busy);
+    r.now += sim::BootReceiver::kSessionLife;
+    EXPECT_EQ(r.from(4, "10.0.0.9:4001", boot::kOpen), Ack::Accepted);
 }
