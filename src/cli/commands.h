@@ -13,6 +13,7 @@ int mibCommand(const Arguments& args);
 int decodeCommand(const Arguments& args);
 int scanCommand(const Arguments& args);
 int jobCommand(const Arguments& args);
+int loadCommand(const Arguments& args);
 int inspectCommand(const Arguments& args);
 int liveCommand(const Arguments& args);
 

@@ -1,8 +1,7 @@
 // cfx4051-cli compile: the bank files of a configuration, exactly as Update Device writes them.
 #include "cli/commands.h"
 
-#include "app/projects.h"
-#include "compiler/compiler.h"
+#include "cli/bank_files.h"
 
 #include <cstdio>
 
@@ -13,7 +12,8 @@ int compileCommand(const Arguments& args)
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("usage: cfx4051-cli compile PROJECT_DIR\n"
                     "Compiles the configuration in PROJECT_DIR and writes PROJECT_DIR/bin/bank.bin, bank1.bin,\n"
-                    "bank2.bin and bank3.bin. On an error nothing is written.\n");
+                    "bank2.bin and bank3.bin, making the bin folder when there is none. On an error nothing is\n"
+                    "written.\n");
         return 0;
     }
     if (args.size() != 1) {
@@ -26,14 +26,8 @@ int compileCommand(const Arguments& args)
         std::fprintf(stderr, "cfx4051-cli compile: %s is not a configuration folder\n", folder.c_str());
         return 1;
     }
-    const ProjectFiles files = projectFilesOf(folder);
-    const auto images = compileConfiguration(files);
-    if (!images) {
-        std::fprintf(stderr, "cfx4051-cli compile: %s\n", images.error().c_str());
-        return 1;
-    }
-    if (const Status written = writeBanks(files.bin, *images); !written) {
-        std::fprintf(stderr, "cfx4051-cli compile: %s\n", written.error().c_str());
+    if (const Status compiled = compileIntoBin(folder); !compiled) {
+        std::fprintf(stderr, "cfx4051-cli compile: %s\n", compiled.error().c_str());
         return 1;
     }
     return 0;

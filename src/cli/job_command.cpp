@@ -14,7 +14,8 @@ int jobCommand(const Arguments& args)
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::printf("usage: cfx4051-cli job PROJECT_DIR --ip A.B.C.D [--no-firmware] [--no-project]\n"
                     "                       [--no-read-firmware] [--no-read-project]\n"
-                    "Writes Ethernet_Update.xml into the program folder for the configuration in PROJECT_DIR.\n");
+                    "Writes Ethernet_Update.xml into the program folder for the configuration in PROJECT_DIR.\n"
+                    "Refused while an update tool carries out the job there (see load for a job of its own).\n");
         return 0;
     }
     UpdateOptions options;
@@ -52,7 +53,14 @@ int jobCommand(const Arguments& args)
         return 1;
     }
     const auto folder = std::filesystem::absolute(project, ec);
-    if (const Status written = Compile_XML_Job(prepareProgramFolder(), ip, options, folder); !written) {
+    const std::filesystem::path programFolder = prepareProgramFolder();
+    // A tool carrying out the job there now would go on with this one's files.
+    const auto lock = lockJobFile(programFolder);
+    if (!lock) {
+        std::fprintf(stderr, "cfx4051-cli job: %s\n", lock.error().c_str());
+        return 1;
+    }
+    if (const Status written = Compile_XML_Job(programFolder, ip, options, folder); !written) {
         std::fprintf(stderr, "cfx4051-cli job: %s\n", written.error().c_str());
         return 1;
     }

@@ -20,6 +20,7 @@ constexpr Command kCommands[] = {
     {"decode", cfx::cli::decodeCommand, "decode one M-Bus long frame to JSON"},
     {"scan", cfx::cli::scanCommand, "scan the M-Bus line behind a converter"},
     {"job", cfx::cli::jobCommand, "write the update job for a configuration"},
+    {"load", cfx::cli::loadCommand, "compile a configuration and load it into one converter"},
     {"inspect", cfx::cli::inspectCommand, "read a bank set back and print it as JSON"},
     {"live", cfx::cli::liveCommand, "read what the converter's agent publishes for a configuration"},
 };

@@ -1,13 +1,21 @@
-// The update job: Valid_IP and the job file Ethernet_Update.xml that the update tool carries out.
+// The update job: Valid_IP, the job file Ethernet_Update.xml that the update tool carries out, and its lock.
 #include "update/job_file.h"
 
 #include "app/constants.h"
 #include "app/projects.h"
+#include "common/atomic_file.h"
 #include "common/number_input.h"
 #include "common/text.h"
 #include "common/xml_util.h"
 #include "compiler/image_model.h"
 #include "update/job_schema.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
 
 namespace cfx {
 namespace {
@@ -69,6 +77,20 @@ std::string withCarriageReturnsEscaped(const std::string& xml)
             escaped += c;
     }
     return escaped;
+}
+
+// Who holds a lock, as its holder wrote it into the lock file: "process N", with the program's name when the
+// system still knows it.
+std::string lockHolder(int fd)
+{
+    char text[24] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    if (pid <= 0)
+        return "another process";
+    const auto name = readWholeFile("/proc/" + std::to_string(pid) + "/comm", 64);
+    const std::string program = name ? std::string(trimmed(*name)) + " " : std::string();
+    return program + "(process " + std::to_string(pid) + ")";
 }
 
 } // namespace
@@ -141,6 +163,49 @@ Status Compile_XML_Job(const std::filesystem::path& programFolder, const std::st
 {
     return writeFileAtomic(programFolder / kJobFileName,
                            jobXml(deviceAddress, options, programFolder / "MASTER", configurationFolder));
+}
+
+JobFileLock::JobFileLock(JobFileLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+JobFileLock& JobFileLock::operator=(JobFileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+JobFileLock::~JobFileLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<JobFileLock> lockJobFile(const std::filesystem::path& folder)
+{
+    const std::filesystem::path lockFile = folder / kJobLockFileName;
+    // Not through a link: the holder's number is written into the file.
+    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fileFailure(lockFile, "lock", errno);
+    JobFileLock lock(fd);
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        if (errno != EWOULDBLOCK)
+            return fileFailure(lockFile, "lock", errno);
+        return Error{(folder / kJobFileName).string() + " is in use by " + lockHolder(fd) +
+                     ", an update tool carrying it out or a job being written: nothing was done; try again once "
+                     "it has ended"};
+    }
+    // Only a help for whoever finds the lock held, so a failure to write it is no failure of the lock.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    const bool told = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0;
+    static_cast<void>(told);
+    return Result<JobFileLock>(std::move(lock));
 }
 
 } // namespace cfx

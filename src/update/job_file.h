@@ -1,4 +1,4 @@
-// The update job: Valid_IP and the job file Ethernet_Update.xml that the update tool carries out.
+// The update job: Valid_IP, the job file Ethernet_Update.xml that the update tool carries out, and its lock.
 #pragma once
 
 #include "common/result.h"
@@ -30,5 +30,29 @@ std::string jobXml(const std::string& deviceAddress, const UpdateOptions& option
 // Compile_XML_Job: replaces programFolder/Ethernet_Update.xml.
 Status Compile_XML_Job(const std::filesystem::path& programFolder, const std::string& deviceAddress,
                        const UpdateOptions& options, const std::filesystem::path& configurationFolder);
+
+// The job file is replaced whole, so a lock on the file itself would stay with the old one: the lock is a file
+// beside it.
+inline constexpr const char* kJobLockFileName = "Ethernet_Update.xml.lock";
+
+// A hold on a folder's job file, released when it goes: while `cfx4051-cli job` writes the job or the update tool
+// carries it out, no other of them replaces it or carries it out as well.
+class JobFileLock {
+public:
+    JobFileLock(JobFileLock&& other) noexcept;
+    JobFileLock& operator=(JobFileLock&& other) noexcept;
+    JobFileLock(const JobFileLock&) = delete;
+    JobFileLock& operator=(const JobFileLock&) = delete;
+    ~JobFileLock();
+
+private:
+    explicit JobFileLock(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+    friend Result<JobFileLock> lockJobFile(const std::filesystem::path& folder);
+};
+
+// Takes the lock of folder's job file without waiting. A lock already held is an error naming the job file and the
+// process that holds it; so is a lock file that cannot be made.
+Result<JobFileLock> lockJobFile(const std::filesystem::path& folder);
 
 } // namespace cfx

@@ -1,10 +1,12 @@
 // Start_Program: starts the update tool in the program folder and waits for it, at most 150 s.
 #include "update/process_launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,17 +26,61 @@ LaunchResult leaveRunning(pid_t pid)
     return LaunchResult::StillRunning;
 }
 
-// The configurator's environment, with the language variable set to `language` when one is given.
-std::vector<std::string> toolEnvironment(const std::string& language)
+// The configurator's environment without the variables named, and with the language variable set to `language` when
+// one is given.
+std::vector<std::string> toolEnvironment(const std::string& language, std::vector<std::string> without = {})
 {
-    const std::string prefix = std::string(kToolLanguageVariable) + "=";
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable; ++variable)
-        if (language.empty() || std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0)
-            variables.emplace_back(*variable);
     if (!language.empty())
-        variables.push_back(prefix + language);
+        without.push_back(kToolLanguageVariable);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string_view entry = *variable;
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::find(without.begin(), without.end(), name) == without.end())
+            variables.emplace_back(entry);
+    }
+    if (!language.empty())
+        variables.push_back(std::string(kToolLanguageVariable) + "=" + language);
     return variables;
+}
+
+ToolRun launch(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+               const std::function<bool()>& keepWaiting, int timeoutMs, std::vector<std::string> variables)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        return {};
+
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        // Gone without a status to read (reaped elsewhere): it ended, but nothing says it succeeded.
+        if (done < 0)
+            return {LaunchResult::Finished, -1};
+        if (done == pid) {
+            // A program that could not be executed after the fork ends with status 127.
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+                return {};
+            return {LaunchResult::Finished, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs) ||
+            (keepWaiting && !keepWaiting()))
+            return {leaveRunning(pid)};
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -53,36 +99,12 @@ std::filesystem::path updateToolPath(const std::filesystem::path& programFolder,
 LaunchResult Start_Program(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
                            const std::function<bool()>& keepWaiting, int timeoutMs, const std::string& language)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    std::vector<std::string> variables = toolEnvironment(language);
-    std::vector<char*> envp;
-    envp.reserve(variables.size() + 1);
-    for (auto& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int started = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return LaunchResult::NotStarted;
+    return launch(program, workingFolder, keepWaiting, timeoutMs, toolEnvironment(language)).result;
+}
 
-    const auto start = std::chrono::steady_clock::now();
-    while (true) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || done < 0) {
-            // A program that could not be executed after the fork ends with status 127.
-            return WIFEXITED(status) && WEXITSTATUS(status) == 127 ? LaunchResult::NotStarted : LaunchResult::Finished;
-        }
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs) ||
-            (keepWaiting && !keepWaiting()))
-            return leaveRunning(pid);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+ToolRun runToolPrinting(const std::filesystem::path& program, const std::filesystem::path& workingFolder, int timeoutMs)
+{
+    return launch(program, workingFolder, {}, timeoutMs, toolEnvironment({}, {"DISPLAY", "WAYLAND_DISPLAY"}));
 }
 
 StartFailure whyNotStarted(const std::filesystem::path& program)

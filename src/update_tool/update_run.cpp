@@ -7,6 +7,7 @@
 #include "compiler/image_model.h"
 #include "compiler/image_records.h"
 #include "sim/boot_protocol.h"
+#include "update/job_file.h"
 #include "update_tool/update_job_reader.h"
 
 #include <cstdio>
@@ -149,7 +150,13 @@ void printReportLine(const std::string& line, ReportKind kind)
 
 int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report)
 {
-    const auto job = readUpdateJob(folder / "Ethernet_Update.xml");
+    // Held to the end: the job is not replaced while it is carried out, nor carried out twice at once.
+    const auto lock = lockJobFile(folder);
+    if (!lock) {
+        report("Ethernet_Update: " + lock.error(), ReportKind::JobRefused);
+        return 1;
+    }
+    const auto job = readUpdateJob(folder / kJobFileName);
     if (!job) {
         report("Ethernet_Update: " + job.error(), ReportKind::JobRefused);
         return 1;

@@ -9,7 +9,7 @@ namespace cfx {
 
 enum class ReportKind {
     Progress,   // an operation done or failed, or nothing to do
-    JobRefused, // the job file cannot be read or holds a bad value: nothing was done
+    JobRefused, // the job file is locked, cannot be read or holds a bad value: nothing was done
 };
 
 using UpdateReport = std::function<void(const std::string& line, ReportKind kind)>;
@@ -17,7 +17,8 @@ using UpdateReport = std::function<void(const std::string& line, ReportKind kind
 // The console report: progress on standard output, a refused job on standard error.
 void printReportLine(const std::string& line, ReportKind kind);
 
-// Reads folder/Ethernet_Update.xml and loads every operation's file into the converter, reporting a line per
+// Takes the lock of folder's job file (a job held by another tool or being written is refused), reads
+// folder/Ethernet_Update.xml and loads every operation's file into the converter, reporting a line per
 // operation (and one for a job that cannot be read or has nothing to do). Returns the tool's exit code: 0 when
 // every operation succeeded.
 int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report);
