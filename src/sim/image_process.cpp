@@ -49,7 +49,8 @@ void closeFd(int& fd)
 Result<ImageProcess::Run> ImageProcess::spawn(const std::filesystem::path& folder)
 {
     // net-snmp's state of the run lives in a private folder that the supervisor removes, however the run ends.
-    auto state = makePrivateFolder(std::filesystem::temp_directory_path(), "cfx4051-sim-snmp-");
+    auto state = m_work.empty() ? makePrivateFolder(std::filesystem::temp_directory_path(), "cfx4051-sim-snmp-")
+                                : makePrivateFolder(m_work, "snmp-");
     if (!state)
         return Error{"cannot create a folder for the SNMP agent's state: " + state.error()};
     Run run;

@@ -28,8 +28,12 @@ inline constexpr const char* kImageProcessName = "cfx4051-image";
 
 class ImageProcess {
 public:
-    // arguments: what every run gets besides the image folder (addresses, ports, meters, log, time scale).
-    explicit ImageProcess(std::vector<std::string> arguments) : m_arguments(std::move(arguments)) {}
+    // arguments: what every run gets besides the image folder (addresses, ports, meters, log, time scale). Each
+    // run's net-snmp state lives in a private folder of `work`, by default the temporary folder.
+    explicit ImageProcess(std::vector<std::string> arguments, std::filesystem::path work = {})
+        : m_arguments(std::move(arguments)), m_work(std::move(work))
+    {
+    }
     ~ImageProcess() { stop(); }
     ImageProcess(const ImageProcess&) = delete;
     ImageProcess& operator=(const ImageProcess&) = delete;
@@ -64,6 +68,7 @@ private:
     static void finish(Run& run);
 
     std::vector<std::string> m_arguments;
+    std::filesystem::path m_work;
     Run m_run;
     std::filesystem::path m_home;
 };

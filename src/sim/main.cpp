@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <sys/prctl.h>
@@ -211,6 +212,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     int bootFd = -1;
+    // The run folder beside the store, held while the simulator runs.
+    std::optional<cfx::sim::RunFolder> work;
     if (!storeFolder.empty()) {
         sockaddr_in boot = local;
         boot.sin_port = htons(2008);
@@ -220,11 +223,25 @@ int main(int argc, char* argv[])
             return 1;
         }
         std::error_code ec;
-        std::filesystem::create_directories(storeFolder, ec);
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(storeFolder, ec)))
+            std::filesystem::create_directories(storeFolder, ec);
         if (ec) {
             std::fprintf(stderr, "cfx4051-sim: cannot create %s: %s\n", storeFolder.c_str(), ec.message().c_str());
             return 1;
         }
+        // A store that is a link is kept in its target, which stays where the link leads.
+        auto real = cfx::sim::resolveStore(storeFolder);
+        if (!real) {
+            std::fprintf(stderr, "cfx4051-sim: %s\n", real.error().c_str());
+            return 1;
+        }
+        storeFolder = real->string();
+        auto claimed = cfx::sim::RunFolder::claim(*real);
+        if (!claimed) {
+            std::fprintf(stderr, "cfx4051-sim: %s\n", claimed.error().c_str());
+            return 1;
+        }
+        work.emplace(std::move(*claimed));
     }
     std::vector<std::string> runArguments = {"--listen",    address,
                                              "--meters",    metersFile,
@@ -237,7 +254,11 @@ int main(int argc, char* argv[])
     for (const auto& [option, value] : {std::pair{"--log", logFile}, std::pair{"--time-scale", timeScale}})
         if (!value.empty())
             runArguments.insert(runArguments.end(), {option, value});
-    cfx::sim::ImageProcess image(std::move(runArguments));
+    cfx::sim::ImageProcess image(std::move(runArguments), work ? work->path() : std::filesystem::path());
+    const cfx::sim::LoadTarget target{storeFolder, work ? work->path() : std::filesystem::path(),
+                                      [&image](const std::filesystem::path& folder) { return image.replace(folder); },
+                                      [&image] { return image.running() ? image.home() : std::filesystem::path(); },
+                                      [&image] { image.stop(); }};
     if (!imageFolder.empty()) {
         if (const cfx::Status started = image.replace(imageFolder); !started) {
             std::fprintf(stderr, "cfx4051-sim: cannot run the image of %s: %s\n", imageFolder.c_str(),
@@ -246,17 +267,13 @@ int main(int argc, char* argv[])
         }
     } else if (!storeFolder.empty() && holdsBankFiles(storeFolder)) {
         // The converter starts with the set it holds; one that cannot run leaves it waiting for a load.
-        if (const cfx::Status started = image.replace(storeFolder); !started) {
+        if (const cfx::Status started = cfx::sim::runStoredSet(target); !started) {
             std::fprintf(stderr, "cfx4051-sim: the stored set of %s does not run: %s\n", storeFolder.c_str(),
                          started.error().c_str());
             log.line("image: the stored set of " + storeFolder + " does not run: " + started.error());
         }
     }
 
-    const cfx::sim::LoadTarget target{storeFolder,
-                                      [&image](const std::filesystem::path& folder, const std::filesystem::path& home) {
-                                          return image.replace(folder, home);
-                                      }};
     cfx::sim::BootReceiver bootReceiver([&](const std::vector<cfx::sim::LoadedFile>& files) {
         cfx::Status taken = cfx::sim::commitLoad(files, target);
         log.line(taken ? "boot: a load of " + std::to_string(files.size()) + " files was committed to " + storeFolder
