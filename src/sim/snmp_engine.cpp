@@ -110,13 +110,20 @@ std::optional<EngineRecord> keptEngine(const std::filesystem::path& file, SimLog
     auto record = parseEngineRecord(*text);
     if (!record)
         return damaged(record.error());
+    // At 2147483647 boots every authenticated message is outside the time window (RFC 3414, 3.2): an engine whose
+    // next start would reach it takes a new ID, which managers discover afresh.
+    if (record->boots >= kMaxBoots - 1) {
+        log.line("snmp: " + describeEngine(*record) + " in " + file.string() +
+                 " has come to the last boot count 2147483647: a new engine ID is made, boots 1");
+        return std::nullopt;
+    }
     return *record;
 }
 
 void resumeEngine(const EngineRecord& record)
 {
-    // net-snmp keeps an engine when its ID is the one it ran before, and counts the boots given on by one; at the
-    // RFC's maximum they stay there.
+    // net-snmp keeps an engine when its ID is the one it ran before, and counts the boots given on by one; it never
+    // reaches the RFC's maximum, as keptEngine gives no engine that would.
     const std::string id = "0x" + hex(record.id);
     for (std::string line : {"exactEngineID " + id, "oldEngineID " + id,
                              "engineBoots " + std::to_string(std::min(record.boots, kMaxBoots - 1))})

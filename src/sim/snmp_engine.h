@@ -28,7 +28,8 @@ std::string engineRecordText(const EngineRecord& record);
 Result<EngineRecord> parseEngineRecord(std::string_view text);
 
 // Before net-snmp's set-up: the engine of `file` is the one this start resumes, with its boots counted on by one.
-// A missing file gives nothing; a damaged one is logged and gives nothing as well.
+// A missing file gives nothing; a damaged one, or one whose next boot would be the last (2147483647), is logged
+// and gives nothing as well.
 std::optional<EngineRecord> keptEngine(const std::filesystem::path& file, SimLog& log);
 void resumeEngine(const EngineRecord& record);
 // Or else a new engine, boots 1: an ID of the maker's enterprise number, format "octets", and 8 random bytes.
