@@ -154,7 +154,7 @@ int loadCommand(const Arguments& args)
     }
     std::fflush(nullptr); // the tool's lines follow ours on the same output
     const auto tool = updateToolPath(programFolder, executableFolder());
-    const ToolRun run = runToolPrinting(tool, jobFolder.path());
+    const ToolOutcome run = runToolPrinting(tool, jobFolder.path());
     switch (run.result) {
     case LaunchResult::NotStarted:
         std::fprintf(stderr, "cfx4051-cli load: the update tool %s cannot be started: %s\n", tool.c_str(),

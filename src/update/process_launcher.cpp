@@ -44,8 +44,8 @@ std::vector<std::string> toolEnvironment(const std::string& language, std::vecto
     return variables;
 }
 
-ToolRun launch(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-               const std::function<bool()>& keepWaiting, int timeoutMs, std::vector<std::string> variables)
+ToolOutcome launch(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                   const std::function<bool()>& keepWaiting, int timeoutMs, std::vector<std::string> variables)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -102,7 +102,8 @@ LaunchResult Start_Program(const std::filesystem::path& program, const std::file
     return launch(program, workingFolder, keepWaiting, timeoutMs, toolEnvironment(language)).result;
 }
 
-ToolRun runToolPrinting(const std::filesystem::path& program, const std::filesystem::path& workingFolder, int timeoutMs)
+ToolOutcome runToolPrinting(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                            int timeoutMs)
 {
     return launch(program, workingFolder, {}, timeoutMs, toolEnvironment({}, {"DISPLAY", "WAYLAND_DISPLAY"}));
 }

@@ -27,7 +27,7 @@ LaunchResult Start_Program(const std::filesystem::path& program, const std::file
                            const std::function<bool()>& keepWaiting, int timeoutMs = kToolWaitMs,
                            const std::string& language = {});
 
-struct ToolRun {
+struct ToolOutcome {
     LaunchResult result = LaunchResult::NotStarted;
     int exitCode = -1; // once Finished: the program's exit status, -1 when a signal ended it
 };
@@ -35,8 +35,8 @@ struct ToolRun {
 // The update tool run from a console (cfx4051-cli load): started as Start_Program starts it, but without the
 // desktop's display variables, so the tool prints its report on this process's own output instead of opening its
 // window; and with the tool's exit status.
-ToolRun runToolPrinting(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
-                        int timeoutMs = kToolWaitMs);
+ToolOutcome runToolPrinting(const std::filesystem::path& program, const std::filesystem::path& workingFolder,
+                            int timeoutMs = kToolWaitMs);
 
 // Why a program could not be started, as its file tells: it is missing, it is not a regular file, the user may not
 // run it (its mode or a folder on its path), or none of these (a file the system cannot run).

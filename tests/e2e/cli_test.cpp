@@ -52,6 +52,28 @@ TEST(CliCompile, WritesTheSameBanksAsTheLibrary)
         EXPECT_EQ(test::readBytes(project / "bin" / name), std::string(bytes->begin(), bytes->end())) << name;
 }
 
+// A configuration copied by hand, like the shipped example, often comes without its bin folder.
+TEST(CliCompile, MakesAMissingBinFolder)
+{
+    TempDir dir;
+    const auto project = dir / "P";
+    makeProject(project);
+    std::filesystem::remove(project / "bin");
+    const CliRun run = runCli({"compile", project.string()}, dir / "err");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto images = compileConfiguration(projectFilesOf(project));
+    ASSERT_TRUE(images);
+    EXPECT_EQ(test::readBytes(project / "bin" / "bank1.bin"), std::string(images->bank1.begin(), images->bank1.end()));
+
+    // Only a missing one: anything else in its place stays and is reported.
+    std::filesystem::remove_all(project / "bin");
+    std::filesystem::create_symlink("elsewhere", project / "bin");
+    const CliRun linked = runCli({"compile", project.string()}, dir / "err");
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.stderrText.find((project / "bin").string()), std::string::npos) << linked.stderrText;
+    EXPECT_FALSE(std::filesystem::exists(project / "elsewhere"));
+}
+
 TEST(CliCompile, ABrokenParameterFileIsReportedAndTheBanksStay)
 {
     TempDir dir;

@@ -147,3 +147,23 @@ TEST(UpdateE2E, TheToolRefusesABadJobAndSaysWhy)
         EXPECT_EQ(run.output.find("OK"), std::string::npos) << run.output;
     }
 }
+
+TEST(UpdateE2E, TheToolLeavesAJobThatAnotherHolds)
+{
+    TempDir program;
+    test::writeBytes(program / kJobFileName, jobXml("127.0.0.15", UpdateOptions{}, "/M", "/P"));
+    {
+        const auto held = lockJobFile(program.path());
+        ASSERT_TRUE(held) << held.error();
+        const ToolRun run = runTool(program.path());
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("Ethernet_Update: " + (program / kJobFileName).string() + " is in use by "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("FAILED"), std::string::npos) << "the job was read: " << run.output;
+    }
+    // Released, the job is carried out (and fails on its missing files).
+    const ToolRun run = runTool(program.path());
+    EXPECT_EQ(run.output.find("is in use"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("FAILED /M/SimX4051.sim"), std::string::npos) << run.output;
+}

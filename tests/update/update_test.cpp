@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <optional>
+#include <unistd.h>
 
 using namespace cfx;
 
@@ -155,4 +158,54 @@ TEST(ToolLaunch, SaysWhyTheToolDidNotStart)
         EXPECT_EQ(whyNotStarted(dir / c.name), c.why) << c.name;
     }
     EXPECT_EQ(whyNotStarted(dir / "unmarked" / "below"), StartFailure::Missing);
+}
+
+// Run from a console, the tool must print rather than open its window, and its exit status is the load's answer.
+TEST(ToolLaunch, AConsoleRunHidesTheDesktopAndGivesTheExitStatus)
+{
+    test::TempDir dir;
+    const auto tool = dir / "Ethernet_Update";
+    test::writeBytes(tool, "#!/bin/sh\nprintf '%s|%s' \"${DISPLAY-unset}\" \"${WAYLAND_DISPLAY-unset}\" > seen\n"
+                           "exit 7\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    const auto set = [](const char* name, const char* value) {
+        const char* before = std::getenv(name);
+        std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+        ::setenv(name, value, 1);
+        return kept;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& kept) {
+        kept ? ::setenv(name, kept->c_str(), 1) : ::unsetenv(name);
+    };
+    const auto display = set("DISPLAY", ":0");
+    const auto wayland = set("WAYLAND_DISPLAY", "wayland-0");
+    const ToolOutcome run = runToolPrinting(tool, dir.path());
+    restore("DISPLAY", display);
+    restore("WAYLAND_DISPLAY", wayland);
+    EXPECT_EQ(run.result, LaunchResult::Finished);
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_EQ(test::readBytes(dir / "seen"), "unset|unset");
+
+    test::writeBytes(tool, "#!/bin/sh\nkill -TERM $$\n");
+    EXPECT_EQ(runToolPrinting(tool, dir.path()).exitCode, -1) << "a tool ended by a signal did not succeed";
+    EXPECT_EQ(runToolPrinting(dir / "missing", dir.path()).result, LaunchResult::NotStarted);
+}
+
+TEST(JobLock, OneHolderAtATime)
+{
+    test::TempDir program;
+    {
+        const auto first = lockJobFile(program.path());
+        ASSERT_TRUE(first) << first.error();
+        const auto second = lockJobFile(program.path());
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().rfind((program / kJobFileName).string() + " is in use by ", 0), 0u) << second.error();
+        EXPECT_NE(second.error().find("(process " + std::to_string(::getpid()) + ")"), std::string::npos)
+            << second.error();
+    }
+    EXPECT_TRUE(lockJobFile(program.path())) << "not released";
+    const auto nowhere = lockJobFile(program / "missing");
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error(),
+              "Cannot lock " + (program / "missing" / kJobLockFileName).string() + ": No such file or directory");
 }
