@@ -107,6 +107,20 @@ std::string littleEndian(std::uint32_t value)
             static_cast<char>(value >> 24)};
 }
 
+// The entries of each folder, but a run folder's lock.
+std::vector<std::string> entriesOf(const fs::path& folder, const fs::path& runFolder)
+{
+    std::vector<std::string> names;
+    for (const fs::path& f : {folder, runFolder}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(f, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename() != "lock")
+                names.push_back(it->path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
 // The simulated converter with a store for loads and its agent on a test port; its temporary folders in a folder
 // of the test's own, so that what it leaves behind shows.
 class Converter {
@@ -185,12 +199,18 @@ public:
         }
         return -1;
     }
-    std::vector<std::string> leftovers() const
+    // What the simulator keeps beside the run: its folders in the temporary folder (none) and beside its store.
+    std::vector<std::string> leftovers() const { return entriesOf(m_dir / "tmp", m_dir / ".store.run"); }
+    // Killed as a user's kill -9 would: nothing of it can clean up.
+    void kill()
     {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir / "tmp"))
-            names.push_back(entry.path().filename().string());
-        return names;
+        const pid_t run = image();
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        // The run ends with it, freeing the SNMP port.
+        for (int attempt = 0; run > 0 && attempt < 100 && fs::exists("/proc/" + std::to_string(run)); ++attempt)
+            std::this_thread::sleep_for(50ms);
     }
 
     // What the agent serves as hellostring: "CFX4051 " and the station name of the configuration it runs, asked
@@ -398,4 +418,95 @@ TEST(LoadE2E, TheStoredSetRunsAtStartAndAnImageThatCannotRunIsAnError)
     Converter refused("127.0.0.75", 16175, {"--image", alpha.project.string() + "/bin"});
     EXPECT_EQ(refused.exitStatus(), 1);
     EXPECT_NE(refused.errors().find("bank3.bin"), std::string::npos) << refused.errors();
+}
+
+TEST(LoadE2E, ASimulatorKilledLeavesNothingPastItsNextStart)
+{
+    if (!netSnmpTools())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    const Site alpha("alpha");
+    TempDir keep;
+    const fs::path store = keep / "store";
+    std::vector<std::string> left;
+    {
+        Converter converter("127.0.0.181", 16181, {"--store", store.string()});
+        ASSERT_EQ(alpha.load(converter.address()).status, 0) << converter.log();
+        converter.kill();
+        EXPECT_TRUE(converter.leftovers().empty()) << "nothing in the temporary folder";
+        left = entriesOf(keep / ".store.run", {});
+    }
+    // The copy of the set it ran (with its pass phrases) and net-snmp's state, private to the owner.
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with("set-") && left[1].starts_with("snmp-")) << left[0] << " " << left[1];
+    EXPECT_EQ(fs::status(keep / ".store.run").permissions(), fs::perms::owner_all);
+
+    Converter again("127.0.0.181", 16181, {"--store", store.string()});
+    EXPECT_EQ(again.hello(helloOf("alpha")), helloOf("alpha")) << again.log();
+    const std::vector<std::string> now = entriesOf(keep / ".store.run", {});
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_NE(now, left) << "the killed run's folders went";
+    // A second simulator on the same store would clear what the first one runs from: it is refused.
+    Converter second("127.0.0.182", 16182, {"--store", store.string()});
+    EXPECT_EQ(second.exitStatus(), 1);
+    EXPECT_NE(second.errors().find("another simulator runs with the store"), std::string::npos) << second.errors();
+    EXPECT_EQ(entriesOf(keep / ".store.run", {}), now);
+}
+
+TEST(LoadE2E, AStoreThatIsALinkIsReplacedInItsTarget)
+{
+    if (!netSnmpTools())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    const Site alpha("alpha");
+    TempDir keep;
+    fs::create_directories(keep / "real");
+    fs::create_directory_symlink(keep / "real", keep / "store");
+    Converter converter("127.0.0.183", 16183, {"--store", (keep / "store").string()});
+    const Site::Run run = alpha.load(converter.address());
+    ASSERT_EQ(run.status, 0) << run.output << converter.log();
+    EXPECT_TRUE(fs::is_symlink(keep / "store"));
+    for (const char* bank : kBanks)
+        EXPECT_EQ(readBytes(keep / "real" / bank), readBytes(alpha.bank(bank))) << bank;
+    EXPECT_EQ(converter.hello(helloOf("alpha")), helloOf("alpha")) << converter.log();
+}
+
+// The store fails under a load: the tool is told the converter kept its configuration, and that one serves.
+TEST(LoadE2E, ALoadThatCannotBeStoredLeavesTheOldConfigurationServing)
+{
+    if (!netSnmpTools())
+        GTEST_SKIP() << "net-snmp's tools are not installed";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+    } cases[] = {
+        {"the store removed", [](const fs::path& store) { fs::remove_all(store); }},
+        {"a folder where bank.bin belongs",
+         [](const fs::path& store) {
+             fs::remove(store / "bank.bin");
+             fs::create_directory(store / "bank.bin");
+         }},
+    };
+    const Site alpha("alpha");
+    const Site beta("beta");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Converter converter("127.0.0.184", 16184);
+        ASSERT_EQ(alpha.load(converter.address()).status, 0) << converter.log();
+        ASSERT_EQ(converter.hello(helloOf("alpha")), helloOf("alpha")) << converter.log();
+        c.spoil(converter.store());
+        const Site::Run run = beta.load(converter.address());
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("the converter did not accept the load: cannot store the files: "), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("FAILED nothing was loaded: the converter keeps the files and the configuration "
+                                  "it had"),
+                  std::string::npos)
+            << run.output;
+        // Asked a few times: the new configuration must not show up at all.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(converter.hello(), helloOf("alpha")) << converter.log();
+        // A restarted image runs the old set too.
+        ::kill(converter.image(), SIGKILL);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(converter.hello(helloOf("alpha")), helloOf("alpha")) << converter.log();
+    }
 }
