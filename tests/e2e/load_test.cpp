@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace cfx;
@@ -509,4 +513,63 @@ TEST(LoadE2E, ALoadThatCannotBeStoredLeavesTheOldConfigurationServing)
         std::this_thread::sleep_for(500ms);
         EXPECT_EQ(converter.hello(helloOf("alpha")), helloOf("alpha")) << converter.log();
     }
+}
+
+// Another host opens a load and then keeps its session talking without ever getting on: the boot port is the real
+// tool's again within seconds, and no answer names the stranger.
+TEST(LoadE2E, AStrangerCannotHoldTheBootPort)
+{
+    Converter converter("127.0.0.185", 16185);
+    const int stranger = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.186", &from.sin_addr);
+    ASSERT_EQ(::bind(stranger, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(2008);
+    ::inet_pton(AF_INET, converter.address().c_str(), &to.sin_addr);
+    // "CFXBOOT2", kind, session 99, start, offset, total, name length 0, data: an open, and a chunk too long for
+    // its file, which the converter refuses.
+    const auto datagram = [](char kind, std::uint32_t total, const std::string& data) {
+        return "CFXBOOT2" + std::string(1, kind) + littleEndian(99) + littleEndian(0) + littleEndian(0) +
+               littleEndian(total) + std::string(1, '\0') + data;
+    };
+    const std::string open = datagram(3, 0, ""), noProgress = datagram(1, 1, "xy");
+    // The status of the converter's answer, -1 for none.
+    const auto exchange = [&](const std::string& d) {
+        ::sendto(stranger, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        pollfd ready{stranger, POLLIN, 0};
+        char answer[512];
+        if (::poll(&ready, 1, 500) <= 0)
+            return -1;
+        const ssize_t n = ::recv(stranger, answer, sizeof answer, 0);
+        return n > 17 ? answer[17] : -1;
+    };
+    ASSERT_EQ(exchange(open), 0) << converter.log();
+    std::jthread talker([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(300ms);
+            if (exchange(noProgress) == 4) // its session is gone: it opens another
+                (void)exchange(open);
+        }
+    });
+
+    const Site alpha("alpha");
+    std::vector<std::string> outputs;
+    bool loaded = false;
+    const auto start = std::chrono::steady_clock::now();
+    while (!loaded && std::chrono::steady_clock::now() - start < 15s) {
+        const Site::Run run = alpha.load(converter.address());
+        loaded = run.status == 0;
+        outputs.push_back(run.output);
+        std::this_thread::sleep_for(300ms);
+    }
+    talker.request_stop();
+    talker.join();
+    ::close(stranger);
+    ASSERT_TRUE(loaded) << outputs.back() << converter.log();
+    EXPECT_NE(outputs.front().find("another load is in progress"), std::string::npos) << outputs.front();
+    for (const std::string& output : outputs)
+        EXPECT_EQ(output.find("127.0.0.186"), std::string::npos) << output;
 }
