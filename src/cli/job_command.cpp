@@ -1,6 +1,7 @@
 // cfx4051-cli job: the update job Ethernet_Update.xml in the program folder, as the update window writes it.
 #include "cli/commands.h"
 
+#include "cli/update_arguments.h"
 #include "common/number_input.h"
 #include "common/program_folder.h"
 #include "update/job_file.h"
@@ -18,31 +19,10 @@ int jobCommand(const Arguments& args)
                     "Refused while an update tool carries out the job there (see load for a job of its own).\n");
         return 0;
     }
-    UpdateOptions options;
-    std::string project, ip;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--ip" && i + 1 < args.size())
-            ip = args[++i];
-        else if (a == "--no-firmware")
-            options.firmware = false;
-        else if (a == "--no-project")
-            options.project = false;
-        else if (a == "--no-read-firmware")
-            options.readFirmware = false;
-        else if (a == "--no-read-project")
-            options.readProject = false;
-        else if (project.empty() && !a.starts_with("--"))
-            project = a;
-        else {
-            std::fprintf(stderr, "cfx4051-cli job: unexpected argument %s (try --help)\n", a.c_str());
-            return 2;
-        }
-    }
-    if (project.empty() || ip.empty()) {
-        std::fprintf(stderr, "cfx4051-cli job: PROJECT_DIR and --ip A.B.C.D are needed (try --help)\n");
+    const auto read = readUpdateArguments("job", "PROJECT_DIR", args, Boxes::All);
+    if (!read)
         return 2;
-    }
+    const auto& [project, ip, options] = *read;
     if (!isDottedIPv4(ip)) {
         std::fprintf(stderr, "cfx4051-cli job: not an IPv4 address: %s\n", ip.c_str());
         return 2;

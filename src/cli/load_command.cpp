@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "cli/bank_files.h"
+#include "cli/update_arguments.h"
 #include "common/atomic_file.h"
 #include "common/number_input.h"
 #include "common/program_folder.h"
@@ -100,25 +101,10 @@ int loadCommand(const Arguments& args)
             "the ping.\n");
         return 0;
     }
-    UpdateOptions options;
-    std::string configuration, ip;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--ip" && i + 1 < args.size())
-            ip = args[++i];
-        else if (a == "--no-firmware")
-            options.firmware = false;
-        else if (configuration.empty() && !a.starts_with("--"))
-            configuration = a;
-        else {
-            std::fprintf(stderr, "cfx4051-cli load: unexpected argument %s (try --help)\n", a.c_str());
-            return 2;
-        }
-    }
-    if (configuration.empty() || ip.empty()) {
-        std::fprintf(stderr, "cfx4051-cli load: CONFIG_FOLDER and --ip A.B.C.D are needed (try --help)\n");
+    const auto read = readUpdateArguments("load", "CONFIG_FOLDER", args, Boxes::Firmware);
+    if (!read)
         return 2;
-    }
+    const auto& [configuration, ip, options] = *read;
     const auto parts = Valid_IP(ip);
     const std::string address =
         parts ? (*parts)[0] + "." + (*parts)[1] + "." + (*parts)[2] + "." + (*parts)[3] : std::string();
