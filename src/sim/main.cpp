@@ -274,6 +274,15 @@ int main(int argc, char* argv[])
         }
     }
 
+    // Tests and scripts wait for this one line, printed once every port it names is bound.
+    std::string ports = std::to_string(cfx::link::kConverterPort) + " (line)";
+    if (bootFd >= 0)
+        ports += ", 2008 (boot)";
+    if (image.running())
+        ports += ", " + std::to_string(run.snmpPort) + " (SNMP)";
+    std::printf("cfx4051-sim: listening on %s UDP %s\n", address.c_str(), ports.c_str());
+    std::fflush(stdout);
+
     cfx::sim::BootReceiver bootReceiver([&](const std::vector<cfx::sim::LoadedFile>& files) {
         cfx::Status taken = cfx::sim::commitLoad(files, target);
         log.line(taken ? "boot: a load of " + std::to_string(files.size()) + " files was committed to " + storeFolder

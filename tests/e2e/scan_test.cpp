@@ -107,9 +107,10 @@ const std::string kVolume = "04 13 E8 03 00 00";
 
 TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.2",
-                   meters({meterXml(0, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
-                           meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})}));
+    SimProcess sim(
+        {.address = "127.0.0.2",
+         .metersXml = meters({meterXml(0, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                              meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})})});
     Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
     ASSERT_TRUE(scan.run());
     EXPECT_EQ(scan.outcome().result, 1);
@@ -129,9 +130,10 @@ TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
 
 TEST(ScanE2E, SecondaryScanResolvesCollisionsDigitByDigit)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.3",
-                   meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
-                           meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})}));
+    SimProcess sim(
+        {.address = "127.0.0.3",
+         .metersXml = meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                              meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})})});
     Scan scan(settingsFor(sim, TScanType::saSecondaryAddress));
     ASSERT_TRUE(scan.run());
     const auto n = scan.notifications();
@@ -146,10 +148,11 @@ TEST(ScanE2E, SecondaryScanResolvesCollisionsDigitByDigit)
 
 TEST(ScanE2E, SecondaryScanWithThreePrefixes)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.4",
-                   meters({meterXml(1, "90000001", "ABB", {telegram("90000001", "ABB", 1, 2, kVolume)}),
-                           meterXml(2, "11111111", "KAM", {telegram("11111111", "KAM", 1, 4, kVolume)}),
-                           meterXml(3, "22222222", "ELS", {telegram("22222222", "ELS", 1, 3, kVolume)})}));
+    SimProcess sim(
+        {.address = "127.0.0.4",
+         .metersXml = meters({meterXml(1, "90000001", "ABB", {telegram("90000001", "ABB", 1, 2, kVolume)}),
+                              meterXml(2, "11111111", "KAM", {telegram("11111111", "KAM", 1, 4, kVolume)}),
+                              meterXml(3, "22222222", "ELS", {telegram("22222222", "ELS", 1, 3, kVolume)})})});
     Scan scan(settingsFor(sim, TScanType::saSecondaryAddress));
     ASSERT_TRUE(scan.run());
     std::vector<std::string> found;
@@ -163,7 +166,7 @@ TEST(ScanE2E, SeveralTelegramsUpToCutAfter)
     std::vector<std::string> telegrams;
     for (int i = 0; i < 4; ++i)
         telegrams.push_back(telegram("12345678", "KAM", 1, 4, "04 13 0" + std::to_string(i) + " 00 00 00", true));
-    SimProcess sim(CFX_SIM, "127.0.0.5", meters({meterXml(7, "12345678", "KAM", telegrams)}));
+    SimProcess sim({.address = "127.0.0.5", .metersXml = meters({meterXml(7, "12345678", "KAM", telegrams)})});
     ScanSettings settings = settingsFor(sim, TScanType::saPrimaryAddress, 3);
     Scan scan(settings);
     scan.run([&](const Notification& n) {
@@ -182,9 +185,10 @@ TEST(ScanE2E, SeveralTelegramsUpToCutAfter)
 
 TEST(ScanE2E, StopEndsTheSearchAndLeavesAnalyzerMode)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.6",
-                   meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
-                           meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})}));
+    SimProcess sim(
+        {.address = "127.0.0.6",
+         .metersXml = meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                              meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})})});
     {
         Scan primary(settingsFor(sim, TScanType::saPrimaryAddress));
         ASSERT_TRUE(primary.run([&](const Notification& n) {
@@ -210,7 +214,7 @@ TEST(ScanE2E, StopEndsTheSearchAndLeavesAnalyzerMode)
 
 TEST(ScanE2E, AbortInTheMiddleOfAnExchange)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.7", meters({}));
+    SimProcess sim({.address = "127.0.0.7", .metersXml = meters({})});
     Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
     ASSERT_TRUE(scan.run([&](const Notification& n) {
         if (n.event == 2 && n.id == 3)
@@ -288,7 +292,7 @@ TEST(ScanE2E, SecondarySearchWaitsOutAnythingButAnAcknowledge)
 
 TEST(ScanE2E, StartWhileScanningIsRefused)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.9", meters({}));
+    SimProcess sim({.address = "127.0.0.9", .metersXml = meters({})});
     Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
     ASSERT_TRUE(scan.run([&](const Notification& n) {
         if (n.event == 2 && n.id == 1) {
@@ -302,8 +306,9 @@ TEST(ScanE2E, StartWhileScanningIsRefused)
 // after the last address, and the meter found there is in the result.
 TEST(ScanE2E, TheCommandLinePrintsTheMetersAfterTheEnd)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.32",
-                   meters({meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})}));
+    SimProcess sim(
+        {.address = "127.0.0.32",
+         .metersXml = meters({meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})})});
     test::TempDir dir;
     const std::string out = (dir / "out").string();
     const std::string err = (dir / "err").string();

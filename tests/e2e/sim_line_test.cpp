@@ -57,7 +57,7 @@ std::string meters(const char* delay, const char* value)
 
 TEST(SimLineE2E, AnswersAfterTheLineDelayAndSeesTheMetersFileChange)
 {
-    SimProcess sim(CFX_SIM, "127.0.0.91", meters("300", "0A"));
+    SimProcess sim({.address = "127.0.0.91", .metersXml = meters("300", "0A")});
     Client client(sim.address());
     const std::string_view enable = link::kEnableAnalyzer;
     const auto start = std::chrono::steady_clock::now();
