@@ -19,11 +19,11 @@ std::string addressOf(const std::string& peer)
 std::string heldNames()
 {
     std::string names;
-    for (std::size_t i = 0; i < kHeldFileNames.size(); ++i)
-        names += std::string(i == 0                           ? ""
-                             : i + 1 == kHeldFileNames.size() ? " and "
-                                                              : ", ") +
-                 std::string(kHeldFileNames[i]);
+    for (std::size_t i = 0; i < kHeldFileNames.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == kHeldFileNames.size() ? " and " : ", ";
+        names += kHeldFileNames[i];
+    }
     return names;
 }
 
@@ -67,8 +67,8 @@ std::vector<std::uint8_t> BootReceiver::handle(std::span<const std::uint8_t> dat
     if (m->kind == boot::kOpen) {
         if (!ours) {
             if (m_barred && now < m_barred->until && m_barred->address == addressOf(peer))
-                return reply(AnswerStatus::Busy, "the last load from this address outlived its time while another "
-                                                 "tool waited: try again in a few seconds");
+                return reply(AnswerStatus::Busy, "the last load from this address was dropped while another tool "
+                                                 "waited: try again in a few seconds");
             m_session = Session{};
             m_session->id = m->session;
             m_session->peer = peer;
