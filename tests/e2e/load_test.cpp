@@ -6,6 +6,7 @@
 #include "compiler/record_layout.h"
 #include "params/par_gen.h"
 #include "support/net_snmp_tools.h"
+#include "support/sim_process.h"
 #include "update/job_file.h"
 
 #include <gtest/gtest.h>
@@ -126,92 +127,36 @@ std::vector<std::string> entriesOf(const fs::path& folder, const fs::path& runFo
 }
 
 // The simulated converter with a store for loads and its agent on a test port; its temporary folders in a folder
-// of the test's own, so that what it leaves behind shows.
+// of the test's own, so that what it leaves behind shows. One that is expected to stop at its start is not waited
+// for.
 class Converter {
 public:
-    Converter(const std::string& address, std::uint16_t snmpPort, std::vector<std::string> more = {})
-        : m_address(address), m_port(snmpPort)
+    Converter(const std::string& address, std::uint16_t snmpPort, std::vector<std::string> more = {},
+              bool listens = true)
+        : m_port(snmpPort), m_sim(optionsOf(m_dir, address, snmpPort, std::move(more), listens))
     {
-        writeBytes(m_dir / "meters.xml", "<Meters/>");
-        fs::create_directories(m_dir / "tmp");
-        std::vector<std::string> args = {CFX_SIM,
-                                         "--listen",
-                                         address,
-                                         "--meters",
-                                         (m_dir / "meters.xml").string(),
-                                         "--store",
-                                         (m_dir / "store").string(),
-                                         "--log",
-                                         (m_dir / "sim.log").string(),
-                                         "--snmp-port",
-                                         std::to_string(snmpPort),
-                                         "--trap-port",
-                                         "16299"};
-        args.insert(args.end(), more.begin(), more.end());
-        const std::string err = (m_dir / "sim.err").string();
-        const std::string tmp = (m_dir / "tmp").string();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (!std::freopen(err.c_str(), "w", stderr))
-                ::_exit(127);
-            ::setenv("TMPDIR", tmp.c_str(), 1);
-            std::vector<char*> argv = execList(args);
-            ::execv(CFX_SIM, argv.data());
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(300ms);
-    }
-    ~Converter()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
     fs::path store() const { return m_dir / "store"; }
-    fs::path meters() const { return m_dir / "meters.xml"; }
-    std::string log() const { return readBytes(m_dir / "sim.log") + readBytes(m_dir / "sim.err"); }
-    std::string errors() const { return readBytes(m_dir / "sim.err"); }
-    std::string address() const { return m_address; }
-    pid_t pid() const { return m_pid; }
+    fs::path meters() const { return m_sim.metersFile(); }
+    std::string log() const { return m_sim.log(); }
+    std::string errors() const { return m_sim.errors(); }
+    std::string address() const { return m_sim.address(); }
+    pid_t pid() const { return m_sim.pid(); }
 
     // The image's process, once there is one (within a few seconds).
-    pid_t image() const
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::ifstream children("/proc/" + std::to_string(m_pid) + "/task/" + std::to_string(m_pid) + "/children");
-            pid_t child = -1;
-            if (children >> child && child > 0)
-                return child;
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
+    pid_t image() const { return m_sim.imageProcess(); }
     // Waits for the simulator to end by itself; its exit status, or -1 when it still runs after a while.
-    int exitStatus()
-    {
-        int status = 0;
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
+    int exitStatus() { return m_sim.exitStatus(); }
     // What the simulator keeps beside the run: its folders in the temporary folder (none) and beside its store.
     std::vector<std::string> leftovers() const { return entriesOf(m_dir / "tmp", m_dir / ".store.run"); }
     // Killed as a user's kill -9 would: nothing of it can clean up.
     void kill()
     {
         const pid_t run = image();
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+        m_sim.stop(SIGKILL);
         // The run ends with it, freeing the SNMP port.
         for (int attempt = 0; run > 0 && attempt < 100 && fs::exists("/proc/" + std::to_string(run)); ++attempt)
             std::this_thread::sleep_for(50ms);
@@ -225,7 +170,7 @@ public:
         for (int attempt = 0; attempt < 20; ++attempt) {
             const ToolRun run = runTool(m_dir.path(), findTool("snmpget"),
                                         {"-v2c", "-c", "public", "-Oqv", "-t", "1", "-r", "0",
-                                         m_address + ":" + std::to_string(m_port), kHello});
+                                         address() + ":" + std::to_string(m_port), kHello});
             answer = run.succeeded() ? run.out : "no answer";
             if (answer == expected || expected.empty())
                 break;
@@ -241,10 +186,24 @@ public:
     }
 
 private:
+    static SimOptions optionsOf(const TempDir& dir, const std::string& address, std::uint16_t snmpPort,
+                                std::vector<std::string> more, bool listens)
+    {
+        fs::create_directories(dir / "tmp");
+        SimOptions options;
+        options.address = address;
+        options.store = dir / "store";
+        options.snmpPort = snmpPort;
+        options.trapPort = 16299;
+        options.extra = std::move(more);
+        options.environment = {"TMPDIR=" + (dir / "tmp").string()};
+        options.waitUntilListening = listens;
+        return options;
+    }
+
     TempDir m_dir;
-    std::string m_address;
     std::uint16_t m_port;
-    pid_t m_pid = -1;
+    SimProcess m_sim; // last: it starts once the folder is there
 };
 
 std::string helloOf(const std::string& station)
@@ -419,7 +378,7 @@ TEST(LoadE2E, TheStoredSetRunsAtStartAndAnImageThatCannotRunIsAnError)
     EXPECT_EQ(restarted.hello(helloOf("alpha")), helloOf("alpha")) << restarted.log();
 
     fs::remove(alpha.bank("bank3.bin"));
-    Converter refused("127.0.0.75", 16175, {"--image", alpha.project.string() + "/bin"});
+    Converter refused("127.0.0.75", 16175, {"--image", alpha.project.string() + "/bin"}, false);
     EXPECT_EQ(refused.exitStatus(), 1);
     EXPECT_NE(refused.errors().find("bank3.bin"), std::string::npos) << refused.errors();
 }
@@ -450,7 +409,7 @@ TEST(LoadE2E, ASimulatorKilledLeavesNothingPastItsNextStart)
     ASSERT_EQ(now.size(), 2u);
     EXPECT_NE(now, left) << "the killed run's folders went";
     // A second simulator on the same store would clear what the first one runs from: it is refused.
-    Converter second("127.0.0.182", 16182, {"--store", store.string()});
+    Converter second("127.0.0.182", 16182, {"--store", store.string()}, false);
     EXPECT_EQ(second.exitStatus(), 1);
     EXPECT_NE(second.errors().find("another simulator runs with the store"), std::string::npos) << second.errors();
     EXPECT_EQ(entriesOf(keep / ".store.run", {}), now);
