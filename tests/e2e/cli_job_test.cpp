@@ -2,6 +2,7 @@
 // written or carried out, and loads with jobs of their own into several converters side by side.
 #include "params/par_gen.h"
 #include "support/converter_site.h"
+#include "support/sim_process.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,10 @@ TEST(CliLoad, LoadsSideBySideEachConverterItsOwnConfiguration)
     const fs::path south = writeStation(program.dir / "PROJECTS" / "South", "south");
     TempDir stores;
     const std::string addresses[] = {"127.0.0.151", "127.0.0.152"};
-    const test::Converter first(addresses[0], 16551, 16552, test::kDemoMeters, stores / "first");
-    const test::Converter second(addresses[1], 16553, 16554, test::kDemoMeters, stores / "second");
+    const test::SimProcess first(
+        {.address = addresses[0], .store = stores / "first", .snmpPort = 16551, .trapPort = 16552});
+    const test::SimProcess second(
+        {.address = addresses[1], .store = stores / "second", .snmpPort = 16553, .trapPort = 16554});
     // Each round swaps the configurations over, so each load must reach its own converter to pass.
     for (int round = 0; round < 3; ++round) {
         const fs::path configurations[] = {round % 2 ? south : north, round % 2 ? north : south};

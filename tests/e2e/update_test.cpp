@@ -60,19 +60,11 @@ TEST(UpdateE2E, TheConverterReceivesTheBankFiles)
     TempDir store;
     const std::string address = "127.0.0.14";
     // The simulator keeps what the tool loads in a folder of its own.
-    const pid_t sim = ::fork();
-    if (sim == 0) {
-        test::writeBytes(store / "meters.xml", "<Meters/>");
-        ::execl(CFX_SIM, CFX_SIM, "--listen", address.c_str(), "--meters", (store / "meters.xml").c_str(), "--store",
-                store.path().c_str(), "--snmp-port", "16114", "--trap-port", "16299", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    test::SimProcess sim({.address = address, .store = store.path(), .snmpPort = 16114, .trapPort = 16299});
 
     ASSERT_TRUE(Compile_XML_Job(program.path(), address, UpdateOptions{}, project));
     const LaunchResult result = Start_Program(program / "Ethernet_Update", program.path(), {}, 20000);
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    sim.stop();
     EXPECT_EQ(result, LaunchResult::Finished);
     for (const char* bank : {"bank.bin", "bank1.bin", "bank2.bin", "bank3.bin"}) {
         EXPECT_EQ(test::readBytes(store / bank), test::readBytes(project / "bin" / bank)) << bank;
