@@ -8,21 +8,15 @@
 #include "compiler/compiler.h"
 #include "live/agent_reader.h"
 #include "live/live_plan.h"
+#include "support/sim_process.h"
 
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace cfx::bench {
 
@@ -68,51 +62,22 @@ public:
         : m_project(project.empty() ? m_dir.path() / "project" : project),
           m_meters(m_dir.path() / "meters.xml"), m_endpoint{address, snmpPort}
     {
-        using namespace std::chrono_literals;
         writeLiveProject(m_project, v3);
         auto plan = live::planLive(m_project);
         if (!plan)
             throw std::runtime_error(plan.error());
         m_plan = std::move(*plan);
         std::ofstream(m_meters) << "<Meters/>";
-        std::vector<std::string> args = {CFX_SIM_PATH,
-                                         "--listen",
-                                         address,
-                                         "--meters",
-                                         m_meters.string(),
-                                         "--image",
-                                         (m_project / "bin").string(),
-                                         "--snmp-port",
-                                         std::to_string(snmpPort),
-                                         "--trap-port",
-                                         std::to_string(snmpPort + 1),
-                                         "--log",
-                                         (m_dir.path() / "sim.log").string()};
-        if (!timeScale.empty())
-            args.insert(args.end(), {"--time-scale", timeScale});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_pid, CFX_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (m_pid < 0)
-            throw std::runtime_error("cannot start the simulator");
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (reader()->read().state != live::AgentState::Answered) {
-            if (std::chrono::steady_clock::now() > deadline)
-                throw std::runtime_error("the simulated converter's agent does not answer on " + address);
-            std::this_thread::sleep_for(100ms);
-        }
-    }
-    ~LiveAgent()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
+        m_sim.emplace(test::SimOptions{.address = address,
+                                       .meters = m_meters,
+                                       .image = m_project / "bin",
+                                       .snmpPort = snmpPort,
+                                       .trapPort = static_cast<std::uint16_t>(snmpPort + 1),
+                                       .timeScale = timeScale});
+        // The agent listens once the simulator says so; a first reading proves it serves this configuration.
+        if (reader()->read().state != live::AgentState::Answered)
+            throw std::runtime_error("the simulated converter's agent does not answer on " + address + ":\n" +
+                                     m_sim->log());
     }
     LiveAgent(const LiveAgent&) = delete;
     LiveAgent& operator=(const LiveAgent&) = delete;
@@ -133,7 +98,7 @@ private:
     std::filesystem::path m_meters;
     live::AgentEndpoint m_endpoint;
     live::LivePlan m_plan;
-    pid_t m_pid = -1;
+    std::optional<test::SimProcess> m_sim; // started once the configuration is compiled
 };
 
 } // namespace cfx::bench

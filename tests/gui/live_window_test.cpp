@@ -6,6 +6,7 @@
 #include "params/par_gen.h"
 #include "program_fixture.h"
 #include "support/net_snmp_tools.h"
+#include "support/sim_process.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,8 +20,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/wait.h>
+#include <optional>
 
 using namespace cfx;
 using cfx::gui::TFLive;
@@ -81,24 +81,17 @@ public:
         const auto images = compileConfiguration(s.files());
         if (!images || !writeBanks(s.files().bin, *images))
             qFatal("the configuration does not compile: %s", images ? "bin" : images.error().c_str());
-        const std::vector<std::string> args = {
-            "--listen",     kConverter,
-            "--meters",     (std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml").string(),
-            "--image",      s.files().bin.string(),
-            "--snmp-port",  std::to_string(kSnmpPort),
-            "--trap-port",  std::to_string(kTrapPort),
-            "--time-scale", "0.05",
-            "--log",        (m_sim / "sim.log").string()};
-        m_pid = test::startTool(m_sim.path(), CFX_SIM, args, m_sim / "sim.out", m_sim / "sim.err");
+        m_sim.emplace(
+            test::SimOptions{.address = kConverter,
+                             .meters = std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml",
+                             .image = s.files().bin,
+                             .snmpPort = kSnmpPort,
+                             .trapPort = kTrapPort,
+                             .timeScale = "0.05"});
         // The window reads the agent's port, once a second.
         live::LiveSettings settings{kConverter, kSnmpPort, 1, 1162};
         if (!live::saveLiveSettings(s.configurationFolder(), settings))
             qFatal("Live.xml not written");
-    }
-    ~Site()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
     }
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
@@ -107,8 +100,7 @@ public:
 
 private:
     Program m_program = Program({"Plant A"}, "Plant A");
-    test::TempDir m_sim;
-    pid_t m_pid = -1;
+    std::optional<test::SimProcess> m_sim; // started once the configuration is compiled
 };
 
 QTreeWidgetItem* objectNamed(const TFLive& window, const QString& name)

@@ -52,9 +52,11 @@ private slots:
         useConverterAt(state, "127.0.0.10");
         const std::string volume = "04 13 E8 03 00 00 02 5A 2C 01";
         test::SimProcess sim(
-            CFX_SIM, "127.0.0.10",
-            "<Meters>" + test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, volume)}) +
-                test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, volume)}) + "</Meters>");
+            {.address = "127.0.0.10",
+             .metersXml = "<Meters>" +
+                          test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, volume)}) +
+                          test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, volume)}) +
+                          "</Meters>"});
         TFScanDecode window(state, nullptr, kTimeScale);
         window.FileName_MBus = state.files().mBus;
         window.show();
@@ -137,7 +139,7 @@ private slots:
         Program program({"P"}, "P");
         AppState& state = program.state();
         useConverterAt(state, "127.0.0.13");
-        test::SimProcess sim(CFX_SIM, "127.0.0.13", "<Meters/>");
+        test::SimProcess sim({.address = "127.0.0.13", .metersXml = "<Meters/>"});
         TFScanDecode window(state, nullptr, kTimeScale);
         window.show();
         QTest::mouseClick(window.Btn_Start, Qt::LeftButton);

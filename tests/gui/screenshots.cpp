@@ -20,7 +20,6 @@
 #include "live/live_settings.h"
 #include "mbus/mbus_file.h"
 #include "modal_driver.h"
-#include "support/net_snmp_tools.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -36,9 +35,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/wait.h>
 
 namespace {
 
@@ -168,7 +165,7 @@ int main(int argc, char* argv[])
 
     // Scan & Decode: a primary scan of the demonstration line, with the pauses of the scan shortened.
     {
-        test::SimProcess sim(CFX_SIM, kConverter, readFile(CFX_DEMO_METERS));
+        test::SimProcess sim({.address = kConverter, .meters = CFX_DEMO_METERS});
         cfx::gui::TFScanDecode scan(state, nullptr, 40);
         scan.FileName_MBus = state.files().mBus;
         scan.show();
@@ -291,12 +288,12 @@ int main(int argc, char* argv[])
         if (!images || !writeBanks(state.files().bin, *images)) {
             shots.fail("Plant A does not compile for the live view");
         } else {
-            test::TempDir simFolder;
-            const pid_t sim = test::startTool(simFolder.path(), CFX_SIM,
-                                              {"--listen", kConverter, "--meters", CFX_DEMO_METERS, "--image",
-                                               state.files().bin.string(), "--snmp-port", "16377", "--trap-port",
-                                               "16378", "--time-scale", "0.05"},
-                                              simFolder / "sim.out", simFolder / "sim.err");
+            const test::SimProcess sim({.address = kConverter,
+                                        .meters = CFX_DEMO_METERS,
+                                        .image = state.files().bin,
+                                        .snmpPort = 16377,
+                                        .trapPort = 16378,
+                                        .timeScale = "0.05"});
             if (!live::saveLiveSettings(plant, {kConverter, 16377, 2, 16378}))
                 shots.fail("Live.xml not written");
             cfx::gui::TFLive liveView(state);
@@ -314,8 +311,6 @@ int main(int argc, char* argv[])
             liveView.TV_Objects->setCurrentItem(liveView.objectItem(3));
             shots.save(liveView, "live-view.png");
             liveView.close();
-            ::kill(sim, SIGTERM);
-            ::waitpid(sim, nullptr, 0);
         }
     }
 

@@ -15,12 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using namespace cfx;
@@ -359,16 +357,11 @@ TEST(LivePlan, AnUnreadableFileIsNamed)
 TEST(SimulatedConverter, NeitherProcessWritesACoreFile)
 {
     const LiveAgent agent("127.0.2.40", 17240, 17241, liveParameters(3), {accessRow("gasState", 0, 8)});
-    std::optional<pid_t> simulator, image;
-    for (int i = 0; i < 100 && !image; ++i) {
-        simulator = childNamed(::getpid(), "cfx4051-sim");
-        if (simulator)
-            image = childNamed(*simulator, sim::kImageProcessName);
-        if (!image)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(simulator && image) << agent.log();
-    EXPECT_EQ(coreLimit(*simulator), "0 0");
+    // Both are up once the simulator says it listens.
+    const pid_t simulator = agent.process().pid();
+    const std::optional<pid_t> image = childNamed(simulator, sim::kImageProcessName);
+    ASSERT_TRUE(image) << agent.log();
+    EXPECT_EQ(coreLimit(simulator), "0 0");
     EXPECT_EQ(coreLimit(*image), "0 0");
 }
 
@@ -386,18 +379,11 @@ TEST(SimulatedConverter, ServesTheShippedExampleUnderThePlansCommunities)
     ASSERT_TRUE(plan) << plan.error();
 
     const std::string agent = "udp:127.0.2.41:17242";
-    struct Simulator {
-        pid_t pid;
-        ~Simulator()
-        {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } const simulator{startTool(dir.path(), CFX_SIM,
-                                {"--listen", "127.0.2.41", "--meters", kLiveDemoMeters.string(), "--image",
-                                 (project / "bin").string(), "--snmp-port", "17242", "--trap-port", "17243"},
-                                dir / "sim.out", dir / "sim.err")};
-    ASSERT_GT(simulator.pid, 0);
+    const SimProcess simulator({.address = "127.0.2.41",
+                                .meters = kLiveDemoMeters,
+                                .image = project / "bin",
+                                .snmpPort = 17242,
+                                .trapPort = 17243});
     const std::filesystem::path snmpget = findTool("snmpget");
     ASSERT_FALSE(snmpget.empty());
     for (const std::string& community : plan->communities()) {
@@ -407,13 +393,8 @@ TEST(SimulatedConverter, ServesTheShippedExampleUnderThePlansCommunities)
         for (const PlannedObject& object : plan->objects)
             if (object.community == community)
                 args.push_back(dottedOid(object.oid));
-        ToolRun run;
-        for (int attempt = 0; attempt < 50 && !run.succeeded(); ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the agent is starting
-            run = runTool(dir.path(), snmpget, args);
-        }
-        EXPECT_TRUE(run.succeeded()) << run.out << run.err << readBytes(dir / "sim.err");
+        const ToolRun run = runTool(dir.path(), snmpget, args);
+        EXPECT_TRUE(run.succeeded()) << run.out << run.err << simulator.log();
         EXPECT_EQ(run.out.find("No Such"), std::string::npos) << run.out;
         for (std::size_t i = firstOid; i < args.size(); ++i)
             EXPECT_NE(run.out.find(args[i] + " = "), std::string::npos) << args[i] << '\n' << run.out;

@@ -6,17 +6,15 @@
 #include "compiler/compiler.h"
 #include "params/par_gen.h"
 #include "support/net_snmp_tools.h"
+#include "support/sim_process.h"
 #include "update/job_file.h"
 #include "update/process_launcher.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -60,38 +58,19 @@ struct Site {
 };
 
 // The simulated converter with a store for loads, polling fast, its agent on a test port.
-class Converter {
+class Converter : public SimProcess {
 public:
     // The store, when given, outlives the converter, so a second one can start from what the first one kept.
     Converter(const std::string& address, std::uint16_t snmpPort, std::uint16_t trapPort,
               const std::filesystem::path& meters = kDemoMeters, std::filesystem::path store = {})
-        : m_store(store.empty() ? m_dir / "store" : std::move(store))
+        : SimProcess({.address = address,
+                      .meters = meters,
+                      .store = store.empty() ? std::filesystem::path("store") : std::move(store),
+                      .snmpPort = snmpPort,
+                      .trapPort = trapPort,
+                      .timeScale = "0.05"})
     {
-        const std::vector<std::string> args = {"--listen",     address,
-                                               "--meters",     meters.string(),
-                                               "--store",      m_store.string(),
-                                               "--log",        (m_dir / "sim.log").string(),
-                                               "--snmp-port",  std::to_string(snmpPort),
-                                               "--trap-port",  std::to_string(trapPort),
-                                               "--time-scale", "0.05"};
-        std::filesystem::create_directories(m_store);
-        m_pid = startTool(m_dir.path(), CFX_SIM, args, m_dir / "sim.out", m_dir / "sim.err");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    ~Converter()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    std::string log() const { return readBytes(m_dir / "sim.log") + readBytes(m_dir / "sim.err"); }
-
-private:
-    TempDir m_dir;
-    std::filesystem::path m_store;
-    pid_t m_pid = -1;
 };
 
 struct CliRun {

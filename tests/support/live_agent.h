@@ -8,15 +8,15 @@
 #include "params/par_gen.h"
 #include "snmp/agent_oids.h"
 #include "support/net_snmp_tools.h"
+#include "support/sim_process.h"
 #include "support/snmp_user.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <optional>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -138,21 +138,12 @@ public:
         if (banks) {
             EXPECT_TRUE(writeBanks(project / "bin", *banks));
         }
-        const std::vector<std::string> args = {"--listen",     address,
-                                               "--meters",     kLiveDemoMeters.string(),
-                                               "--image",      (project / "bin").string(),
-                                               "--log",        (m_dir / "sim.log").string(),
-                                               "--snmp-port",  std::to_string(snmpPort),
-                                               "--trap-port",  std::to_string(trapPort),
-                                               "--time-scale", "0.05"};
-        m_pid = startTool(m_dir.path(), CFX_SIM, args, m_dir / "sim.out", m_dir / "sim.err");
-    }
-    ~LiveAgent()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        m_sim.emplace(SimOptions{.address = address,
+                                 .meters = kLiveDemoMeters,
+                                 .image = project / "bin",
+                                 .snmpPort = snmpPort,
+                                 .trapPort = trapPort,
+                                 .timeScale = "0.05"});
     }
     LiveAgent(const LiveAgent&) = delete;
     LiveAgent& operator=(const LiveAgent&) = delete;
@@ -165,7 +156,8 @@ public:
         return plan ? *plan : live::LivePlan{};
     }
     live::AgentEndpoint endpoint() const { return {m_address, m_port}; }
-    std::string log() const { return readBytes(m_dir / "sim.log") + readBytes(m_dir / "sim.err"); }
+    std::string log() const { return m_sim->log(); }
+    const SimProcess& process() const { return *m_sim; }
 
     // Reads until `done` holds for a reading (the agent starts, then the meters are polled) or ten seconds passed;
     // the last reading.
@@ -197,7 +189,7 @@ private:
     std::filesystem::path m_project;
     std::string m_address;
     std::uint16_t m_port = 0;
-    pid_t m_pid = -1;
+    std::optional<SimProcess> m_sim; // started once the configuration is compiled
 };
 
 } // namespace cfx::test

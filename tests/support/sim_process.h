@@ -4,7 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ struct SimOptions {
     std::string address{};
     std::filesystem::path meters{}; // else `metersXml`, written into the simulator's folder
     std::string metersXml = "<Meters/>";
-    std::filesystem::path store{};
+    std::filesystem::path store{}; // a relative one inside the simulator's folder
     std::filesystem::path image{};
     std::uint16_t snmpPort = 0;
     std::uint16_t trapPort = 0;
@@ -42,6 +42,7 @@ struct SimOptions {
     std::chrono::milliseconds listenTimeout{20000};
 };
 
+// Started from the thread that outlives it: the simulator ends with that thread.
 class SimProcess {
 public:
     // The simulator's own line once every port it serves is bound; tests wait for it, never for a clock.
@@ -53,6 +54,8 @@ public:
             m_options.meters = m_dir / "meters.xml";
             writeBytes(m_options.meters, m_options.metersXml);
         }
+        if (!m_options.store.empty() && m_options.store.is_relative())
+            m_options.store = m_dir / m_options.store.string();
         if (m_options.log.empty())
             m_options.log = m_dir / "sim.log";
         start();
@@ -74,6 +77,7 @@ public:
     // A folder of the simulator's own, removed with it.
     const std::filesystem::path& folder() const { return m_dir.path(); }
     const std::filesystem::path& metersFile() const { return m_options.meters; }
+    const std::filesystem::path& store() const { return m_options.store; }
     const std::filesystem::path& logFile() const { return m_options.log; }
     // The log, then what it wrote to its standard error.
     std::string log() const { return readBytes(m_options.log) + errors(); }
@@ -183,13 +187,18 @@ private:
         std::vector<std::string> env = environment();
         std::vector<char*> argv = pointers(args);
         std::vector<char*> envp = pointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, (m_dir / "sim.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&m_pid, kProgram, &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const std::string errors = (m_dir / "sim.err").string();
+        const pid_t parent = ::getpid();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // A simulator outliving a test killed by its time-out would hold the address for every later run.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (::getppid() != parent || err < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0)
+                ::_exit(127);
+            ::execve(kProgram, argv.data(), envp.data());
+            ::_exit(127);
+        }
         ::close(out[1]);
         m_out = out[0];
         if (m_pid <= 0)
