@@ -61,7 +61,7 @@ const char* whyNotRun(StartFailure failure)
     return "the system cannot run it";
 }
 
-// Update Device's ping: the address as Valid_IP takes it apart and the window puts it together again.
+// Update Device's ping; 0 when the converter answered, else the exit status after the line that says why.
 int ping(const std::string& address)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -105,6 +105,7 @@ int loadCommand(const Arguments& args)
     if (!read)
         return 2;
     const auto& [configuration, ip, options] = *read;
+    // As in Update Device: Valid_IP takes the address apart, the window's four fields put it together again.
     const auto parts = Valid_IP(ip);
     const std::string address =
         parts ? (*parts)[0] + "." + (*parts)[1] + "." + (*parts)[2] + "." + (*parts)[3] : std::string();
@@ -138,7 +139,7 @@ int loadCommand(const Arguments& args)
         std::fprintf(stderr, "cfx4051-cli load: %s\n", written.error().c_str());
         return 1;
     }
-    std::fflush(nullptr); // the tool's lines follow ours on the same output
+    std::fflush(nullptr); // nothing of ours may come out after the tool's lines
     const auto tool = updateToolPath(programFolder, executableFolder());
     const ToolOutcome run = runToolPrinting(tool, jobFolder.path());
     switch (run.result) {
