@@ -1,4 +1,7 @@
-// The simulator's line as a client on port 10000 sees it: a meters file changed on disk, the line's reply delay.
+// The simulator as a client sees it: the line it prints once it listens, a meters file changed on disk, the line's
+// reply delay.
+#include "app/projects.h"
+#include "compiler/compiler.h"
 #include "scan/link_layer.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
@@ -7,11 +10,14 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <filesystem>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace cfx;
+using cfx::test::SimOptions;
 using cfx::test::SimProcess;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -53,7 +59,68 @@ std::string meters(const char* delay, const char* value)
            " 00 16</Telegram></Meter></Meters>";
 }
 
+// Whether a UDP socket of this process can take the port: not while the simulator holds it.
+bool canBind(const std::string& address, std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::close(fd);
+    return bound;
+}
+
 } // namespace
+
+// Tests wait for its one line, so every port the line names is bound by then.
+TEST(SimLineE2E, SaysItListensOnceEveryPortItServesIsBound)
+{
+    test::TempDir dir;
+    const std::filesystem::path project = dir / "boiler-room";
+    std::filesystem::copy(std::filesystem::path(CFX_SOURCE_DIR) / "data" / "examples" / "boiler-room", project);
+    const auto banks = compileConfiguration(projectFilesOf(project));
+    ASSERT_TRUE(banks) << banks.error();
+    std::filesystem::create_directory(project / "bin");
+    ASSERT_TRUE(writeBanks(project / "bin", *banks));
+    struct Case {
+        SimOptions options;
+        std::string line;
+        std::vector<std::uint16_t> ports;
+    };
+    const Case cases[] = {
+        {{.address = "127.0.0.92"}, "cfx4051-sim: listening on 127.0.0.92 UDP 10000 (line)\n", {10000}},
+        {{.address = "127.0.0.93", .store = "store"},
+         "cfx4051-sim: listening on 127.0.0.93 UDP 10000 (line), 2008 (boot)\n",
+         {10000, 2008}},
+        {{.address = "127.0.0.94", .store = "store", .image = project / "bin", .snmpPort = 16194, .trapPort = 16195},
+         "cfx4051-sim: listening on 127.0.0.94 UDP 10000 (line), 2008 (boot), 16194 (SNMP)\n",
+         {10000, 2008, 16194}},
+    };
+    for (const Case& c : cases) {
+        const SimProcess sim(c.options);
+        EXPECT_EQ(sim.output(), c.line);
+        for (const std::uint16_t port : c.ports)
+            EXPECT_FALSE(canBind(c.options.address, port)) << c.line << "port " << port;
+    }
+}
+
+// A simulator that cannot listen fails the test that started it with its own reason, at once.
+TEST(SimLineE2E, ASimulatorThatCannotListenIsNamedWithItsReason)
+{
+    const SimProcess first({.address = "127.0.0.95"});
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        const SimProcess second({.address = "127.0.0.95"});
+        ADD_FAILURE() << "a second simulator listens on the first one's address";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.95:10000"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "not after the whole wait";
+    SimProcess refused({.address = "127.0.0.95", .waitUntilListening = false});
+    EXPECT_EQ(refused.exitStatus(), 1) << refused.errors();
+}
 
 TEST(SimLineE2E, AnswersAfterTheLineDelayAndSeesTheMetersFileChange)
 {
@@ -70,7 +137,7 @@ TEST(SimLineE2E, AnswersAfterTheLineDelayAndSeesTheMetersFileChange)
     EXPECT_EQ(first[9], 0x0A);
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300)) << "the meter's answer waits";
 
-    test::writeBytes(sim.logFile().parent_path() / "meters.xml", meters("0", "0B"));
+    test::writeBytes(sim.metersFile(), meters("0", "0B"));
     Bytes moved;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (int fcb = 1; std::chrono::steady_clock::now() < deadline; fcb ^= 1) {
