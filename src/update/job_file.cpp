@@ -79,15 +79,15 @@ std::string withCarriageReturnsEscaped(const std::string& xml)
     return escaped;
 }
 
-// Who holds a lock, as its holder wrote it into the lock file: "process N", with the program's name when the
-// system still knows it.
+// Who holds a lock, as its holder wrote it into the lock file: "NAME (process N)", the name while the system
+// still knows the process.
 std::string lockHolder(int fd)
 {
     char text[24] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
     if (pid <= 0)
-        return "another process";
+        return "another update tool or job";
     const auto name = readWholeFile("/proc/" + std::to_string(pid) + "/comm", 64);
     const std::string program = name ? std::string(trimmed(*name)) + " " : std::string();
     return program + "(process " + std::to_string(pid) + ")";
@@ -198,8 +198,7 @@ Result<JobFileLock> lockJobFile(const std::filesystem::path& folder)
         if (errno != EWOULDBLOCK)
             return fileFailure(lockFile, "lock", errno);
         return Error{(folder / kJobFileName).string() + " is in use by " + lockHolder(fd) +
-                     ", an update tool carrying it out or a job being written: nothing was done; try again once "
-                     "it has ended"};
+                     ": nothing was done; try again once it has ended"};
     }
     // Only a help for whoever finds the lock held, so a failure to write it is no failure of the lock.
     const std::string pid = std::to_string(::getpid()) + "\n";
