@@ -1,4 +1,5 @@
-// Whole scans: the real worker against the simulated converter on its own loopback address, time-scaled.
+// Whole scans over the wire: the real worker, transport and clock against the simulated converter on its own
+// loopback address, and the command line's scan. The scan's rules are held by the worker's own suite.
 #include "scan/scan_worker.h"
 #include "support/fake_converter.h"
 #include "support/scan_notification.h"
@@ -8,13 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
 using namespace cfx;
@@ -128,24 +125,6 @@ TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
         << "2400 baud, even parity";
 }
 
-TEST(ScanE2E, SecondaryScanResolvesCollisionsDigitByDigit)
-{
-    SimProcess sim(
-        {.address = "127.0.0.3",
-         .metersXml = meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
-                              meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})})});
-    Scan scan(settingsFor(sim, TScanType::saSecondaryAddress));
-    ASSERT_TRUE(scan.run());
-    const auto n = scan.notifications();
-    const std::vector<Notification> expected = {
-        {1, 0, 0, 2}, {2, 0x12345678, 1, 2}, {2, 0x12345679, 1, 2}, {3, 0, 0, 2}};
-    EXPECT_EQ(n, expected);
-    const std::string log = sim.log();
-    EXPECT_NE(log.find("RX 68 0B 0B 68 73 FD 52 7F 56 34 12 FF FF FF FF"), std::string::npos) << "down to digit H";
-    EXPECT_NE(log.find("RX 68 0B 0B 68 73 FD 52 8F 56 34 12 FF FF FF FF"), std::string::npos) << "back up: G = 8";
-    EXPECT_EQ(scan.outcome().meters.size(), 2u);
-}
-
 TEST(ScanE2E, SecondaryScanWithThreePrefixes)
 {
     SimProcess sim(
@@ -159,103 +138,6 @@ TEST(ScanE2E, SecondaryScanWithThreePrefixes)
     for (const TSlave_MBus& m : scan.outcome().meters)
         found.push_back(m.Secondary_Addresss);
     EXPECT_EQ(found, (std::vector<std::string>{"11111111", "22222222", "90000001"}));
-}
-
-TEST(ScanE2E, SeveralTelegramsUpToCutAfter)
-{
-    std::vector<std::string> telegrams;
-    for (int i = 0; i < 4; ++i)
-        telegrams.push_back(telegram("12345678", "KAM", 1, 4, "04 13 0" + std::to_string(i) + " 00 00 00", true));
-    SimProcess sim({.address = "127.0.0.5", .metersXml = meters({meterXml(7, "12345678", "KAM", telegrams)})});
-    ScanSettings settings = settingsFor(sim, TScanType::saPrimaryAddress, 3);
-    Scan scan(settings);
-    scan.run([&](const Notification& n) {
-        if (n.event == 2 && n.id == 8)
-            scan.worker.Stop_Scan();
-    });
-    ASSERT_EQ(scan.outcome().meters.size(), 1u);
-    const auto& records = scan.outcome().meters[0].List_Var;
-    ASSERT_EQ(records.size(), 3u) << "three telegrams in one meter record";
-    EXPECT_EQ(records[2].totdati, "02000000");
-    const std::string log = sim.log();
-    EXPECT_EQ(count(log, "RX 10 7B 07 82 16\n"), 2u);
-    EXPECT_EQ(count(log, "RX 10 5B 07 62 16\n"), 1u);
-    EXPECT_LT(log.find("RX 10 7B 07"), log.find("RX 10 5B 07"));
-}
-
-TEST(ScanE2E, StopEndsTheSearchAndLeavesAnalyzerMode)
-{
-    SimProcess sim(
-        {.address = "127.0.0.6",
-         .metersXml = meters({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
-                              meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})})});
-    {
-        Scan primary(settingsFor(sim, TScanType::saPrimaryAddress));
-        ASSERT_TRUE(primary.run([&](const Notification& n) {
-            if (n.event == 2 && n.id == 5)
-                primary.worker.Stop_Scan();
-        }));
-        const auto n = primary.notifications();
-        EXPECT_EQ(n.back(), (Notification{3, 0, 0, 1})) << "a stopped primary search still reports its end";
-        EXPECT_EQ(n[n.size() - 2].id, 5) << "the current address is completed, no further one";
-    }
-    {
-        Scan secondary(settingsFor(sim, TScanType::saSecondaryAddress));
-        ASSERT_TRUE(secondary.run([&](const Notification& n) {
-            if (n.event == 2)
-                secondary.worker.Stop_Scan();
-        }));
-        const auto n = secondary.notifications();
-        ASSERT_FALSE(n.empty());
-        EXPECT_NE(n.back().event, 3) << "a stopped secondary search has no end notification";
-    }
-    EXPECT_EQ(received(sim, link::kDisableAnalyzer), 2u);
-}
-
-TEST(ScanE2E, AbortInTheMiddleOfAnExchange)
-{
-    SimProcess sim({.address = "127.0.0.7", .metersXml = meters({})});
-    Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
-    ASSERT_TRUE(scan.run([&](const Notification& n) {
-        if (n.event == 2 && n.id == 3)
-            scan.worker.Abort_Scan();
-    }));
-    const auto n = scan.notifications();
-    EXPECT_EQ(n.back().event, 2) << "an abort sends no end notification";
-    EXPECT_LT(n.size(), 10u);
-    EXPECT_EQ(received(sim, link::kDisableAnalyzer), 1u);
-}
-
-TEST(ScanE2E, ASilentConverterFailsAfterThreeDisableAttempts)
-{
-    // A peer on the converter's address that listens and never answers.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(link::kConverterPort);
-    ::inet_pton(AF_INET, "127.0.0.8", &local.sin_addr);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-
-    ScanSettings settings;
-    settings.ipAddress = "127.0.0.8";
-    Scan scan(settings);
-    ASSERT_TRUE(scan.run());
-    EXPECT_EQ(scan.outcome().result, 2);
-    EXPECT_TRUE(scan.notifications().empty());
-    std::vector<std::string> datagrams;
-    char buffer[128];
-    while (true) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 0) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        datagrams.emplace_back(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    const std::vector<std::string> expected = {std::string(link::kEnableAnalyzer), std::string(link::kDisableAnalyzer),
-                                               std::string(link::kDisableAnalyzer),
-                                               std::string(link::kDisableAnalyzer)};
-    EXPECT_EQ(datagrams, expected);
 }
 
 // After the reset and SND_NKE that open a secondary search only an acknowledge ends the wait: a no-slave reply or
@@ -288,18 +170,6 @@ TEST(ScanE2E, SecondarySearchWaitsOutAnythingButAnAcknowledge)
         EXPECT_GE(requests[1].at - requests[0].at, minimum) << "after SND_NKE";
         EXPECT_GE(requests[2].at - requests[1].at, minimum) << "after the application reset";
     }
-}
-
-TEST(ScanE2E, StartWhileScanningIsRefused)
-{
-    SimProcess sim({.address = "127.0.0.9", .metersXml = meters({})});
-    Scan scan(settingsFor(sim, TScanType::saPrimaryAddress));
-    ASSERT_TRUE(scan.run([&](const Notification& n) {
-        if (n.event == 2 && n.id == 1) {
-            EXPECT_FALSE(scan.worker.Start_Scan(settingsFor(sim, TScanType::saSecondaryAddress), {}).valid());
-            scan.worker.Abort_Scan();
-        }
-    }));
 }
 
 // The command line prints the meters only once the scan has ended: its progress closes with the end notification

@@ -207,8 +207,13 @@ TEST(ScanWorker, SeveralTelegramsAreReadUpToCutAfter)
                         });
     EXPECT_EQ(count(o.sent, "10 7B 08 83 16"), 2u);
     EXPECT_EQ(count(o.sent, "10 5B 08 63 16"), 1u);
+    const auto first = [&](const std::string& hex) {
+        return std::ranges::find_if(o.sent, [&](const Sent& s) { return s.hex == hex; });
+    };
+    EXPECT_LT(first("10 7B 08 83 16"), first("10 5B 08 63 16")) << "the first request has the frame count bit set";
     ASSERT_EQ(o.results.size(), 1u);
-    EXPECT_EQ(o.results[0].List_Var.size(), 3u);
+    ASSERT_EQ(o.results[0].List_Var.size(), 3u) << "three telegrams in one meter record";
+    EXPECT_EQ(o.results[0].List_Var[2].totdati, "02000000");
     EXPECT_EQ(o.notifications.back(), (Notification{3, 0, 0, 1})) << "a stopped primary search still ends";
     EXPECT_EQ(count(o.sent, kDisable), 1u);
 }
@@ -227,6 +232,18 @@ TEST(ScanWorker, SecondarySearchResolvesACollisionDigitByDigit)
     EXPECT_TRUE(selects("68 0B 0B 68 73 FD 52 7F 56 34 12 FF FF FF FF")) << "down to digit H";
     EXPECT_TRUE(selects("68 0B 0B 68 73 FD 52 8F 56 34 12 FF FF FF FF")) << "back up: G = 8";
     EXPECT_EQ(o.results.size(), 2u);
+}
+
+TEST(ScanWorker, SecondarySearchFindsMetersUnderEveryPrefixInOrder)
+{
+    const auto o = scan(secondary(),
+                        simulatedLine({meterXml(1, "90000001", "ABB", {telegram("90000001", "ABB", 1, 2, kVolume)}),
+                                       meterXml(2, "11111111", "KAM", {telegram("11111111", "KAM", 1, 4, kVolume)}),
+                                       meterXml(3, "22222222", "ELS", {telegram("22222222", "ELS", 1, 3, kVolume)})}));
+    std::vector<std::string> found;
+    for (const TSlave_MBus& m : o.results)
+        found.push_back(m.Secondary_Addresss);
+    EXPECT_EQ(found, (std::vector<std::string>{"11111111", "22222222", "90000001"}));
 }
 
 TEST(ScanWorker, SecondarySearchRestsAfterItsResetsUnlessAMeterAcknowledges)
@@ -273,6 +290,7 @@ TEST(ScanWorker, EndStates)
         int result;
         std::size_t disables;
         std::optional<Notification> last;
+        std::size_t sent = 0; // every datagram sent, where the case says
     };
     const Line simulated = simulatedLine({});
     const Case cases[] = {
@@ -281,7 +299,8 @@ TEST(ScanWorker, EndStates)
          {},
          2,
          3,
-         std::nullopt},
+         std::nullopt,
+         4},
         {"abort: no end notification", simulated,
          [](TMBusScanDecode& w, const Notification& n) {
              if (n.event == 2 && n.id == 3)
@@ -310,6 +329,10 @@ TEST(ScanWorker, EndStates)
         const auto o = scan(primary(), c.line, c.during);
         EXPECT_EQ(o.result, c.result) << c.name;
         EXPECT_EQ(count(o.sent, kDisable), c.disables) << c.name;
+        if (c.sent) {
+            EXPECT_EQ(o.sent.size(), c.sent) << c.name;
+            EXPECT_EQ(o.sent.front().hex, kEnable) << c.name;
+        }
         if (c.last) {
             ASSERT_FALSE(o.notifications.empty()) << c.name;
             EXPECT_EQ(o.notifications.back(), *c.last) << c.name;
@@ -319,8 +342,33 @@ TEST(ScanWorker, EndStates)
     }
 }
 
-// The end notification belongs to the scan: a start from inside it is refused, and once the future is ready the
-// notification was delivered whole, the flag is clear and the next scan starts at once with an empty result.
+// A stop completes the meter in hand and asks no further one; only the primary search then notifies its end.
+TEST(ScanWorker, AStoppedSearchEndsWithTheMeterInHand)
+{
+    const Line line = simulatedLine({meterXml(1, "12345678", "KAM", {telegram("12345678", "KAM", 1, 4, kVolume)}),
+                                     meterXml(2, "12345679", "KAM", {telegram("12345679", "KAM", 1, 4, kVolume)})});
+    const auto stopAtFirstMeter = [](TMBusScanDecode& w, const Notification& n) {
+        if (n.event == 2 && n.found)
+            w.Stop_Scan();
+    };
+    const auto p = scan(primary(), line, stopAtFirstMeter);
+    ASSERT_GE(p.notifications.size(), 2u);
+    EXPECT_EQ(p.notifications[p.notifications.size() - 2], (Notification{2, 1, 1, 1}));
+    EXPECT_EQ(p.notifications.back(), (Notification{3, 0, 0, 1}));
+    EXPECT_FALSE(std::ranges::any_of(p.sent, [](const Sent& s) {
+        return s.hex.starts_with("10 7B 02") || s.hex.starts_with("10 5B 02");
+    })) << "address 2 is not asked";
+    EXPECT_EQ(count(p.sent, kDisable), 1u);
+
+    const auto s = scan(secondary(), line, stopAtFirstMeter);
+    ASSERT_FALSE(s.notifications.empty());
+    EXPECT_EQ(s.notifications.back(), (Notification{2, 0x12345678, 1, 2})) << "no end notification";
+    EXPECT_EQ(count(s.sent, kDisable), 1u);
+}
+
+// The end notification belongs to the scan: a start while it runs or from inside the end is refused, and once the
+// future is ready the notification was delivered whole, the flag is clear and the next scan starts at once with an
+// empty result.
 TEST(ScanWorker, AScanEndsOnlyAfterItsLastNotification)
 {
     auto clock = std::make_unique<ManualClock>();
@@ -330,11 +378,14 @@ TEST(ScanWorker, AScanEndsOnlyAfterItsLastNotification)
     worker.Event_Run.set();
     ScanSettings settings = primary();
     settings.ipAddress = "192.0.2.1";
+    bool refusedWhileScanning = false;
     bool startRefused = false;
     bool endDelivered = false;
     auto first = worker.Start_Scan(settings, [&](ScanEvent e, std::int64_t id, int, int) {
-        if (e == ScanEvent::MeterDone && id == 0)
+        if (e == ScanEvent::MeterDone && id == 0) {
+            refusedWhileScanning = !worker.Start_Scan(settings, {}).valid();
             worker.Stop_Scan();
+        }
         if (e == ScanEvent::ScanEnded) {
             startRefused = !worker.Start_Scan(settings, {}).valid();
             std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a slow window still ends the scan
@@ -343,6 +394,7 @@ TEST(ScanWorker, AScanEndsOnlyAfterItsLastNotification)
     });
     ASSERT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(endDelivered);
+    EXPECT_TRUE(refusedWhileScanning);
     EXPECT_TRUE(startRefused);
     EXPECT_FALSE(worker.FInScan.load());
     EXPECT_EQ(first.get().meters.size(), 1u);
