@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 
 #include "cli/bank_files.h"
+#include "cli/job_folder.h"
 #include "cli/update_arguments.h"
 #include "common/atomic_file.h"
 #include "common/number_input.h"
@@ -13,38 +14,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 namespace cfx::cli {
 namespace {
 
 constexpr int kNoAnswer = 3; // as scan: the converter did not answer
-
-// A folder of the load's own for its job, the user's only, removed when the load ends; empty when none could be
-// made.
-class PrivateFolder {
-public:
-    PrivateFolder()
-    {
-        std::error_code ec;
-        std::string name = (std::filesystem::temp_directory_path(ec) / "cfx4051-load-XXXXXX").string();
-        if (!ec && ::mkdtemp(name.data()))
-            m_path = name;
-    }
-    ~PrivateFolder()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 const char* whyNotRun(StartFailure failure)
 {
@@ -128,7 +102,7 @@ int loadCommand(const Arguments& args)
         return pinged;
 
     const std::filesystem::path programFolder = prepareProgramFolder();
-    const PrivateFolder jobFolder;
+    const JobFolder jobFolder;
     if (jobFolder.path().empty()) {
         std::fprintf(stderr, "cfx4051-cli load: no folder for the job can be made in the temporary folder\n");
         return 1;

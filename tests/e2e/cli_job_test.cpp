@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +42,8 @@ struct ProgramFolder {
             fs::copy_file(program, dir / name);
     }
 
-    // The companion of this folder, both streams in files beside `errFile`.
-    pid_t start(const std::vector<std::string>& args, const fs::path& errFile) const
+    // The companion of this folder, both streams in files beside `errFile`, with the temporary folder given.
+    pid_t start(const std::vector<std::string>& args, const fs::path& errFile, const fs::path& temp = {}) const
     {
         const std::string cli = (dir / "cfx4051-cli").string();
         const pid_t pid = ::fork();
@@ -50,7 +52,8 @@ struct ProgramFolder {
             for (const auto& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            if (!std::freopen(errFile.c_str(), "w", stderr) ||
+            if ((!temp.empty() && ::setenv("TMPDIR", temp.c_str(), 1) != 0) ||
+                !std::freopen(errFile.c_str(), "w", stderr) ||
                 !std::freopen((errFile.string() + ".out").c_str(), "w", stdout))
                 ::_exit(127);
             ::execv(cli.c_str(), argv.data());
@@ -193,4 +196,29 @@ TEST(CliLoad, SaysWhyNothingWasLoaded)
     }
     EXPECT_FALSE(fs::exists(broken / "bin")) << "a failed compile wrote a bank";
     EXPECT_TRUE(fs::exists(plant / "bin" / "bank.bin")) << "compiled before the load";
+}
+
+TEST(CliLoad, LeavesNothingInTheTemporaryFolder)
+{
+    const ProgramFolder program;
+    const fs::path plant = writeStation(program.dir / "PROJECTS" / "Plant", "plant");
+    TempDir temp;
+    // One a load killed before its end left behind, and one of a load still running, which holds it.
+    fs::create_directory(temp / "cfx4051-load-killed");
+    test::writeBytes(temp / "cfx4051-load-killed" / kJobFileName, "<Ethernet_Update/>");
+    fs::create_directory(temp / "cfx4051-load-running");
+    const int running = ::open((temp / "cfx4051-load-running").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+    // Nothing listens there: the tool runs on its job and fails.
+    const CliRun run = test::finishCli(program.start({"load", plant.string(), "--ip", "127.0.0.153", "--no-firmware"},
+                                                     program.dir / "err", temp.path()),
+                                       program.dir / "err");
+    ::close(running);
+    EXPECT_EQ(run.status, 1) << run.stderrText;
+    EXPECT_NE(run.stdoutText.find("FAILED the converter did not answer a load"), std::string::npos) << run.stdoutText;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"cfx4051-load-running"});
 }
