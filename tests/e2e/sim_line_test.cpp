@@ -1,8 +1,7 @@
 // The simulator as a client sees it: the line it prints once it listens, a meters file changed on disk, the line's
 // reply delay.
-#include "app/projects.h"
-#include "compiler/compiler.h"
 #include "scan/link_layer.h"
+#include "support/shipped_example.h"
 #include "support/sim_process.h"
 #include "support/temp_dir.h"
 
@@ -78,12 +77,8 @@ bool canBind(const std::string& address, std::uint16_t port)
 TEST(SimLineE2E, SaysItListensOnceEveryPortItServesIsBound)
 {
     test::TempDir dir;
-    const std::filesystem::path project = dir / "boiler-room";
-    std::filesystem::copy(std::filesystem::path(CFX_SOURCE_DIR) / "data" / "examples" / "boiler-room", project);
-    const auto banks = compileConfiguration(projectFilesOf(project));
-    ASSERT_TRUE(banks) << banks.error();
-    std::filesystem::create_directory(project / "bin");
-    ASSERT_TRUE(writeBanks(project / "bin", *banks));
+    const std::filesystem::path project = test::compiledExample(dir.path());
+    ASSERT_FALSE(testing::Test::HasFailure());
     struct Case {
         SimOptions options;
         std::string line;

@@ -11,6 +11,7 @@
 #include "params/par_gen.h"
 #include "sim/image_process.h"
 #include "support/live_agent.h"
+#include "support/shipped_example.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -369,12 +370,8 @@ TEST(SimulatedConverter, NeitherProcessWritesACoreFile)
 TEST(SimulatedConverter, ServesTheShippedExampleUnderThePlansCommunities)
 {
     TempDir dir;
-    const std::filesystem::path project = dir / "boiler-room";
-    std::filesystem::copy(std::filesystem::path(CFX_SOURCE_DIR) / "data" / "examples" / "boiler-room", project);
-    const auto banks = compileConfiguration(projectFilesOf(project));
-    ASSERT_TRUE(banks) << banks.error();
-    std::filesystem::create_directory(project / "bin");
-    ASSERT_TRUE(writeBanks(project / "bin", *banks));
+    const std::filesystem::path project = compiledExample(dir.path());
+    ASSERT_FALSE(testing::Test::HasFailure());
     const auto plan = planLive(project);
     ASSERT_TRUE(plan) << plan.error();
 
