@@ -20,6 +20,8 @@
 
 namespace cfx::boot {
 
+// The converter's boot port, where the update tool loads it.
+inline constexpr std::uint16_t kBootPort = 2008;
 inline constexpr std::string_view kMagic = "CFXBOOT2";
 inline constexpr std::uint8_t kData = 1;
 inline constexpr std::uint8_t kEnd = 2;
