@@ -72,10 +72,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     const std::string& address() const { return m_options.address; }
-    std::uint16_t snmpPort() const { return m_options.snmpPort; }
     pid_t pid() const { return m_pid; }
-    // A folder of the simulator's own, removed with it.
-    const std::filesystem::path& folder() const { return m_dir.path(); }
     const std::filesystem::path& metersFile() const { return m_options.meters; }
     const std::filesystem::path& store() const { return m_options.store; }
     const std::filesystem::path& logFile() const { return m_options.log; }
