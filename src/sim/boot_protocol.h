@@ -49,6 +49,10 @@ struct Message {
     std::vector<std::uint8_t> data;
 };
 
+// How a NotCommitted answer's reason ends when the converter could not go back to what it had: what runs then.
+inline constexpr std::string_view kLoadRunsUnstored = "the one loaded runs, though the store does not hold it";
+inline constexpr std::string_view kNothingRuns = "no configuration runs";
+
 struct Answer {
     std::uint8_t kind = 0;
     std::uint32_t session = 0;

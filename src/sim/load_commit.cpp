@@ -5,6 +5,7 @@
 #include "common/atomic_file.h"
 #include "common/file_set.h"
 #include "compiler/image_reader.h"
+#include "sim/boot_protocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -218,11 +219,11 @@ Status commitLoad(const std::vector<LoadedFile>& files, const LoadTarget& target
             return Error{why};
         if (target.runningFolder() != copy->path())
             return Error{why + "; the configuration it had cannot run again (" + again.error() +
-                         "): no configuration runs"};
+                         "): " + std::string(boot::kNothingRuns)};
         copy->keep();
         dropCopy(previous, target.work);
         return Error{why + "; the configuration it had cannot run again (" + again.error() +
-                     "): the one loaded runs, though the store does not hold it"};
+                     "): " + std::string(boot::kLoadRunsUnstored)};
     }
     if (newImage) {
         copy->keep();

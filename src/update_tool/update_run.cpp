@@ -142,6 +142,15 @@ constexpr const char* kKept = "FAILED nothing was loaded: the converter keeps th
 
 namespace cfx {
 
+std::string afterRefusedCommit(const std::string& reason)
+{
+    if (reason.ends_with(cfx::boot::kLoadRunsUnstored))
+        return "FAILED the files were not stored: the converter runs the configuration loaded, which it does not hold";
+    if (reason.ends_with(cfx::boot::kNothingRuns))
+        return "FAILED nothing was stored: the converter runs no configuration";
+    return kKept;
+}
+
 void printReportLine(const std::string& line, ReportKind kind)
 {
     std::fprintf(kind == ReportKind::JobRefused ? stderr : stdout, "%s\n", line.c_str());
@@ -207,7 +216,7 @@ int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report
     const auto answer = link.exchange(commit, 10, 2000);
     if (!answer || answer->status != AnswerStatus::Accepted) {
         report("FAILED " + refusal(answer, "the load"), ReportKind::Progress);
-        report(kKept, ReportKind::Progress);
+        report(afterRefusedCommit(answer ? answer->reason : std::string()), ReportKind::Progress);
         return 1;
     }
     report("OK     the converter holds the " + std::to_string(files.size()) + " files loaded", ReportKind::Progress);

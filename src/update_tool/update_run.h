@@ -21,6 +21,9 @@ void printReportLine(const std::string& line, ReportKind kind);
 // folder/Ethernet_Update.xml and loads every operation's file into the converter, reporting a line per
 // operation (and one for a job that cannot be read or has nothing to do). Returns the tool's exit code: 0 when
 // every operation succeeded.
+// The result line after the converter refused to commit a load: what its answer says then runs.
+std::string afterRefusedCommit(const std::string& reason);
+
 int runUpdateJob(const std::filesystem::path& folder, const UpdateReport& report);
 
 } // namespace cfx

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 #include "update/job_file.h"
 #include "update_tool/update_job_reader.h"
+#include "update_tool/update_run.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,17 @@ TEST(UpdateJobReader, EveryPathReadsBackByteForByte)
         EXPECT_EQ(std::string(last.child("Ope_FileName").text().get()), (configuration / "bin" / "bank3.bin").string())
             << name;
     }
+}
+
+// After a refused commit the tool's last line says what the converter's answer says then runs.
+TEST(UpdateRun, TheLastLineOfARefusedCommitSaysWhatRuns)
+{
+    EXPECT_EQ(afterRefusedCommit("cannot store the files: disk full"),
+              "FAILED nothing was loaded: the converter keeps the files and the configuration it had");
+    EXPECT_EQ(afterRefusedCommit("cannot store the files: gone; the configuration it had cannot run again (x): the one "
+                                 "loaded runs, though the store does not hold it"),
+              "FAILED the files were not stored: the converter runs the configuration loaded, which it does not hold");
+    EXPECT_EQ(afterRefusedCommit("cannot store the files: gone; the configuration it had cannot run again (x): no "
+                                 "configuration runs"),
+              "FAILED nothing was stored: the converter runs no configuration");
 }
