@@ -1,7 +1,7 @@
 // cfx4051-sim: a simulated converter for tests and demonstrations, listening on UDP port 10000; with a
 // configuration image it also polls its meters and answers SNMP managers.
 #include "common/secret_keeping.h"
-#include "sim/image_process.h"
+#include "sim/image/image_process.h"
 #include "sim/run_image.h"
 #include "sim/serve.h"
 

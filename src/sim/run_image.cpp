@@ -4,11 +4,11 @@
 
 #include "compiler/image_reader.h"
 #include "scan/link_layer.h"
-#include "sim/converter_runtime.h"
-#include "sim/image_process.h"
-#include "sim/meters_watch.h"
-#include "sim/simulated_line.h"
-#include "sim/snmp_agent.h"
+#include "sim/agent/snmp_agent.h"
+#include "sim/image/converter_runtime.h"
+#include "sim/image/image_process.h"
+#include "sim/line/meters_watch.h"
+#include "sim/line/simulated_line.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "sim/serve.h"
 
 #include "compiler/image_model.h"
-#include "sim/image_process.h"
+#include "sim/image/image_process.h"
 #include "sim/simulator.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // loads of the boot port committed to the store and run, and the image kept running.
 #include "sim/simulator.h"
 
+#include "boot/boot_protocol.h"
 #include "scan/link_layer.h"
-#include "sim/boot_protocol.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "common/result.h"
-#include "sim/boot_receiver.h"
-#include "sim/load_commit.h"
-#include "sim/meters_watch.h"
+#include "sim/line/meters_watch.h"
+#include "sim/line/simulated_line.h"
+#include "sim/load/boot_receiver.h"
+#include "sim/load/load_commit.h"
 #include "sim/sim_log.h"
-#include "sim/simulated_line.h"
 
 #include <chrono>
 #include <csignal>

@@ -2,11 +2,11 @@
 // load session that the converter takes whole or not at all.
 #include "update_tool/update_run.h"
 
+#include "boot/boot_protocol.h"
 #include "common/atomic_file.h"
 #include "common/byte_reader.h"
 #include "compiler/image_model.h"
 #include "compiler/image_records.h"
-#include "sim/boot_protocol.h"
 #include "update/job_file.h"
 #include "update_tool/update_job_reader.h"
 

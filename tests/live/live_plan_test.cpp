@@ -9,7 +9,7 @@
 #include "compiler/compiler.h"
 #include "mbus/mbus_file.h"
 #include "params/par_gen.h"
-#include "sim/image_process.h"
+#include "sim/image/image_process.h"
 #include "support/live_agent.h"
 #include "support/shipped_example.h"
 #include "support/temp_dir.h"

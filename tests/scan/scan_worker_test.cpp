@@ -1,6 +1,6 @@
 // The scan worker's state machine on manual time against a scripted line: no sockets, no real waiting.
 #include "scan/scan_worker.h"
-#include "sim/simulated_line.h"
+#include "sim/line/simulated_line.h"
 #include "support/scan_notification.h"
 #include "support/telegram.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // The simulated converter's boot port: a load is a session of one tool, its files staged only whole and handed
 // over together when the tool commits; everything else is refused and changes nothing.
-#include "sim/boot_protocol.h"
-#include "sim/boot_receiver.h"
+#include "boot/boot_protocol.h"
+#include "sim/load/boot_receiver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulated converter at work: what it puts on the M-Bus line and what it makes of the answers in its data area.
-#include "sim/converter_runtime.h"
-#include "sim/simulated_line.h"
+#include "sim/image/converter_runtime.h"
+#include "sim/line/simulated_line.h"
 #include "support/hex.h"
 #include "support/telegram.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 // converter answers is what then runs, and no copy of a set outlives the run that needs it.
 #include "compiler/compiler.h"
 #include "params/par_gen.h"
-#include "sim/load_commit.h"
+#include "sim/load/load_commit.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

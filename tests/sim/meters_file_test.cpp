@@ -1,8 +1,8 @@
 // The simulator's meters file: what it loads, what it refuses instead of wrapping into another meter, and how its
 // meters answer on the line.
 #include "scan/link_layer.h"
-#include "sim/meters_watch.h"
-#include "sim/simulated_line.h"
+#include "sim/line/meters_watch.h"
+#include "sim/line/simulated_line.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The simulated converter's wiring without sockets or processes: a load committed on the boot port becomes the
 // stored set and replaces the running image; a refused one leaves the image as it was; an image that keeps ending
 // stops the simulator; answers the line delays go out when they fall due.
+#include "boot/boot_protocol.h"
 #include "compiler/compiler.h"
 #include "params/par_gen.h"
-#include "sim/boot_protocol.h"
 #include "sim/simulator.h"
 #include "support/temp_dir.h"
 

@@ -1,10 +1,10 @@
 // The converter's SNMP agent against net-snmp's own command-line tools and plain UDP sockets on loopback addresses.
 #include "common/atomic_file.h"
-#include "sim/snmp_access.h"
-#include "sim/snmp_agent.h"
-#include "sim/snmp_engine.h"
-#include "sim/snmp_object_value.h"
-#include "sim/snmp_refusals.h"
+#include "sim/agent/snmp_access.h"
+#include "sim/agent/snmp_agent.h"
+#include "sim/agent/snmp_engine.h"
+#include "sim/agent/snmp_object_value.h"
+#include "sim/agent/snmp_refusals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The agent's kept engine: which engine file a start resumes, and when it begins a new engine instead.
-#include "sim/snmp_engine.h"
+#include "sim/agent/snmp_engine.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/result.h"
-#include "sim/boot_receiver.h"
+#include "sim/load/boot_receiver.h"
 
 #include <cstdint>
 #include <filesystem>

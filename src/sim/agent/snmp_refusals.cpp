@@ -1,5 +1,5 @@
 // Summary lines of refused SNMP requests.
-#include "sim/snmp_refusals.h"
+#include "sim/agent/snmp_refusals.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The simulated converter's side of the loading protocol: one tool's session at a time, its files collected
 // chunk by chunk, staged whole, and handed over together only when the tool commits.
-#include "sim/boot_receiver.h"
+#include "sim/load/boot_receiver.h"
 
 #include <algorithm>
 #include <span>

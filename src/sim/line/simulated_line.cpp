@@ -1,6 +1,6 @@
 // The simulated converter's behaviour: its commands, analyzer mode, and the meters of a wired M-Bus line
 // answering frames as real meters do.
-#include "sim/simulated_line.h"
+#include "sim/line/simulated_line.h"
 
 #include "common/hex_text.h"
 #include "common/number_input.h"

@@ -1,5 +1,5 @@
 // Values of the published SNMP objects, read from the data area.
-#include "sim/snmp_object_value.h"
+#include "sim/agent/snmp_object_value.h"
 
 #include "snmp/conversion_codes.h"
 

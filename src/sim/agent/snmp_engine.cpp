@@ -1,5 +1,5 @@
 // The engine file of the agent, and handing its engine to net-snmp through its own persistent tokens.
-#include "sim/snmp_engine.h"
+#include "sim/agent/snmp_engine.h"
 
 #include "common/atomic_file.h"
 

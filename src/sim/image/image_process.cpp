@@ -1,6 +1,6 @@
 // The child process that runs a configuration image: this same program with --run-image, started and supervised
 // through two pipes.
-#include "sim/image_process.h"
+#include "sim/image/image_process.h"
 
 #include "common/file_set.h"
 

@@ -1,5 +1,5 @@
 // The small loading protocol between the stand-in update tool and the simulated converter, on the boot port.
-#include "sim/boot_protocol.h"
+#include "boot/boot_protocol.h"
 
 #include "common/byte_writer.h"
 

@@ -1,11 +1,11 @@
 // Sending the traps of the SNMP table with net-snmp's single-session API.
-#include "sim/snmp_trap_sender.h"
+#include "sim/agent/snmp_trap_sender.h"
 
 #include "common/number_input.h"
 #include "compiler/agent_access.h"
 #include "compiler/snmp_section.h"
-#include "sim/snmp_oids.h"
-#include "sim/snmp_tree.h"
+#include "sim/agent/snmp_oids.h"
+#include "sim/agent/snmp_tree.h"
 #include "snmp/mib.h"
 
 #include <net-snmp/agent/net-snmp-agent-includes.h>

@@ -2,8 +2,8 @@
 // chunk by chunk, staged whole, and handed over together only when the tool commits.
 #pragma once
 
+#include "boot/boot_protocol.h"
 #include "common/result.h"
-#include "sim/boot_protocol.h"
 
 #include <array>
 #include <chrono>

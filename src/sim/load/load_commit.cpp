@@ -1,11 +1,11 @@
 // What a committed load does to the simulated converter: the bank files must read back as one configuration and
 // its image must run before the files become the stored set; otherwise the converter keeps what it held.
-#include "sim/load_commit.h"
+#include "sim/load/load_commit.h"
 
+#include "boot/boot_protocol.h"
 #include "common/atomic_file.h"
 #include "common/file_set.h"
 #include "compiler/image_reader.h"
-#include "sim/boot_protocol.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Notices a meters file changed on disk and reads it again, so values can move while the simulator runs.
-#include "sim/meters_watch.h"
+#include "sim/line/meters_watch.h"
 
 #include <system_error>
 

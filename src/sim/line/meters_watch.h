@@ -1,8 +1,8 @@
 // Notices a meters file changed on disk and reads it again, so values can move while the simulator runs.
 #pragma once
 
+#include "sim/line/simulated_line.h"
 #include "sim/sim_log.h"
-#include "sim/simulated_line.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "common/result.h"
 #include "compiler/image_reader.h"
-#include "sim/data_area.h"
+#include "sim/image/data_area.h"
 #include "sim/sim_log.h"
 
 #include <chrono>

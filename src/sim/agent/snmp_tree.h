@@ -5,7 +5,7 @@
 
 #include "compiler/image_reader.h"
 #include "mbus/data_area.h"
-#include "sim/data_area.h"
+#include "sim/image/data_area.h"
 
 // net-snmp's headers need its configuration first, then its library.
 #include <net-snmp/net-snmp-config.h>

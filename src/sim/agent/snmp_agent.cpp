@@ -1,14 +1,14 @@
 // The converter's SNMP agent on net-snmp: set-up without the system's configuration, the request log, the loop
 // that serves requests and sends traps until stopped.
-#include "sim/snmp_agent.h"
+#include "sim/agent/snmp_agent.h"
 
 #include "compiler/agent_access.h"
-#include "sim/snmp_access.h"
-#include "sim/snmp_engine.h"
-#include "sim/snmp_oids.h"
-#include "sim/snmp_refusals.h"
-#include "sim/snmp_trap_sender.h"
-#include "sim/snmp_tree.h"
+#include "sim/agent/snmp_access.h"
+#include "sim/agent/snmp_engine.h"
+#include "sim/agent/snmp_oids.h"
+#include "sim/agent/snmp_refusals.h"
+#include "sim/agent/snmp_trap_sender.h"
+#include "sim/agent/snmp_tree.h"
 
 // net-snmp's headers need its configuration first, then its library.
 #include <net-snmp/net-snmp-config.h>

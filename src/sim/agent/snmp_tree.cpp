@@ -1,10 +1,10 @@
 // Handlers of the converter's MIB tree.
-#include "sim/snmp_tree.h"
+#include "sim/agent/snmp_tree.h"
 
 #include "compiler/agent_access.h"
 #include "mbus/data_area.h"
-#include "sim/snmp_object_value.h"
-#include "sim/snmp_oids.h"
+#include "sim/agent/snmp_object_value.h"
+#include "sim/agent/snmp_oids.h"
 
 #include <algorithm>
 #include <cstdint>

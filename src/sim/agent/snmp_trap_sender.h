@@ -3,9 +3,9 @@
 #pragma once
 
 #include "compiler/image_reader.h"
-#include "sim/data_area.h"
+#include "sim/agent/snmp_object_value.h"
+#include "sim/image/data_area.h"
 #include "sim/sim_log.h"
-#include "sim/snmp_object_value.h"
 
 #include <array>
 #include <chrono>

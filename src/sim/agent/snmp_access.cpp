@@ -1,8 +1,8 @@
 // Access rules of the converter's agent in net-snmp's VACM and USM tables.
-#include "sim/snmp_access.h"
+#include "sim/agent/snmp_access.h"
 
 #include "mbus/data_area.h"
-#include "sim/snmp_oids.h"
+#include "sim/agent/snmp_oids.h"
 
 // net-snmp's headers need its configuration first, then its library.
 #include <net-snmp/net-snmp-config.h>
