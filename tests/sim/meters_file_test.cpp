@@ -44,6 +44,10 @@ TEST(MetersFile, RefusesWhatWouldWrap)
         {"manufacturer=\"KAMS\"", "manufacturer must be three letters A..Z: KAMS"},
         {"answers-every=\"0\"", "answers-every must be a number 1..1000: 0"},
         {"answers-every=\"1001\"", "answers-every must be a number 1..1000: 1001"},
+        {"reply-delay-ms=\"5001\"", "meter 00000000: reply-delay-ms must be a number 0..5000: 5001"},
+        {"reply-delay-ms=\"-1\"", "reply-delay-ms must be a number 0..5000: -1"},
+        {"reply-delay-ms=\"118.5\"", "reply-delay-ms must be a number 0..5000: 118.5"},
+        {"reply-delay-ms=\"\"", "reply-delay-ms must be a number 0..5000: "},
     };
     TempDir folder;
     for (const auto& c : cases) {
@@ -163,6 +167,97 @@ TEST(MetersLine, AnIntermittentMeterAnswersOneRequestInN)
     const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     EXPECT_EQ(line.replyDelay(link::Make_SND_NKE(5)).count(), 40) << "the line's answers wait";
     EXPECT_EQ(line.replyDelay(bytes(link::kEnableAnalyzer)).count(), 0) << "the converter's own do not";
+}
+
+// A capture of a scan as the scan writes it: its settings, its meters, every exchange.
+const char* const kCapture = R"(<Meters>
+  <Scan converter="192.168.1.125" by="secondary" baud="2400" parity="even" options="app-reset snd-nke"
+        started="2027-01-03T09:45:12.345Z" ended="2027-01-03T09:55:40.120Z" result="stopped"/>
+  <Meter primary="5" id="12345678" manufacturer="KAM" version="1" medium="4" reply-delay-ms="118" answers-every="2">
+    <Telegram>68 06 06 68 08 05 72 01 13 0A 9D 16</Telegram>
+    <Telegram>68 06 06 68 08 05 72 01 13 0B 9E 16</Telegram>
+  </Meter>
+  <Meter primary="6" id="12345679" manufacturer="KAM" silent="1"/>
+  <Meter primary="7" id="00000007" reply-delay-ms="0"><Telegram>68 03 03 68 08 07 72 81 16</Telegram></Meter>
+  <Exchanges>
+    <Exchange at-ms="0" request="10 40 05 45 16" answer="E5" after-ms="96" meaning="acknowledge"/>
+    <Exchange at-ms="1210" request="10 7B 05 80 16" answer="68 06 06 68 08 05 72 01 13 0A 9D 16" after-ms="118"
+              meaning="long frame"/>
+    <Exchange at-ms="2905" request="10 40 06 46 16" after-ms="1800" meaning="time-out"/>
+  </Exchanges>
+</Meters>)";
+
+TEST(MetersLine, ACaptureReplaysItsMetersAsTheyWereSeen)
+{
+    TempDir folder;
+    test::writeBytes(folder / "capture.xml", kCapture);
+    auto file = sim::loadMeters(folder / "capture.xml");
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_EQ(file->meters.size(), 3u) << "the scan's settings and exchanges are no meters";
+    EXPECT_EQ(file->replyDelay.count(), 0);
+    sim::SimulatedLine line(std::move(*file));
+
+    // The intermittent meter hears every second request, answers after its own delay, its frames in turn: each
+    // frame asked for again after a miss, as a master does.
+    std::string heard;
+    for (int i = 0; i < 4; ++i) {
+        const auto answer = line.exchange(link::Make_REQ_UD2(5, i / 2, link::FixedCField::Off));
+        heard += answer ? static_cast<char>('0' + (*answer)[9] - 0x0A) : '-';
+        if (answer) {
+            EXPECT_EQ(line.replyDelay().count(), 118);
+        }
+    }
+    EXPECT_EQ(heard, "-0-1");
+    // The silent one answers nothing, not even a selection that only it matches.
+    EXPECT_FALSE(line.exchange(link::Make_SND_NKE(6)));
+    EXPECT_FALSE(line.exchange(link::Make_REQ_UD2(6, 0, link::FixedCField::Off)));
+    EXPECT_FALSE(line.exchange(link::Make_Select_Sec_Add({1, 2, 3, 4, 5, 6, 7, 9}, link::FixedCField::Off)));
+    EXPECT_EQ(line.exchange(link::Make_REQ_UD2(7, 0, link::FixedCField::Off)),
+              (std::vector<std::uint8_t>{0x68, 3, 3, 0x68, 0x08, 7, 0x72, 0x81, 0x16}));
+    EXPECT_EQ(line.replyDelay().count(), 0);
+}
+
+TEST(MetersLine, EachMeterAnswersAfterItsOwnDelay)
+{
+    TempDir folder;
+    const std::string t = "<Telegram>68 03 03 68 08 00 72 00 16</Telegram>";
+    const auto meter = [&t](const char* attributes) {
+        return std::string("<Meter ") + attributes + ">" + t + "</Meter>";
+    };
+    test::writeBytes(folder / "meters.xml",
+                     "<Meters reply-delay-ms=\"40\">" + meter("primary=\"5\" reply-delay-ms=\"300\"") +
+                         meter("primary=\"6\"") + meter("primary=\"7\" reply-delay-ms=\"0\"") +
+                         meter("primary=\"8\" id=\"12345678\" reply-delay-ms=\"120\"") +
+                         meter("primary=\"9\" id=\"12345679\" reply-delay-ms=\"200\"") + "</Meters>");
+    auto file = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(file) << file.error();
+    sim::SimulatedLine line(std::move(*file));
+    const std::string_view enable = link::kEnableAnalyzer;
+    const std::vector<std::uint8_t> enableBytes(enable.begin(), enable.end());
+    const auto req = [](std::uint8_t address) { return link::Make_REQ_UD2(address, 0, link::FixedCField::Off); };
+    const auto select = [](std::int8_t last) {
+        return link::Make_Select_Sec_Add({1, 2, 3, 4, 5, 6, 7, last}, link::FixedCField::Off);
+    };
+    const struct {
+        std::vector<std::uint8_t> datagram;
+        int delay;
+        const char* what;
+    } cases[] = {
+        {enableBytes, 0, "the converter's own reply goes out at once"},
+        {req(5), 300, "a meter's own delay over the line's"},
+        {req(6), 40, "a meter without one answers as fast as the line"},
+        {req(7), 0, "an own delay of 0 too"},
+        {req(20), 40, "the no-slave reply where nobody answers: the line's"},
+        {select(-1), 200, "a collision lasts until the slowest has answered"},
+        {select(8), 120, "the selection is answered by the selected meter"},
+        {req(link::kSelectedAddress), 120, "so is a request to the selected address"},
+        {link::Make_SND_NKE(link::kSelectedAddress), 120, "and its release"},
+        {req(link::kSelectedAddress), 40, "after which nobody answers there"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(line.handle(c.datagram)) << c.what;
+        EXPECT_EQ(line.replyDelay(c.datagram).count(), c.delay) << c.what;
+    }
 }
 
 TEST(MetersWatch, ReadsTheFileAgainWhenItChangesAndKeepsTheMetersWhenItDoesNotRead)

@@ -89,6 +89,27 @@ bool isCommand(std::span<const std::uint8_t> datagram)
            isSetParameters(datagram);
 }
 
+// An attribute that must be a number lowest..highest; the reason it is refused names it.
+Result<std::int64_t> numberIn(const pugi::xml_node& node, const char* name, const std::string& fallback,
+                              std::int64_t lowest, std::int64_t highest)
+{
+    const std::string text = attributeOr(node, name, fallback);
+    const auto value = parseNumber64(text);
+    if (!value || *value < lowest || *value > highest)
+        return Error{std::string(name) + " must be a number " + std::to_string(lowest) + ".." +
+                     std::to_string(highest) + ": " + text};
+    return *value;
+}
+
+// The line's or a meter's reply delay, bounded so a typing error cannot hang a run.
+Result<std::chrono::milliseconds> replyDelayOf(const pugi::xml_node& node, const std::string& fallback)
+{
+    const auto delay = numberIn(node, "reply-delay-ms", fallback, 0, kLongestReplyDelay.count());
+    if (!delay)
+        return Error{delay.error()};
+    return std::chrono::milliseconds(*delay);
+}
+
 } // namespace
 
 Result<MetersFile> loadMeters(const std::filesystem::path& file)
@@ -97,12 +118,10 @@ Result<MetersFile> loadMeters(const std::filesystem::path& file)
     if (const Status loaded = loadXmlFile(doc, file); !loaded)
         return Error{loaded.error()};
     MetersFile result;
-    const std::string delay = attributeOr(doc.document_element(), "reply-delay-ms", "0");
-    const auto delayMs = parseNumber64(delay);
-    if (!delayMs || *delayMs < 0 || *delayMs > kLongestReplyDelay.count())
-        return Error{file.string() + ": reply-delay-ms must be a number 0.." +
-                     std::to_string(kLongestReplyDelay.count()) + ": " + delay};
-    result.replyDelay = std::chrono::milliseconds(*delayMs);
+    const auto lineDelay = replyDelayOf(doc.document_element(), "0");
+    if (!lineDelay)
+        return Error{file.string() + ": " + lineDelay.error()};
+    result.replyDelay = *lineDelay;
     std::vector<SimMeter>& meters = result.meters;
     for (const pugi::xml_node m : doc.document_element().children("Meter")) {
         SimMeter meter;
@@ -119,10 +138,9 @@ Result<MetersFile> loadMeters(const std::filesystem::path& file)
             std::uint8_t& field;
         } numbers[] = {{"primary", 250, meter.primary}, {"version", 255, meter.version}, {"medium", 255, meter.medium}};
         for (const auto& n : numbers) {
-            const std::string text = attributeOr(m, n.name, "0");
-            const auto value = parseNumber64(text);
-            if (!value || *value < 0 || *value > n.highest)
-                return refuse(n.name + (" must be a number 0.." + std::to_string(n.highest)) + ": " + text);
+            const auto value = numberIn(m, n.name, "0", 0, n.highest);
+            if (!value)
+                return refuse(value.error());
             n.field = static_cast<std::uint8_t>(*value);
         }
         const std::string letters = attributeOr(m, "manufacturer", "AAA");
@@ -134,11 +152,15 @@ Result<MetersFile> loadMeters(const std::filesystem::path& file)
             return refuse("silent must be 0 or 1: " + silent);
         meter.silent = silent == "1";
         constexpr std::int64_t kMostRequestsPerAnswer = 1000;
-        const std::string every = attributeOr(m, "answers-every", "1");
-        const auto everyValue = parseNumber64(every);
-        if (!everyValue || *everyValue < 1 || *everyValue > kMostRequestsPerAnswer)
-            return refuse("answers-every must be a number 1.." + std::to_string(kMostRequestsPerAnswer) + ": " + every);
-        meter.answersEvery = static_cast<std::uint32_t>(*everyValue);
+        const auto every = numberIn(m, "answers-every", "1", 1, kMostRequestsPerAnswer);
+        if (!every)
+            return refuse(every.error());
+        meter.answersEvery = static_cast<std::uint32_t>(*every);
+        // A meter without a delay of its own answers as fast as the line.
+        const auto delay = replyDelayOf(m, std::to_string(result.replyDelay.count()));
+        if (!delay)
+            return refuse(delay.error());
+        meter.replyDelay = *delay;
         for (const pugi::xml_node child : m.children()) {
             const std::string_view name = child.name();
             if (name != "Telegram" && name != "Frame")
@@ -183,7 +205,7 @@ void SimulatedLine::replaceMeters(MetersFile file)
 
 std::chrono::milliseconds SimulatedLine::replyDelay(std::span<const std::uint8_t> datagram) const
 {
-    return isCommand(datagram) ? std::chrono::milliseconds{0} : m_replyDelay;
+    return isCommand(datagram) ? std::chrono::milliseconds{0} : m_lastDelay;
 }
 
 std::optional<Bytes> SimulatedLine::handle(std::span<const std::uint8_t> datagram)
@@ -216,7 +238,21 @@ std::vector<SimMeter*> SimulatedLine::addressed(std::uint8_t address)
     return meters;
 }
 
-std::optional<Bytes> SimulatedLine::exchange(std::span<const std::uint8_t> f)
+std::optional<Bytes> SimulatedLine::exchange(std::span<const std::uint8_t> frame)
+{
+    std::vector<SimMeter*> answering;
+    auto answer = respond(frame, answering);
+    m_lastDelay = m_replyDelay;
+    if (answer && !answering.empty()) {
+        // Each meter takes its own time; a collision lasts until the slowest has answered.
+        m_lastDelay = std::chrono::milliseconds{0};
+        for (const SimMeter* m : answering)
+            m_lastDelay = std::max(m_lastDelay, m->replyDelay);
+    }
+    return answer;
+}
+
+std::optional<Bytes> SimulatedLine::respond(std::span<const std::uint8_t> f, std::vector<SimMeter*>& meters)
 {
     const bool shortFrame = f.size() == 5 && f[0] == 0x10 && f[4] == 0x16;
     const bool longFrame = f.size() >= 9 && f[0] == 0x68 && f[3] == 0x68 && f.back() == 0x16;
@@ -225,7 +261,7 @@ std::optional<Bytes> SimulatedLine::exchange(std::span<const std::uint8_t> f)
     const std::uint8_t c = f[shortFrame ? 1 : 4];
     const std::uint8_t a = f[shortFrame ? 2 : 5];
     const std::uint8_t ci = longFrame ? f[6] : 0;
-    auto meters = addressed(a);
+    meters = addressed(a);
     // A broadcast is answered by nobody; several answers at once collide.
     const auto acknowledge = [&meters, a]() -> std::optional<Bytes> {
         if (a == link::kBroadcastAddress || meters.empty())
