@@ -1,5 +1,5 @@
 // The simulator as a client sees it: the line it prints once it listens, a meters file changed on disk, the line's
-// reply delay.
+// reply delay, a scan's capture replayed with each meter's own delay.
 #include "scan/link_layer.h"
 #include "support/shipped_example.h"
 #include "support/sim_process.h"
@@ -144,4 +144,49 @@ TEST(SimLineE2E, AnswersAfterTheLineDelayAndSeesTheMetersFileChange)
     EXPECT_EQ(moved[9], 0x0B);
     EXPECT_NE(sim.log().find("line: meters file "), std::string::npos);
     EXPECT_NE(sim.log().find(" read again: 1 meters"), std::string::npos);
+}
+
+TEST(SimLineE2E, ReplaysACaptureEachMeterAfterItsOwnDelay)
+{
+    const std::string capture = R"(<Meters>
+  <Scan converter="192.168.1.125" by="primary" baud="2400" parity="even" options=""
+        started="2027-01-03T09:45:12.345Z" ended="2027-01-03T09:46:02.120Z" result="complete"/>
+  <Meter primary="5" id="12345678" manufacturer="KAM" version="1" medium="4" reply-delay-ms="300">
+    <Telegram>68 06 06 68 08 05 72 01 13 0A 9D 16</Telegram>
+  </Meter>
+  <Meter primary="6" id="23456789" manufacturer="KAM" version="1" medium="4" reply-delay-ms="0">
+    <Telegram>68 06 06 68 08 06 72 01 13 0B 9F 16</Telegram>
+  </Meter>
+  <Exchanges>
+    <Exchange at-ms="0" request="10 5B 05 60 16" answer="68 06 06 68 08 05 72 01 13 0A 9D 16" after-ms="300"
+              meaning="long frame"/>
+    <Exchange at-ms="420" request="10 5B 06 61 16" answer="68 06 06 68 08 06 72 01 13 0B 9F 16" after-ms="0"
+              meaning="long frame"/>
+  </Exchanges>
+</Meters>)";
+    SimProcess sim({.address = "127.0.0.96", .metersXml = capture});
+    Client client(sim.address());
+    const std::string_view enable = link::kEnableAnalyzer;
+    ASSERT_FALSE(client.exchange(Bytes(enable.begin(), enable.end())).empty());
+
+    // How long one request takes to be answered, and the value its answer carries.
+    const auto timed = [&client](const link::Frame& request) {
+        const auto asked = std::chrono::steady_clock::now();
+        const Bytes answer = client.exchange(request);
+        const auto took = std::chrono::steady_clock::now() - asked;
+        EXPECT_EQ(answer.size(), 12u);
+        return std::pair{took, answer.size() == 12 ? answer[9] : 0};
+    };
+    const auto [slow, slowValue] = timed(link::Make_REQ_UD2(5, 0, link::FixedCField::Off));
+    EXPECT_EQ(slowValue, 0x0A);
+    EXPECT_GE(slow, std::chrono::milliseconds(300)) << "the slow meter's answer waits its own delay";
+    const auto [fast, fastValue] = timed(link::Make_REQ_UD2(6, 0, link::FixedCField::Off));
+    EXPECT_EQ(fastValue, 0x0B);
+    EXPECT_LT(fast, std::chrono::milliseconds(200)) << "the other one answers at once";
+
+    const Bytes selected = client.exchange(link::Make_Select_Sec_Add({1, 2, 3, 4, 5, 6, 7, 8}, link::FixedCField::Off));
+    EXPECT_EQ(selected, Bytes{0xE5});
+    const auto [bySecondary, value] = timed(link::Make_REQ_UD2(link::kSelectedAddress, 1, link::FixedCField::Off));
+    EXPECT_EQ(value, 0x0A);
+    EXPECT_GE(bySecondary, std::chrono::milliseconds(300)) << "selected, it keeps its own delay";
 }
