@@ -179,6 +179,7 @@ const char* const kCapture = R"(<Meters>
   </Meter>
   <Meter primary="6" id="12345679" manufacturer="KAM" silent="1"/>
   <Meter primary="7" id="00000007" reply-delay-ms="0"><Telegram>68 03 03 68 08 07 72 81 16</Telegram></Meter>
+  <Meter primary="8" id="00000008" reply-delay-ms="40"/>
   <Exchanges>
     <Exchange at-ms="0" request="10 40 05 45 16" answer="E5" after-ms="96" meaning="acknowledge"/>
     <Exchange at-ms="1210" request="10 7B 05 80 16" answer="68 06 06 68 08 05 72 01 13 0A 9D 16" after-ms="118"
@@ -193,7 +194,7 @@ TEST(MetersLine, ACaptureReplaysItsMetersAsTheyWereSeen)
     test::writeBytes(folder / "capture.xml", kCapture);
     auto file = sim::loadMeters(folder / "capture.xml");
     ASSERT_TRUE(file) << file.error();
-    ASSERT_EQ(file->meters.size(), 3u) << "the scan's settings and exchanges are no meters";
+    ASSERT_EQ(file->meters.size(), 4u) << "the scan's settings and exchanges are no meters";
     EXPECT_EQ(file->replyDelay.count(), 0);
     sim::SimulatedLine line(std::move(*file));
 
@@ -215,6 +216,10 @@ TEST(MetersLine, ACaptureReplaysItsMetersAsTheyWereSeen)
     EXPECT_EQ(line.exchange(link::Make_REQ_UD2(7, 0, link::FixedCField::Off)),
               (std::vector<std::uint8_t>{0x68, 3, 3, 0x68, 0x08, 7, 0x72, 0x81, 0x16}));
     EXPECT_EQ(line.replyDelay().count(), 0);
+    // One that acknowledged but never sent a frame does so again.
+    EXPECT_EQ(line.exchange(link::Make_SND_NKE(8)), std::vector<std::uint8_t>{0xE5});
+    EXPECT_EQ(line.replyDelay().count(), 40);
+    EXPECT_FALSE(line.exchange(link::Make_REQ_UD2(8, 0, link::FixedCField::Off)));
 }
 
 TEST(MetersLine, EachMeterAnswersAfterItsOwnDelay)
