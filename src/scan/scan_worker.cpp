@@ -2,6 +2,7 @@
 // reads them, one state-machine step at a time.
 #include "scan/scan_worker.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ TMBusScanDecode::TMBusScanDecode(const ScanClock& clock)
 TMBusScanDecode::TMBusScanDecode(std::unique_ptr<ScanTime> clock, std::unique_ptr<ScanTransport> transport)
     : m_clock(std::move(clock)), m_transport(std::move(transport))
 {
+    m_transport->stampAnswersWith(*m_clock);
     m_thread = std::thread([this] { Execute(); });
 }
 
@@ -44,6 +46,11 @@ std::future<ScanOutcome> TMBusScanDecode::Start_Scan(const ScanSettings& setting
     // An address the socket cannot take leaves it closed: every exchange then times out.
     (void)m_transport->open(settings.ipAddress, link::kConverterPort);
     Step_Scan = 0;
+    m_exchanges.clear();
+    m_exchangeOpen = false;
+    m_stopped = false;
+    m_scanStartTick = m_clock->tick();
+    m_startedAt = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     FStopScan.store(false);
     FAbortScan.store(false);
     m_done = std::promise<ScanOutcome>();
@@ -88,14 +95,53 @@ link::FixedCField TMBusScanDecode::fixedC() const
 void TMBusScanDecode::sendAfter(std::int32_t pauseMs, const link::Frame& frame)
 {
     m_clock->sleep(pauseMs);
+    sendNow(frame);
+}
+
+void TMBusScanDecode::sendNow(const link::Frame& frame)
+{
+    exchangeEnded(true);
     m_transport->send(frame);
     Start_Send = m_clock->tick();
+    exchangeSent(frame);
 }
 
 void TMBusScanDecode::sendText(std::string_view text)
 {
+    exchangeEnded(true);
     m_transport->send(text);
     Start_Send = m_clock->tick();
+    exchangeSent(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void TMBusScanDecode::exchangeSent(std::span<const std::uint8_t> request)
+{
+    CapturedExchange& e = m_exchanges.emplace_back();
+    e.atMs = Start_Send - m_scanStartTick;
+    e.request.assign(request.begin(), request.end());
+    m_exchangeOpen = true;
+}
+
+// The exchange ends with its answer or its time-out, as the state machine sees them; a wait cut short by the next
+// send or the scan's end counts as a time-out of what was waited.
+void TMBusScanDecode::exchangeEnded(bool waitCutShort)
+{
+    if (!m_exchangeOpen)
+        return;
+    CapturedExchange& e = m_exchanges.back();
+    const std::uint32_t now = m_clock->tick();
+    if (m_transport->answerArrived()) {
+        e.answer = m_transport->answer();
+        const std::uint32_t arrived = m_transport->answerTick().value_or(now);
+        // The listener may stamp an answer before the worker noted its send.
+        e.afterMs = static_cast<std::int32_t>(arrived - Start_Send) > 0 ? arrived - Start_Send : 0;
+    } else if (timedOut() || waitCutShort) {
+        e.afterMs = now - Start_Send;
+    } else {
+        return;
+    }
+    e.meaning = exchangeMeaning(e.request, e.answer);
+    m_exchangeOpen = false;
 }
 
 void TMBusScanDecode::notify(ScanEvent event, std::int64_t id, int found, int kind)
@@ -120,8 +166,11 @@ bool TMBusScanDecode::decodeAnswer(const std::vector<std::uint8_t>& answer, bool
 
 void TMBusScanDecode::Scan_Decode()
 {
-    if (FAbortScan.load())
+    exchangeEnded(false);
+    if (FAbortScan.load()) {
+        m_stopped = m_stopped || Step_Scan < kStateEnd || Step_Scan >= 300; // not once the end states run
         Step_Scan = kStateEnd;
+    }
     if (Step_Scan < 100 || Step_Scan == 300 || Step_Scan == 301)
         primaryStep(); // the start states, then the primary search
     else if (Step_Scan < 200)
@@ -177,6 +226,7 @@ void TMBusScanDecode::primaryStep()
         Num_Frame_Read = 0;
         ++ID_Dev_Primary;
         if (ID_Dev_Primary > kLastPrimaryAddress || FStopScan.load()) {
+            m_stopped = ID_Dev_Primary <= kLastPrimaryAddress;
             Type_To_Send_In_Last_Step = 1;
             Enable_Send_In_Last_Step = true;
             FResult = 1;
@@ -236,8 +286,7 @@ void TMBusScanDecode::primaryStep()
     case 300:
         FResult = 1;
         TimeOut_Calc = link::commandTimeout(Add_TimeOut);
-        m_transport->send(link::Make_Set_MBus_Par(static_cast<std::uint32_t>(m_settings.baudrate), m_settings.parity));
-        Start_Send = m_clock->tick();
+        sendNow(link::Make_Set_MBus_Par(static_cast<std::uint32_t>(m_settings.baudrate), m_settings.parity));
         Step_Scan = 301;
         break;
     default:
@@ -309,6 +358,7 @@ void TMBusScanDecode::secondaryStep()
 void TMBusScanDecode::digitStep(int digit)
 {
     if (FStopScan.load()) {
+        m_stopped = true;
         Step_Scan = kStateEnd;
         return;
     }
@@ -415,9 +465,19 @@ void TMBusScanDecode::endStep()
 // finds the flag clear, and whoever finds the flag clear gets the outcome at once.
 void TMBusScanDecode::finish()
 {
+    exchangeEnded(true);
+    Capture capture;
+    capture.settings = m_settings;
+    capture.started = m_startedAt;
+    capture.ended = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    capture.result = FResult == 2 ? CaptureResult::Failed
+                     : m_stopped  ? CaptureResult::Stopped
+                                  : CaptureResult::Complete;
+    capture.meters = metersOf(m_exchanges);
+    capture.exchanges = std::exchange(m_exchanges, {});
     const std::lock_guard lock(m_startEnd);
     FInScan.store(false, std::memory_order_release);
-    m_done.set_value(ScanOutcome{FResult, std::exchange(m_results, {})});
+    m_done.set_value(ScanOutcome{FResult, std::exchange(m_results, {}), std::move(capture)});
 }
 
 } // namespace cfx

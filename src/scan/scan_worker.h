@@ -2,6 +2,7 @@
 // reads them, one state-machine step at a time.
 #pragma once
 
+#include "scan/capture.h"
 #include "scan/link_layer.h"
 #include "scan/manual_reset_event.h"
 #include "scan/scan_clock.h"
@@ -34,6 +35,7 @@ using SlaveListCallback = std::function<void(ScanEvent event, std::int64_t id, i
 struct ScanOutcome {
     int result = -1; // FResult: 1 the search ran, 2 the converter did not answer
     std::vector<TSlave_MBus> meters;
+    Capture capture; // what the line said, also for a stopped or failed scan
 };
 
 class TMBusScanDecode {
@@ -73,6 +75,9 @@ private:
     bool decodeAnswer(const std::vector<std::uint8_t>& answer, bool& lastTelegram);
     void sendAfter(std::int32_t pauseMs, const link::Frame& frame);
     void sendText(std::string_view text);
+    void sendNow(const link::Frame& frame);
+    void exchangeSent(std::span<const std::uint8_t> request);
+    void exchangeEnded(bool waitCutShort);
     void notify(ScanEvent event, std::int64_t id, int found, int kind);
     void finish();
     bool timedOut() const;
@@ -90,6 +95,12 @@ private:
     std::vector<TSlave_MBus> m_results;
     std::mutex m_startEnd; // taken by Start_Scan and by the end of a scan
     std::promise<ScanOutcome> m_done;
+    // The capture under way: appended to as the scan goes, handed over at its end.
+    std::vector<CapturedExchange> m_exchanges;
+    bool m_exchangeOpen = false;
+    std::uint32_t m_scanStartTick = 0;
+    CaptureTime m_startedAt{};
+    bool m_stopped = false;
 
     int FResult = -1;
 

@@ -39,6 +39,7 @@ Status UdpTransport::open(const std::string& converterAddress, std::uint16_t con
     m_port = htons(converterPort);
     m_answerArrived.store(false);
     m_answer.clear();
+    m_answerTick.reset();
     m_stop.store(false);
     m_listener = std::thread([this] { listen(); });
     return {};
@@ -87,6 +88,12 @@ std::vector<std::uint8_t> UdpTransport::answer() const
     return m_answer;
 }
 
+std::optional<std::uint32_t> UdpTransport::answerTick() const
+{
+    const std::lock_guard lock(m_answerLock);
+    return m_answerTick;
+}
+
 void UdpTransport::listen()
 {
     std::vector<std::uint8_t> buffer(65536);
@@ -106,9 +113,11 @@ void UdpTransport::listen()
             continue;
         }
         // The bytes are stored before the flag is set, so a reader that sees the flag sees them.
+        const auto arrived = m_clock ? std::optional(m_clock->tick()) : std::nullopt;
         {
             const std::lock_guard lock(m_answerLock);
             m_answer.assign(buffer.begin(), buffer.begin() + length);
+            m_answerTick = arrived;
         }
         m_answerArrived.store(true, std::memory_order_release);
     }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "common/result.h"
+#include "scan/scan_clock.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +35,11 @@ public:
     virtual bool answerArrived() const = 0;
     // The last answer stored; read it after answerArrived() was seen.
     virtual std::vector<std::uint8_t> answer() const = 0;
+
+    // When the last answer arrived on the scan's clock, where the transport can tell; the capture then times
+    // the answer to the datagram rather than to the worker's next look.
+    virtual void stampAnswersWith(const ScanTime& /*clock*/) {}
+    virtual std::optional<std::uint32_t> answerTick() const { return std::nullopt; }
 };
 
 class UdpTransport : public ScanTransport {
@@ -56,6 +63,10 @@ public:
     bool answerArrived() const override { return m_answerArrived.load(std::memory_order_acquire); }
     std::vector<std::uint8_t> answer() const override;
 
+    // Set before open(); the clock must outlive the listener.
+    void stampAnswersWith(const ScanTime& clock) override { m_clock = &clock; }
+    std::optional<std::uint32_t> answerTick() const override;
+
     // Datagrams longer than the answer buffer were discarded; the count is kept for diagnostics.
     std::size_t discardedDatagrams() const { return m_discarded.load(); }
 
@@ -71,6 +82,8 @@ private:
     // A lock, not atomic<shared_ptr>: the thread sanitizer cannot follow libstdc++'s spin lock inside that.
     mutable std::mutex m_answerLock;
     std::vector<std::uint8_t> m_answer;
+    std::optional<std::uint32_t> m_answerTick;
+    const ScanTime* m_clock = nullptr;
     std::atomic<std::size_t> m_discarded{0};
 };
 
