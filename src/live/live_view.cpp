@@ -534,4 +534,86 @@ std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now)
     return out;
 }
 
+namespace {
+
+// snmpsim's tag for a served type (the BER tag's number); none for a type it cannot be given back as.
+std::optional<int> snmprecTag(ValueType type)
+{
+    switch (type) {
+    case ValueType::Integer:
+        return 2;
+    case ValueType::OctetString:
+        return 4;
+    case ValueType::IpAddress:
+        return 64;
+    case ValueType::Counter32:
+        return 65;
+    case ValueType::Gauge32:
+        return 66;
+    case ValueType::TimeTicks:
+        return 67;
+    case ValueType::Opaque:
+        return 68;
+    case ValueType::Counter64:
+        return 70;
+    default:
+        return std::nullopt;
+    }
+}
+
+// snmpsim strips a line's blanks at its end and reads an address or an opaque value only in hex.
+bool plainInSnmprec(ValueType type, const std::vector<std::uint8_t>& bytes)
+{
+    return type == ValueType::OctetString &&
+           std::ranges::all_of(bytes, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; }) &&
+           (bytes.empty() || bytes.back() != ' ');
+}
+
+} // namespace
+
+std::string liveSnmprec(const LiveView& view)
+{
+    const LivePlan& plan = view.plan();
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < plan.objects.size(); ++i)
+        order.push_back(i);
+    // snmpsim finds the next object of a walk by the file's order, so the lines go in OID order, each OID once.
+    std::ranges::stable_sort(order, {},
+                             [&](std::size_t i) -> const std::vector<std::uint32_t>& { return plan.objects[i].oid; });
+    std::string out;
+    const std::vector<std::uint32_t>* previous = nullptr;
+    for (const std::size_t i : order) {
+        const ObjectReading* read = readingOf(view.last(), i);
+        if (read == nullptr || !read->value ||
+            (read->state != ObjectState::Answered && read->state != ObjectState::WrongType))
+            continue;
+        const ServedValue& value = *read->value;
+        const ValueType type = read->servedType.value_or(value.integer ? ValueType::Integer : ValueType::OctetString);
+        const auto tag = snmprecTag(type);
+        const bool integerType =
+            type != ValueType::OctetString && type != ValueType::IpAddress && type != ValueType::Opaque;
+        const std::vector<std::uint32_t>& oid = plan.objects[i].oid;
+        if (!tag || integerType != value.integer || (previous != nullptr && *previous == oid))
+            continue;
+        previous = &oid;
+        out += dottedOid(oid).substr(1) + '|' + std::to_string(*tag);
+        if (value.integer) {
+            // A Counter64 arrives in the signed number's bits.
+            out += '|' + (type == ValueType::Counter64 ? std::to_string(static_cast<std::uint64_t>(value.number))
+                                                       : std::to_string(value.number));
+        } else if (plainInSnmprec(type, value.bytes)) {
+            out += '|' + std::string(value.bytes.begin(), value.bytes.end());
+        } else {
+            out += "x|";
+            for (const std::uint8_t byte : value.bytes) {
+                constexpr char kDigits[] = "0123456789abcdef";
+                out += kDigits[byte >> 4];
+                out += kDigits[byte & 0x0F];
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
 } // namespace cfx::live

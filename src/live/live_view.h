@@ -107,4 +107,11 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now);
 std::string liveTable(const LiveView& view, LiveView::Clock::time_point now);
 std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now);
 
+// What the agent served in the last reading as a recorded walk of snmpsim (.snmprec): one "OID|TAG|VALUE" line
+// per object it answered (also with another type than configured), the OID without its leading dot, in OID
+// order, the tag the BER type's number (2 INTEGER, 4 OCTET STRING, 64 IpAddress, 65 Counter32, 66 Gauge32,
+// 67 TimeTicks, 68 Opaque, 70 Counter64). A string that is not printable ASCII, or ends in a blank, is written
+// in hex with the tag's "x". Objects served with a type the reader keeps no value of (an OID) are left out.
+std::string liveSnmprec(const LiveView& view);
+
 } // namespace cfx::live

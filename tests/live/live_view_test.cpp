@@ -376,3 +376,70 @@ TEST(LiveView, EachStateHasItsWordAndItsCatalogueText)
     EXPECT_STREQ(agentStateName(AgentState::CredentialsRefused), "credentials refused");
     EXPECT_EQ(agentStateWords(AgentState::NoAnswer).catalogue, stateWords(ObjectState::NoAnswer).catalogue);
 }
+
+// Each served type as snmpsim reads it back: its tag, numbers as served (unsigned where SNMP says so), strings
+// plain only where snmpsim keeps them whole, and what was not answered left out.
+TEST(LiveView, SnmprecWritesEachServedTypeAsSnmpsimReadsIt)
+{
+    const auto bytes = [](std::initializer_list<std::uint8_t> b) { return ServedValue{false, 0, b}; };
+    const auto served = [](ValueType type, ServedValue value, ObjectState state = ObjectState::Answered) {
+        return ObjectReading{state, std::move(value), {}, type};
+    };
+    const struct {
+        const char* what;
+        ObjectReading read;
+        std::string line; // after the OID's "|"; empty when no line is written
+    } cases[] = {
+        {"a negative INTEGER", served(ValueType::Integer, number(-5)), "2|-5"},
+        {"Counter32 at its top", served(ValueType::Counter32, number(4294967295)), "65|4294967295"},
+        {"Gauge32", served(ValueType::Gauge32, number(7)), "66|7"},
+        {"TimeTicks", served(ValueType::TimeTicks, number(100)), "67|100"},
+        {"Counter64 above the signed range", served(ValueType::Counter64, number(-1)), "70|18446744073709551615"},
+        {"printable text", served(ValueType::OctetString, text("CFX4051 Boiler")), "4|CFX4051 Boiler"},
+        {"a bar and a backslash stay plain", served(ValueType::OctetString, text("a|b\\n")), "4|a|b\\n"},
+        {"an empty string", served(ValueType::OctetString, text("")), "4|"},
+        {"a blank at the end would be stripped", served(ValueType::OctetString, text("ends ")), "4x|656e647320"},
+        {"binary bytes", served(ValueType::OctetString, bytes({0x00, 0xFF, 0x41})), "4x|00ff41"},
+        {"UTF-8 text",
+         served(ValueType::OctetString, text("\xC2\xB0"
+                                             "C")),
+         "4x|c2b043"},
+        {"an IpAddress only in hex", served(ValueType::IpAddress, bytes({65, 66, 67, 68})), "64x|41424344"},
+        {"Opaque", served(ValueType::Opaque, bytes({0x9F, 0x78})), "68x|9f78"},
+        {"served with another type", served(ValueType::Integer, number(60), ObjectState::WrongType), "2|60"},
+        {"no type known: the value's kind", answered(number(3)), "2|3"},
+        {"an OID is not kept", served(ValueType::ObjectId, bytes({1, 3, 6})), ""},
+        {"no such object", served(ValueType::NoSuchObject, {}, ObjectState::NoSuchObject), ""},
+        {"no answer", ObjectReading{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LivePlan p;
+        p.objects = {object("gasLabel", 3, ObjectRole::Value, false)};
+        AgentReading r;
+        r.state = AgentState::Answered;
+        r.objects = {c.read};
+        LiveView view(p);
+        view.update(r, t0);
+        EXPECT_EQ(liveSnmprec(view), c.line.empty() ? "" : "1.3.6.1.4.1.38591.1.1.1.4.9.3.0|" + c.line + "\n");
+    }
+}
+
+// A walk finds the next object by the file's order: the lines go by the OIDs' numbers, not their text, each once.
+TEST(LiveView, SnmprecLinesGoInOidOrder)
+{
+    LivePlan p = plan();
+    p.objects[3].oid.at(12) = 10;      // gasState after gasLabel (.3) and nowhere (.4), though .10 sorts first as text
+    p.objects.push_back(p.objects[4]); // the volume's OID twice
+    AgentReading r = reading();
+    r.objects.push_back(answered(number(99)));
+    LiveView view(p);
+    view.update(r, t0);
+    EXPECT_EQ(liveSnmprec(view), "1.3.6.1.4.1.38591.1.1.1.1.0|4|CFX4051 Boiler\n"
+                                 "1.3.6.1.4.1.38591.1.1.1.2.0|2|10\n"
+                                 "1.3.6.1.4.1.38591.1.1.1.3.0|2|0\n"
+                                 "1.3.6.1.4.1.38591.1.1.1.4.9.2.0|2|1234\n"
+                                 "1.3.6.1.4.1.38591.1.1.1.4.9.3.0|4|a \"b\", c\n"
+                                 "1.3.6.1.4.1.38591.1.1.1.4.9.4.0|2|7\n"
+                                 "1.3.6.1.4.1.38591.1.1.1.4.9.10.0|2|0\n");
+}
