@@ -29,10 +29,12 @@ void usage(std::FILE* out)
     std::fprintf(
         out, "usage: cfx4051-cli scan --ip A.B.C.D --by primary|secondary [--baud N] [--parity none|even|odd]\n"
              "                        [--cut-after N] [--app-reset] [--snd-nke] [--fix-c 5x|7x] [--remote]\n"
-             "                        [--save M_Bus.xml [--append]] [--time-scale N]\n"
+             "                        [--save M_Bus.xml [--append]] [--capture FILE] [--time-scale N]\n"
              "Scans the M-Bus line behind the converter at A.B.C.D, shows each step on stderr and prints the\n"
              "meters found as JSON. --save writes them like \"Save Conf.\" with every meter and record ticked,\n"
              "skipping a meter whose address is in the file already (or found twice), and says how many.\n"
+             "--capture writes what the line said (settings, meters with their frames, every exchange) when the\n"
+             "scan ends, also a stopped or failed one; cfx4051-sim --meters FILE replays it.\n"
              "--time-scale shortens every pause and time-out, for use with cfx4051-sim. Exits 3 when the\n"
              "converter does not answer. Ctrl-C aborts the scan and still takes the converter out of analyzer mode.\n");
 }
@@ -40,6 +42,7 @@ void usage(std::FILE* out)
 struct Options {
     ScanSettings settings;
     std::optional<std::string> save;
+    std::optional<std::string> capture;
     bool append = false;
     double timeScale = 1.0;
 };
@@ -86,6 +89,8 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
                 o.settings.fixCFieldValue = *v == "5x" ? 0 : 1;
             } else if (a == "--save") {
                 o.save = *v;
+            } else if (a == "--capture") {
+                o.capture = *v;
             } else if (a == "--time-scale" && numberOrMinusOne(*v) >= 1) {
                 o.timeScale = numberOrMinusOne(*v);
             } else {
@@ -137,6 +142,12 @@ int scanCommand(const Arguments& args)
             worker.Abort_Scan();
     }
     const ScanOutcome outcome = done.get();
+    if (options->capture) {
+        if (const Status written = writeCapture(*options->capture, outcome.capture); !written) {
+            std::fprintf(stderr, "cfx4051-cli scan: %s\n", written.error().c_str());
+            return 1;
+        }
+    }
     if (outcome.result == 2) {
         std::fprintf(stderr, "cfx4051-cli scan: the converter at %s did not answer\n",
                      options->settings.ipAddress.c_str());
