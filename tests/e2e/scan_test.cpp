@@ -1,5 +1,6 @@
 // Whole scans over the wire: the real worker, transport and clock against the simulated converter on its own
 // loopback address, and the command line's scan. The scan's rules are held by the worker's own suite.
+#include "scan/capture.h"
 #include "scan/scan_worker.h"
 #include "support/fake_converter.h"
 #include "support/scan_notification.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 
 #include <chrono>
 #include <future>
@@ -100,6 +102,71 @@ std::size_t received(const SimProcess& sim, std::string_view text)
 
 const std::string kVolume = "04 13 E8 03 00 00";
 
+struct CliRun {
+    int exitCode = -1; // -1 when it did not end by itself within a minute
+    std::string out;
+    std::string err;
+};
+
+CliRun runCli(const std::vector<std::string>& args)
+{
+    test::TempDir dir;
+    const std::string out = (dir / "out").string();
+    const std::string err = (dir / "err").string();
+    std::vector<char*> argv{const_cast<char*>(CFX_CLI)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
+            ::_exit(127);
+        ::execv(CFX_CLI, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return {-1, test::readBytes(out), test::readBytes(err)};
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::readBytes(out), test::readBytes(err)};
+}
+
+// The demonstration meters as a scan receives them: each telegram with the meter's address in its A field and its
+// checksum set, as the simulator sends it.
+std::vector<CapturedMeter> demoMeters()
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(CFX_SOURCE_DIR "/data/sim/demo_meters.xml"));
+    std::vector<CapturedMeter> meters;
+    for (const pugi::xml_node m : doc.document_element().children("Meter")) {
+        CapturedMeter meter{.primary = static_cast<std::uint8_t>(m.attribute("primary").as_uint()),
+                            .id = m.attribute("id").value(),
+                            .manufacturer = m.attribute("manufacturer").value(),
+                            .version = static_cast<std::uint8_t>(m.attribute("version").as_uint()),
+                            .medium = static_cast<std::uint8_t>(m.attribute("medium").as_uint()),
+                            .telegrams = {},
+                            .replyDelayMs = 0,
+                            .answersEvery = 1,
+                            .silent = false};
+        for (const pugi::xml_node t : m.children("Telegram")) {
+            auto frame = test::fromHex(t.text().get());
+            frame[5] = meter.primary;
+            std::uint8_t sum = 0;
+            for (std::size_t i = 4; i + 2 < frame.size(); ++i)
+                sum = static_cast<std::uint8_t>(sum + frame[i]);
+            frame[frame.size() - 2] = sum;
+            meter.telegrams.push_back(frame);
+        }
+        meters.push_back(std::move(meter));
+    }
+    return meters;
+}
+
 } // namespace
 
 TEST(ScanE2E, PrimaryScanFindsMetersAtBothEnds)
@@ -179,30 +246,56 @@ TEST(ScanE2E, TheCommandLinePrintsTheMetersAfterTheEnd)
     SimProcess sim(
         {.address = "127.0.0.32",
          .metersXml = meters({meterXml(250, "87654321", "ELS", {telegram("87654321", "ELS", 2, 3, kVolume)})})});
-    test::TempDir dir;
-    const std::string out = (dir / "out").string();
-    const std::string err = (dir / "err").string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr))
-            ::_exit(127);
-        ::execl(CFX_CLI, CFX_CLI, "scan", "--ip", "127.0.0.32", "--by", "primary", "--cut-after", "1", "--time-scale",
-                "40", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 3000 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (ended != pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "the scan did not end";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << test::readBytes(err);
-    EXPECT_TRUE(test::readBytes(err).ends_with("ID = 250\nFinish Scan By Primary Address\n")) << test::readBytes(err);
-    const auto printed = nlohmann::json::parse(test::readBytes(out), nullptr, false);
-    ASSERT_TRUE(printed.is_array() && printed.size() == 1u) << test::readBytes(out);
+    const CliRun run =
+        runCli({"scan", "--ip", "127.0.0.32", "--by", "primary", "--cut-after", "1", "--time-scale", "40"});
+    ASSERT_NE(run.exitCode, -1) << "the scan did not end";
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.err.ends_with("ID = 250\nFinish Scan By Primary Address\n")) << run.err;
+    const auto printed = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(printed.is_array() && printed.size() == 1u) << run.out;
     EXPECT_EQ(printed[0]["Secondary_Addresss"], "87654321");
+}
+
+// A scan's capture holds the site: every demonstration meter with its telegrams as received, and a simulator
+// started from it answers a second scan as the first site did.
+TEST(ScanE2E, ACaptureReplaysTheSite)
+{
+    SimProcess site({.address = "127.0.0.33", .meters = CFX_SOURCE_DIR "/data/sim/demo_meters.xml", .timeScale = "40"});
+    test::TempDir dir;
+    const std::string capturePath = (dir / "capture.xml").string();
+    const CliRun first =
+        runCli({"scan", "--ip", "127.0.0.33", "--by", "secondary", "--time-scale", "40", "--capture", capturePath});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+
+    const auto capture = readCapture(capturePath);
+    ASSERT_TRUE(capture) << capture.error();
+    EXPECT_EQ(capture->result, CaptureResult::Complete);
+    EXPECT_EQ(capture->settings.ipAddress, "127.0.0.33");
+    auto seen = capture->meters;
+    auto expected = demoMeters();
+    for (auto* list : {&seen, &expected})
+        std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].primary, expected[i].primary) << expected[i].id;
+        EXPECT_EQ(seen[i].id, expected[i].id);
+        EXPECT_EQ(seen[i].manufacturer, expected[i].manufacturer) << expected[i].id;
+        EXPECT_EQ(seen[i].version, expected[i].version) << expected[i].id;
+        EXPECT_EQ(seen[i].medium, expected[i].medium) << expected[i].id;
+        EXPECT_EQ(seen[i].telegrams, expected[i].telegrams) << expected[i].id;
+        EXPECT_FALSE(seen[i].silent);
+        EXPECT_EQ(seen[i].answersEvery, 1u);
+    }
+
+    const CliRun decoded = runCli({"decode", "--capture", capturePath});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    const auto frames = nlohmann::json::parse(decoded.out, nullptr, false);
+    ASSERT_TRUE(frames.is_array() && frames.size() == 5u) << decoded.out;
+    for (const auto& frame : frames)
+        EXPECT_EQ(frame["primary"], frame["Primary_Addresss"]);
+
+    SimProcess replay({.address = "127.0.0.34", .meters = capturePath, .timeScale = "40"});
+    const CliRun second = runCli({"scan", "--ip", "127.0.0.34", "--by", "secondary", "--time-scale", "40"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(nlohmann::json::parse(second.out, nullptr, false), nlohmann::json::parse(first.out, nullptr, false));
 }
