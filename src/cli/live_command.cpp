@@ -3,6 +3,7 @@
 #include "cli/commands.h"
 #include "cli/meter_json.h"
 
+#include "common/atomic_file.h"
 #include "common/number_input.h"
 #include "live/agent_reader.h"
 #include "live/live_plan.h"
@@ -62,7 +63,7 @@ void usage(std::FILE* out)
 {
     std::fprintf(out,
                  "usage: cfx4051-cli live CONFIG_FOLDER [--host IP] [--port N] [--once] [--json] [--interval S]\n"
-                 "                        [--timeout S] [--retries N] [--traps PORT]\n"
+                 "                        [--timeout S] [--retries N] [--traps PORT] [--snmprec FILE]\n"
                  "Reads every object the configuration in CONFIG_FOLDER makes the converter's agent publish, with\n"
                  "the configuration's own credentials, and prints each beside its node and variable: a table, or\n"
                  "with --json one JSON document per reading on one line. The agent is the configuration's address\n"
@@ -72,8 +73,10 @@ void usage(std::FILE* out)
                  "and is sent --retries more times (0 to 10, default 1); Live.xml may remember others.\n"
                  "--traps also prints the notifications received on UDP port PORT, one line each (with --once,\n"
                  "those of one interval after the reading); only the agent's, while it answers this\n"
-                 "configuration, are named after it. Exits 0 when every object answered as configured,\n"
-                 "1 when any did not, 2 when the agent cannot be reached or refuses the credentials;\n"
+                 "configuration, are named after it. --snmprec (with --once) also writes what the agent\n"
+                 "served to FILE as snmpsim's recorded walk, OID|TYPE|VALUE lines in OID order.\n"
+                 "Exits 0 when every object answered as configured, 1 when any did not, 2 when the agent\n"
+                 "cannot be reached or refuses the credentials, or FILE cannot be written;\n"
                  "Ctrl-C or SIGTERM during a reading ends it at once with 130 or 143.\n");
 }
 
@@ -85,6 +88,7 @@ struct Options {
     std::optional<int> timeoutMs;
     std::optional<int> retries;
     std::optional<std::uint16_t> trapPort;
+    std::optional<std::filesystem::path> snmprec;
     bool once = false;
     bool json = false;
 };
@@ -156,6 +160,8 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
             o.timeoutMs = timeoutMilliseconds(v);
         } else if (a == "--retries" && number && *number >= 0 && *number <= live::kMaxRetries) {
             o.retries = static_cast<int>(*number);
+        } else if (a == "--snmprec" && !v.empty()) {
+            o.snmprec = v;
         } else {
             error.append("unknown option or value: ").append(a).append(" ").append(v);
             return std::nullopt;
@@ -163,6 +169,11 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
     }
     if (!haveFolder) {
         error = "expected one CONFIG_FOLDER";
+        return std::nullopt;
+    }
+    // A recorded walk is one reading's; a script that wants another runs the command again.
+    if (o.snmprec && !o.once) {
+        error = "--snmprec needs --once";
         return std::nullopt;
     }
     return o;
@@ -249,6 +260,20 @@ std::string reason(const live::LiveView& view)
     return live::summaryText(live::summarize(view), view.plan());
 }
 
+// Writes the reading's recorded walk; an agent that did not answer served nothing to record, so an older file is
+// left as it was. False, with the line said, when the file could not be written.
+bool writeSnmprec(const live::LiveView& view, const std::filesystem::path& file, std::string& unwritten)
+{
+    if (view.last().state != live::AgentState::Answered) {
+        unwritten = "; " + file.string() + " not written";
+        return true;
+    }
+    const Status written = writeFileAtomic(file, live::liveSnmprec(view));
+    if (!written)
+        std::fprintf(stderr, "cfx4051-cli live: %s\n", written.error().c_str());
+    return written.ok();
+}
+
 // The agent's address as notifications carry it: the host resolved to its dotted IPv4 address.
 std::string agentAddress(const std::string& host)
 {
@@ -317,6 +342,8 @@ int liveCommand(const Arguments& args)
     live::AgentReader reader(std::move(*plan), endpoint, timing);
 
     std::size_t unreadSaid = 0; // SNMPv3 notifications
+    std::string unwritten;      // said after the reason when the recorded walk was not written
+    bool snmprecFailed = false;
     stopOnSignals();
     for (bool first = true;; first = false) {
         g_reading.store(true);
@@ -326,6 +353,8 @@ int liveCommand(const Arguments& args)
         g_reading.store(false);
         view.update(reading, live::LiveView::Clock::now());
         printReading(view, options->json, first);
+        if (options->snmprec)
+            snmprecFailed = !writeSnmprec(view, *options->snmprec, unwritten);
         if (traps) // its notifications are this configuration's only while it reads as this configuration
             traps->setAgent(agent, view.last().state == live::AgentState::Answered && !view.mismatch().any());
         if (options->once && !traps)
@@ -337,8 +366,8 @@ int liveCommand(const Arguments& args)
     g_reading.store(false);
     const int status = view.exitStatus();
     if (status != 0)
-        std::fprintf(stderr, "cfx4051-cli live: %s\n", reason(view).c_str());
-    return status;
+        std::fprintf(stderr, "cfx4051-cli live: %s%s\n", reason(view).c_str(), unwritten.c_str());
+    return snmprecFailed ? 2 : status;
 }
 
 } // namespace cfx::cli

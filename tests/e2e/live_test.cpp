@@ -612,3 +612,156 @@ TEST(LiveE2E, TheUnreadSnmpV3NotificationsAreCounted)
               std::string::npos)
         << out;
 }
+
+namespace {
+
+// Debian's snmpsimd serving the recorded walks of `data` on `endpoint`, stopped with the test.
+class RecordedAgent {
+public:
+    RecordedAgent(const TempDir& dir, const std::filesystem::path& data, const std::string& endpoint)
+    {
+        // As root it must give up its privileges, so the folders it reads and its index cache are open to nobody.
+        const auto open = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                          std::filesystem::perms::others_exec;
+        std::filesystem::create_directories(dir / "cache");
+        std::filesystem::permissions(dir.path(), open);
+        std::filesystem::permissions(data, open);
+        std::filesystem::permissions(dir / "cache", std::filesystem::perms::all);
+        for (const auto& file : std::filesystem::directory_iterator(data))
+            std::filesystem::permissions(file, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+        std::vector<std::string> args = {"--data-dir=" + data.string(), "--cache-dir=" + (dir / "cache").string(),
+                                         "--agent-udpv4-endpoint=" + endpoint, "--v2c-arch", "--logging-method=stderr"};
+        if (::geteuid() == 0)
+            args.insert(args.end(), {"--process-user=nobody", "--process-group=nogroup"});
+        m_log = dir / "snmpsimd.err";
+        m_pid = startTool(dir.path(), findTool("snmpsimd"), args, dir / "snmpsimd.out", m_log);
+    }
+    ~RecordedAgent()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    RecordedAgent(const RecordedAgent&) = delete;
+    RecordedAgent& operator=(const RecordedAgent&) = delete;
+
+    std::string log() const { return readBytes(m_log); }
+
+private:
+    pid_t m_pid = -1;
+    std::filesystem::path m_log;
+};
+
+// The values of a net-snmp tool's `-On` lines by OID; a walk's end is no value.
+std::map<std::string, std::string> linesByOid(const std::string& out)
+{
+    std::map<std::string, std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (const std::size_t equals = line.find(" = ");
+            equals != std::string::npos && !line.ends_with("(It is past the end of the MIB tree)"))
+            lines[line.substr(0, equals)] = line.substr(equals + 3);
+    return lines;
+}
+
+} // namespace
+
+// The converter's reading written as snmpsim's recorded walk: Debian's snmpsimd serves it, and snmpwalk and the
+// live view read from it what they read from the converter. Without --once, or where the file cannot be written,
+// or nothing answered, one line says so.
+TEST(LiveE2E, TheRecordedWalkServesFromSnmpsimWhatTheConverterServed)
+{
+    if (findTool("snmpsimd").empty())
+        GTEST_SKIP() << "snmpsimd is not installed (Debian's snmpsim; scripts/setup installs it)";
+    ASSERT_FALSE(findTool("snmpget").empty() || findTool("snmpwalk").empty()) << "net-snmp's tools";
+    ParGen parameters = v3Parameters();
+    parameters.ip = {"127", "0", "0", "171"};
+    parameters.snmpVersion = 2;
+    Site site(parameters, kVariableNetwork, accessTable(kVariableRows));
+    Converter converter("127.0.0.171", 16471, 16472);
+    site.update("127.0.0.171");
+    TempDir dir;
+    std::filesystem::create_directories(dir / "data");
+    const auto recorded = dir / "data" / "public.snmprec"; // snmpsimd serves it to the community public
+
+    const std::vector<std::string> fromConverter = {site.project.string(), "--port", "16471", "--snmprec",
+                                                    recorded.string()};
+    const CliRun run = readUntil(
+        dir, fromConverter, [](const CliRun&, const Json& reading) { return valuesAre(reading, kVariableValues); });
+    ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText << converter.log();
+    const auto served = objectsOf(documents(run.stdoutText).front());
+    const std::string lines = readBytes(recorded);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(served.size())) << lines;
+    // The converter as net-snmp reads it, in the same request: the counters move with every request and trap.
+    const auto manager = [](const std::string& agent, const char* timeout) {
+        return std::vector<std::string>{"-m", "", "-v2c", "-c", "public", "-On", "-t", timeout, "-r", "1", agent};
+    };
+    std::vector<std::string> get = manager("127.0.0.171:16471", "1");
+    for (const auto& [name, object] : served)
+        get.push_back(object["oid"].get<std::string>());
+    const ToolRun atConverter = runTool(dir.path(), findTool("snmpget"), get);
+    ASSERT_TRUE(atConverter.succeeded()) << atConverter.err;
+
+    const RecordedAgent snmpsim(dir, dir / "data", "127.0.0.172:16473");
+    std::vector<std::string> hello = manager("127.0.0.172:16473", "0.2");
+    hello.push_back(served.at("hellostring")["oid"]);
+    ToolRun ready;
+    for (const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+         !ready.succeeded() && std::chrono::steady_clock::now() < deadline;)
+        ready = runTool(dir.path(), findTool("snmpget"), hello);
+    ASSERT_TRUE(ready.succeeded()) << ready.err << snmpsim.log();
+
+    // snmpwalk finds exactly the objects recorded, each as the converter served it.
+    std::vector<std::string> walk = manager("127.0.0.172:16473", "1");
+    walk.push_back(".1.3.6.1.4.1");
+    const ToolRun walked = runTool(dir.path(), findTool("snmpwalk"), walk);
+    std::map<std::string, std::string> fromSnmpsim = linesByOid(walked.out);
+    std::map<std::string, std::string> fromAgent = linesByOid(atConverter.out);
+    ASSERT_EQ(fromSnmpsim.size(), served.size()) << walked.out << walked.err;
+    for (const char* counter : {"countin", "countout"}) {
+        const std::string oid = served.at(counter)["oid"];
+        const std::string type = fromAgent[oid].substr(0, fromAgent[oid].find(": ") + 2);
+        EXPECT_EQ(fromSnmpsim[oid], type + text(served.at(counter)["value"])) << counter;
+        fromSnmpsim.erase(oid);
+        fromAgent.erase(oid);
+    }
+    EXPECT_EQ(fromSnmpsim, fromAgent) << walked.out << atConverter.out;
+
+    // The live view reads the recording as the converter: every object, its value and state, the counters too.
+    const CliRun replayed = runCli(
+        {"live", site.project.string(), "--host", "127.0.0.172", "--port", "16473", "--once", "--json"}, dir / "err");
+    EXPECT_EQ(replayed.status, 0) << replayed.stderrText;
+    ASSERT_FALSE(documents(replayed.stdoutText).empty());
+    const auto again = objectsOf(documents(replayed.stdoutText).front());
+    ASSERT_EQ(again.size(), served.size());
+    for (const auto& [name, object] : served) {
+        EXPECT_EQ(again.at(name)["value"], object["value"]) << name;
+        EXPECT_EQ(again.at(name)["state"], object["state"]) << name;
+    }
+
+    // Refused without --once; a file that cannot be written fails the command; nothing is written when nothing
+    // answered, and an older file stays.
+    const struct {
+        std::vector<std::string> args;
+        std::string err; // within the one line
+    } refusals[] = {
+        {{"--port", "16471", "--snmprec", recorded.string()},
+         "cfx4051-cli live: --snmprec needs --once (try --help)\n"},
+        {{"--port", "16471", "--once", "--snmprec", (dir / "nowhere" / "public.snmprec").string()},
+         "cfx4051-cli live: Cannot "},
+        {{"--port", "16474", "--once", "--timeout", "0.2", "--retries", "0", "--snmprec", recorded.string()},
+         "; " + recorded.string() + " not written\n"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        std::vector<std::string> command = {"live", site.project.string()};
+        command.insert(command.end(), r.args.begin(), r.args.end());
+        const CliRun refused = runCli(command, dir / "err");
+        EXPECT_EQ(refused.status, 2) << refused.stderrText;
+        EXPECT_NE(refused.stderrText.find(r.err), std::string::npos) << refused.stderrText;
+        EXPECT_EQ(std::count(refused.stderrText.begin(), refused.stderrText.end(), '\n'), 1) << refused.stderrText;
+    }
+    EXPECT_EQ(readBytes(recorded), lines);
+}
