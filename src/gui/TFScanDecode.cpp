@@ -350,6 +350,7 @@ void TFScanDecode::timerTick()
         return;
     m_timer.stop();
     ScanOutcome outcome = m_scanDone.get();
+    keepScanCapture(outcome.capture);
     if (outcome.result == 2) {
         showError(this, catalogueText(m_state.catalogue, 1229));
         setWindowState(WindowState::Ready);
@@ -358,6 +359,14 @@ void TFScanDecode::timerTick()
     m_meters = std::move(outcome.meters);
     buildResultTree();
     setWindowState(WindowState::Finished);
+}
+
+void TFScanDecode::keepScanCapture(const Capture& capture)
+{
+    if (m_state.configurationFolder().empty())
+        return;
+    if (const auto kept = keepCapture(m_state.configurationFolder(), capture); !kept)
+        showError(this, catalogueText(m_state.catalogue, 2079).arg(qs(kept.error())));
 }
 
 void TFScanDecode::buildResultTree()
@@ -456,10 +465,11 @@ bool TFScanDecode::closeAfterScan()
     // stops polling its meters.
     m_closing = std::make_unique<WaitProgress>(this, catalogueText(m_state.catalogue, 2064), QString(), 0);
     // Closed once the end states are done, or after the longest they may take.
+    // What the scan saw is kept even so; the window is going, so nobody is asked about a capture not written.
     runThenCallback(
-        [done = std::move(m_scanDone)] {
-            if (done.valid())
-                done.wait_for(kLongestClose);
+        [done = std::move(m_scanDone), folder = m_state.configurationFolder()]() mutable {
+            if (done.valid() && done.wait_for(kLongestClose) == std::future_status::ready && !folder.empty())
+                (void)keepCapture(folder, done.get().capture);
         },
         this,
         [this] {

@@ -80,6 +80,8 @@ private:
     void Update_Slave_List(ScanEvent event, std::int64_t id, int found, int kind);
     void timerTick();
     void setWindowState(WindowState state);
+    // Every scan's capture goes to the configuration's scans folder.
+    void keepScanCapture(const Capture& capture);
     void buildResultTree();
     void clearResult();
     // Aborts a running scan and lets its end states take the converter out of analyzer mode; true when the window

@@ -166,4 +166,26 @@ Result<SavedMeters> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, 
     return counts;
 }
 
+Result<std::filesystem::path> keepCapture(const std::filesystem::path& configurationFolder, const Capture& capture)
+{
+    const std::filesystem::path folder = configurationFolder / kScansFolder;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return Error{"cannot create " + folder.string() + ": " + ec.message()};
+    // "2027-01-03T09:45:12.345Z" as "20270103-094512".
+    std::string stamp;
+    for (const char c : isoTime(capture.started).substr(0, 19))
+        if (c == 'T')
+            stamp += '-';
+        else if (c != '-' && c != ':')
+            stamp += c;
+    std::filesystem::path file = folder / (stamp + ".xml");
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(file, ec)); ++n)
+        file = folder / (stamp + '-' + std::to_string(n) + ".xml");
+    if (Status written = writeCapture(file, capture); !written)
+        return Error{written.error()};
+    return file;
+}
+
 } // namespace cfx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "scan/capture.h"
 #include "scan/scan_settings.h"
 #include "scan/telegram_decoder.h"
 
@@ -43,5 +44,13 @@ struct SavedMeters {
 // for adding or written.
 Result<SavedMeters> Save_XML_Conf_Wired(const std::vector<TSlave_MBus>& meters, const TSaveConfXML& conf, bool checkBcd,
                                         const ScanChecks& checks = {});
+
+// The folder of a configuration where Scan & Decode keeps every scan's capture.
+inline constexpr const char* kScansFolder = "scans";
+
+// Keeps a scan's capture in the configuration's scans folder (made when missing), named by the scan's start time
+// in UTC, "20270103-094512.xml" (a "-2", "-3" … before ".xml" when a scan of the same second is kept already);
+// the file written, or why not.
+Result<std::filesystem::path> keepCapture(const std::filesystem::path& configurationFolder, const Capture& capture);
 
 } // namespace cfx

@@ -26,6 +26,15 @@ namespace {
 
 constexpr double kTimeScale = 40;
 
+std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        files.push_back(entry.path());
+    return files;
+}
+
 void useConverterAt(AppState& state, const std::string& address)
 {
     std::string xml = "<Par_Gen>";
@@ -90,6 +99,15 @@ private slots:
         QCOMPARE(meter->child(1)->child(8)->text(0), QStringLiteral("VIF = $5A"));
         QCOMPARE(meter->child(1)->child(11)->text(0), QStringLiteral("DATA = $2C01"));
         meter->child(0)->setCheckState(0, Qt::Unchecked);
+        // The scan's capture is kept in the configuration's scans folder, with both meters and their frames.
+        const auto captures = filesIn(state.configurationFolder() / kScansFolder);
+        QCOMPARE(captures.size(), std::size_t{1});
+        const auto capture = readCapture(captures.front());
+        QVERIFY2(capture, capture ? "" : capture.error().c_str());
+        QCOMPARE(capture->meters.size(), std::size_t{2});
+        QCOMPARE(capture->meters[0].id, std::string("12345678"));
+        QCOMPARE(capture->meters[0].telegrams.size(), std::size_t{1});
+        QVERIFY(capture->result == CaptureResult::Complete);
 
         ModalDriver driver;
         driver.expectMessage(QString::fromStdString(state.catalogue[1230]), QMessageBox::Ok);
@@ -147,6 +165,11 @@ private slots:
         window.close(); // the close box
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
         QVERIFY(!window.TR_ScanDecode.FInScan.load());
+        // What the interrupted scan saw is kept, marked as stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(state.configurationFolder() / kScansFolder).size(), std::size_t{1}, 5000);
+        const auto capture = readCapture(filesIn(state.configurationFolder() / kScansFolder).front());
+        QVERIFY2(capture, capture ? "" : capture.error().c_str());
+        QVERIFY(capture->result != CaptureResult::Complete);
         QVERIFY(sim.log().find("RX 4B 6F 72 76 65 78 5F 44 69 73 61 62 6C 65") !=
                 std::string::npos); // "Korvex_Disable"
     }

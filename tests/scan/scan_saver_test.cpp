@@ -171,3 +171,25 @@ TEST(ScanSaver, VariableLengthRegistersRoundHalvesToEven)
         regs.push_back(xml.substr(at + 8, xml.find('"', at + 8) - at - 8));
     EXPECT_EQ(regs, (std::vector<std::string>{"1", "3", "5", "8", "12"}));
 }
+
+// Every capture kept in the configuration's scans folder, by the scan's start time, none written over.
+TEST(KeepCapture, NamesEachScanByItsStartAndOverwritesNone)
+{
+    TempDir configuration;
+    Capture capture;
+    capture.settings.ipAddress = "127.0.0.1";
+    capture.started = *parseIsoTime("2027-01-03T09:45:12.345Z");
+    const auto first = keepCapture(configuration.path(), capture);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, configuration / "scans" / "20270103-094512.xml");
+    const auto second = keepCapture(configuration.path(), capture);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, configuration / "scans" / "20270103-094512-2.xml");
+    const auto read = readCapture(*second);
+    ASSERT_TRUE(read) << read.error();
+    // A scans folder that cannot be made is named.
+    test::writeBytes(configuration / "blocked", "");
+    const auto refused = keepCapture(configuration / "blocked", capture);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("scans"), std::string::npos) << refused.error();
+}
