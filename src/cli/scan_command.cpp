@@ -141,8 +141,9 @@ int scanCommand(const Arguments& args)
         if (g_interrupted.exchange(false))
             worker.Abort_Scan();
     }
-    const ScanOutcome outcome = done.get();
+    ScanOutcome outcome = done.get();
     if (options->capture) {
+        unscaleCaptureTimes(outcome.capture, options->timeScale);
         if (const Status written = writeCapture(*options->capture, outcome.capture); !written) {
             std::fprintf(stderr, "cfx4051-cli scan: %s\n", written.error().c_str());
             return 1;

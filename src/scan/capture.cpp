@@ -359,6 +359,21 @@ std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchang
     return meters;
 }
 
+void unscaleCaptureTimes(Capture& capture, double timeScale)
+{
+    if (timeScale <= 0 || timeScale == 1)
+        return;
+    const auto real = [timeScale](std::uint32_t& ms) {
+        ms = static_cast<std::uint32_t>(static_cast<double>(ms) / timeScale + 0.5);
+    };
+    for (CapturedMeter& m : capture.meters)
+        real(m.replyDelayMs);
+    for (CapturedExchange& e : capture.exchanges) {
+        real(e.atMs);
+        real(e.afterMs);
+    }
+}
+
 std::string isoTime(CaptureTime time)
 {
     const auto day = std::chrono::floor<std::chrono::days>(time);

@@ -76,6 +76,10 @@ struct Capture {
 // by the selection a secondary search made.
 std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchanges);
 
+// A scan run on a clock shortened by timeScale (the command line's --time-scale) counted scaled milliseconds; the
+// capture keeps real ones, the delays the simulator's line waits.
+void unscaleCaptureTimes(Capture& capture, double timeScale);
+
 // "2027-01-03T09:45:12.345Z", and back.
 std::string isoTime(CaptureTime time);
 std::optional<CaptureTime> parseIsoTime(std::string_view text);

@@ -287,3 +287,18 @@ TEST(Capture, AStoppedScanKeepsWhatItSaw)
     for (const CapturedExchange& e : silentConverter.capture.exchanges)
         EXPECT_EQ(e.meaning, ExchangeMeaning::TimeOut);
 }
+
+// The simulator's line waits real milliseconds whatever its time scale, so a scan on a shortened clock keeps real
+// ones, or its replay would answer too late for the same scan.
+TEST(Capture, AScanOnAShortenedClockKeepsRealMilliseconds)
+{
+    Capture c = sample();
+    unscaleCaptureTimes(c, 40);
+    EXPECT_EQ(c.meters[0].replyDelayMs, 3u) << "118 / 40, rounded";
+    EXPECT_EQ(c.exchanges[0].afterMs, 2u);
+    EXPECT_EQ(c.exchanges[1].afterMs, 45u);
+    EXPECT_EQ(c.exchanges[1].atMs, 107374182u);
+    Capture real = sample();
+    unscaleCaptureTimes(real, 1);
+    EXPECT_EQ(real.exchanges, sample().exchanges);
+}
