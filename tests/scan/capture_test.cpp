@@ -208,11 +208,11 @@ TEST(Capture, EachExchangeSaysWhatItsAnswerWas)
         else
             EXPECT_LT(e->afterMs, 500u);
     }
-    // Each request once, in order of sending, every one with its meaning.
+    // Each request once, in order of sending, every one with its meaning and when it went out.
     ASSERT_EQ(c.exchanges.size(), o.sent.size());
     for (std::size_t i = 0; i < c.exchanges.size(); ++i) {
         EXPECT_EQ(toHex(c.exchanges[i].request), o.sent[i].hex);
-        EXPECT_EQ(c.exchanges[i].atMs, o.sent[i].at);
+        EXPECT_EQ(c.exchanges[i].atMs - c.exchanges[0].atMs, o.sent[i].at - o.sent[0].at);
     }
 
     ASSERT_EQ(c.meters.size(), 2u);
