@@ -293,6 +293,8 @@ TEST(ScanE2E, ACaptureReplaysTheSite)
     ASSERT_TRUE(frames.is_array() && frames.size() == 5u) << decoded.out;
     for (const auto& frame : frames)
         EXPECT_EQ(frame["primary"], frame["Primary_Addresss"]);
+    EXPECT_EQ(runCli({"decode", "--capture", CFX_SOURCE_DIR "/data/sim/demo_meters.xml"}).exitCode, 2)
+        << "a meters file without a scan is no capture";
 
     SimProcess replay({.address = "127.0.0.34", .meters = capturePath, .timeScale = "40"});
     const CliRun second = runCli({"scan", "--ip", "127.0.0.34", "--by", "secondary", "--time-scale", "40"});

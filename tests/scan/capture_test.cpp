@@ -256,6 +256,18 @@ TEST(Capture, SecondarySearchCollisionsAndAMeterThatMissesAnswers)
                                       telegram("90000009", "AAA", 0, 0, kVolume) + "</Telegram></Meter>"}));
     ASSERT_EQ(intermittent.capture.meters.size(), 1u);
     EXPECT_EQ(intermittent.capture.meters[0].answersEvery, 2u);
+
+    // A meter that acknowledges its selection by the first digit alone and never sends data: silent, known by
+    // the digit the selection fixed.
+    const Line empty = simulatedLine({});
+    const auto silent = scan(by(TScanType::saSecondaryAddress), [&](const Bytes& sent) -> std::optional<Bytes> {
+        if (sent.size() == 17 && sent[0] == 0x68 && sent[6] == 0x52)
+            return sent[10] >> 4 == 1 ? std::optional(Bytes{0xE5}) : empty(sent);
+        return sent[0] == 0x10 && sent[2] == link::kSelectedAddress ? std::nullopt : empty(sent);
+    });
+    ASSERT_EQ(silent.capture.meters.size(), 1u);
+    EXPECT_TRUE(silent.capture.meters[0].silent);
+    EXPECT_EQ(silent.capture.meters[0].id, "10000000");
     EXPECT_EQ(intermittent.capture.meters[0].telegrams.size(), 1u);
 }
 
