@@ -14,8 +14,9 @@
 namespace cfx::live {
 
 // Our net-snmp is built without NETSNMP_REENTRANT: its globals (the USM user list, engine times, request ids, the
-// last error) are guarded by this one lock, held only around library calls, never while waiting on a socket; a trap
-// receiver only tries it, so that it can give up within its wait while a reader holds it for an SNMPv3 discovery.
+// last error) are guarded by this one lock, held only around library calls, never while waiting on a socket (the
+// SNMPv3 engine's discovery too is a request of ours); a trap receiver only tries it, so that it gives up within
+// its wait however long readers keep the library busy.
 std::mutex& netSnmpLock();
 
 // Sets the library up on first use (call with the lock held): it reads no configuration file, loads no MIB, keeps

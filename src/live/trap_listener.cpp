@@ -273,7 +273,7 @@ std::vector<TrapEvent> TrapListener::receive(std::chrono::milliseconds wait)
             break;
         if (dropSnmpV3())
             continue;
-        // A reader may hold the lock through an SNMPv3 discovery: the datagram then waits for the next call. Asked
+        // Readers may keep the library busy: the datagram then waits for the next call. Asked
         // again every millisecond rather than waited for with a time-out, which the thread sanitizer cannot follow.
         std::unique_lock lock(netSnmpLock(), std::try_to_lock);
         while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -243,9 +244,9 @@ Status readMeter(pugi::xml_node node, std::size_t index, CapturedMeter& meter)
     meter.manufacturer = a.text("manufacturer", meter.manufacturer);
     meter.version = static_cast<std::uint8_t>(a.number("version", 0, 0, 255));
     meter.medium = static_cast<std::uint8_t>(a.number("medium", 0, 0, 255));
-    meter.replyDelayMs = static_cast<std::uint32_t>(a.number("reply-delay-ms", 0, 0, 5000));
+    meter.replyDelayMs = static_cast<std::uint32_t>(a.number("reply-delay-ms", 0, 0, kLongestReplyDelayMs));
     meter.answersEvery = static_cast<std::uint32_t>(a.number("answers-every", 1, 1, 1000));
-    meter.silent = a.number("silent", 0, 0, 1) == 1;
+    const bool answersNothing = a.number("silent", 0, 0, 1) == 1;
     if (!a.error().empty())
         return Error{a.error()};
     for (const pugi::xml_node telegram : node.children("Telegram")) {
@@ -254,6 +255,7 @@ Status readMeter(pugi::xml_node node, std::size_t index, CapturedMeter& meter)
             return Error{"Meter " + std::to_string(index + 1) + ": a Telegram is not hexadecimal byte pairs"};
         meter.telegrams.push_back(std::move(*bytes));
     }
+    meter.silent = answersNothing || meter.telegrams.empty();
     return {};
 }
 
@@ -364,7 +366,7 @@ void unscaleCaptureTimes(Capture& capture, double timeScale)
     if (timeScale <= 0 || timeScale == 1)
         return;
     const auto real = [timeScale](std::uint32_t& ms) {
-        ms = static_cast<std::uint32_t>(static_cast<double>(ms) / timeScale + 0.5);
+        ms = static_cast<std::uint32_t>(std::lround(static_cast<double>(ms) / timeScale));
     };
     for (CapturedMeter& m : capture.meters)
         real(m.replyDelayMs);
@@ -444,11 +446,12 @@ std::string captureXml(const Capture& capture)
             set(meter, "version", std::to_string(m.version));
             set(meter, "medium", std::to_string(m.medium));
         }
-        set(meter, "reply-delay-ms", std::to_string(m.replyDelayMs));
+        // The meters file takes no longer delay; an answer later than that is silence to any master anyway.
+        set(meter, "reply-delay-ms", std::to_string(std::min(m.replyDelayMs, kLongestReplyDelayMs)));
         if (m.answersEvery != 1)
             set(meter, "answers-every", std::to_string(m.answersEvery));
-        if (m.silent)
-            set(meter, "silent", "1");
+        // A meter that acknowledged and sent no frame is one without a Telegram: the meters file's "silent" is a
+        // meter that answers nothing at all, which this one did not do.
         for (const auto& telegram : m.telegrams)
             appendTextElement(meter, "Telegram", hexText(telegram));
     }

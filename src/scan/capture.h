@@ -44,6 +44,9 @@ struct CapturedExchange {
     bool operator==(const CapturedExchange&) const = default;
 };
 
+// The longest answer delay a meters file takes, in milliseconds.
+inline constexpr std::uint32_t kLongestReplyDelayMs = 5000;
+
 // A meter as the meters file has it; identity fields a silent meter never told keep the file's defaults.
 struct CapturedMeter {
     std::uint8_t primary = 0;

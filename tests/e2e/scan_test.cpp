@@ -260,11 +260,13 @@ TEST(ScanE2E, TheCommandLinePrintsTheMetersAfterTheEnd)
 // started from it answers a second scan as the first site did.
 TEST(ScanE2E, ACaptureReplaysTheSite)
 {
-    SimProcess site({.address = "127.0.0.33", .meters = CFX_SOURCE_DIR "/data/sim/demo_meters.xml", .timeScale = "40"});
+    // Time shortened ten times only: the replay answers after the delays it captured, which a slow (sanitized) run
+    // makes longer, within the scan's shortened time-outs.
+    SimProcess site({.address = "127.0.0.33", .meters = CFX_SOURCE_DIR "/data/sim/demo_meters.xml", .timeScale = "10"});
     test::TempDir dir;
     const std::string capturePath = (dir / "capture.xml").string();
     const CliRun first =
-        runCli({"scan", "--ip", "127.0.0.33", "--by", "secondary", "--time-scale", "40", "--capture", capturePath});
+        runCli({"scan", "--ip", "127.0.0.33", "--by", "secondary", "--time-scale", "10", "--capture", capturePath});
     ASSERT_EQ(first.exitCode, 0) << first.err;
 
     const auto capture = readCapture(capturePath);
@@ -296,8 +298,8 @@ TEST(ScanE2E, ACaptureReplaysTheSite)
     EXPECT_EQ(runCli({"decode", "--capture", CFX_SOURCE_DIR "/data/sim/demo_meters.xml"}).exitCode, 2)
         << "a meters file without a scan is no capture";
 
-    SimProcess replay({.address = "127.0.0.34", .meters = capturePath, .timeScale = "40"});
-    const CliRun second = runCli({"scan", "--ip", "127.0.0.34", "--by", "secondary", "--time-scale", "40"});
+    SimProcess replay({.address = "127.0.0.34", .meters = capturePath, .timeScale = "10"});
+    const CliRun second = runCli({"scan", "--ip", "127.0.0.34", "--by", "secondary", "--time-scale", "10"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(nlohmann::json::parse(second.out, nullptr, false), nlohmann::json::parse(first.out, nullptr, false));
 }

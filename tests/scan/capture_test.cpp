@@ -131,7 +131,9 @@ TEST(Capture, ReadsBackAsWrittenAndTheSimulatorTakesItsMeters)
     EXPECT_EQ(meters->meters[0].id, "12345678");
     EXPECT_EQ(meters->meters[0].answersEvery, 3u);
     EXPECT_EQ(meters->meters[0].telegrams.size(), 2u);
-    EXPECT_TRUE(meters->meters[1].silent);
+    // A meter that acknowledged and sent no frame replays so: it acknowledges, it is not cut off the line.
+    EXPECT_FALSE(meters->meters[1].silent);
+    EXPECT_TRUE(meters->meters[1].telegrams.empty());
 }
 
 TEST(Capture, ReadingRefusesWhatIsNotAWholeCapture)
