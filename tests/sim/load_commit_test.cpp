@@ -1,8 +1,7 @@
 // A committed load against a store that fails under it, a full store, and the run folder beside a store: what the
 // converter answers is what then runs, and no copy of a set outlives the run that needs it.
-#include "compiler/compiler.h"
-#include "params/par_gen.h"
 #include "sim/load/load_commit.h"
+#include "support/bank_set.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +16,7 @@ namespace {
 
 std::vector<sim::LoadedFile> loadOf(const std::string& station)
 {
-    TempDir project;
-    ParGen parameters;
-    parameters.snmpVersion = 2;
-    parameters.stationName = station;
-    EXPECT_TRUE(saveParGen(project / "ParGen.xml", parameters));
-    test::writeBytes(project / "M_Bus.xml", "<M-Bus_Network/>");
-    auto images = compileConfiguration(projectFilesOf(project.path()));
-    EXPECT_TRUE(images) << images.error();
-    std::vector<sim::LoadedFile> files;
-    if (!images)
-        return files;
-    const auto bytes = bankFileBytes(*images);
-    for (std::size_t i = 0; i < kBankFileNames.size(); ++i)
-        files.push_back({kBankFileNames[i], 0, *bytes[i]});
-    return files;
+    return test::bankSetOf(station);
 }
 
 // A store, its run folder and an image runner that records what runs.

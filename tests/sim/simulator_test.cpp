@@ -2,9 +2,8 @@
 // stored set and replaces the running image; a refused one leaves the image as it was; an image that keeps ending
 // stops the simulator; answers the line delays go out when they fall due.
 #include "boot/boot_protocol.h"
-#include "compiler/compiler.h"
-#include "params/par_gen.h"
 #include "sim/simulator.h"
+#include "support/bank_set.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -56,20 +55,9 @@ private:
 // The banks of a configuration with the given station name, as the update tool would send them.
 std::vector<std::pair<std::string, std::string>> banksOf(const std::string& station)
 {
-    TempDir project;
-    ParGen parameters;
-    parameters.snmpVersion = 2;
-    parameters.stationName = station;
-    EXPECT_TRUE(saveParGen(project / "ParGen.xml", parameters));
-    test::writeBytes(project / "M_Bus.xml", "<M-Bus_Network/>");
-    const auto images = compileConfiguration(projectFilesOf(project.path()));
-    EXPECT_TRUE(images) << images.error();
     std::vector<std::pair<std::string, std::string>> files;
-    if (!images)
-        return files;
-    const auto bytes = bankFileBytes(*images);
-    for (std::size_t i = 0; i < kBankFileNames.size(); ++i)
-        files.emplace_back(kBankFileNames[i], std::string(bytes[i]->begin(), bytes[i]->end()));
+    for (const sim::LoadedFile& file : test::bankSetOf(station))
+        files.emplace_back(file.name, std::string(file.bytes.begin(), file.bytes.end()));
     return files;
 }
 
