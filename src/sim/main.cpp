@@ -5,6 +5,7 @@
 #include "sim/run_image.h"
 #include "sim/serve.h"
 
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -13,11 +14,13 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// Read by the image process's threads as well: a lock-free atomic, which a signal handler may set.
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void stop(int)
 {
-    g_stop = 1;
+    g_stop = true;
 }
 
 int usage(std::FILE* out, int status)

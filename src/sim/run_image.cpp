@@ -67,7 +67,7 @@ int fail(Supervisor& supervisor, SimLog& log, const std::string& message)
 
 } // namespace
 
-int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& stop)
+int runImage(const ImageRunOptions& options, const std::atomic<bool>& stop)
 {
     SimLog log(options.log);
     Supervisor supervisor;

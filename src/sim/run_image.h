@@ -2,7 +2,7 @@
 // meters into the data area, and the SNMP agent serving it.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,6 +23,6 @@ struct ImageRunOptions {
 
 // Runs until stop becomes non-zero or the agent cannot go on; the process exit status. Reports to the simulator
 // that started it as image_process.h describes: set up, listening, or failed with the reason.
-int runImage(const ImageRunOptions& options, const volatile std::sig_atomic_t& stop);
+int runImage(const ImageRunOptions& options, const std::atomic<bool>& stop);
 
 } // namespace cfx::sim

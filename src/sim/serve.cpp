@@ -43,7 +43,7 @@ private:
 
 } // namespace
 
-int serve(const ServeOptions& options, const volatile std::sig_atomic_t& stop)
+int serve(const ServeOptions& options, const std::atomic<bool>& stop)
 {
     std::string store = options.storeFolder;
     SimLog log(options.logFile);

@@ -1,7 +1,7 @@
 // What cfx4051-sim does with its arguments read: serve as a converter until told to stop.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +19,6 @@ struct ServeOptions {
 };
 
 // The exit status: 0 once `stop` is set, 1 when something it needs fails, 2 for an address that is none.
-int serve(const ServeOptions& options, const volatile std::sig_atomic_t& stop);
+int serve(const ServeOptions& options, const std::atomic<bool>& stop);
 
 } // namespace cfx::sim

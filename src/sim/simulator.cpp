@@ -175,7 +175,7 @@ std::chrono::milliseconds Simulator::waitBefore(Clock::time_point now) const
                       std::chrono::milliseconds(0), kTurn);
 }
 
-int Simulator::run(const volatile std::sig_atomic_t& stop)
+int Simulator::run(const std::atomic<bool>& stop)
 {
     std::vector<std::uint8_t> buffer(65536);
     const auto send = [](int fd, const Outgoing& out) {

@@ -10,8 +10,8 @@
 #include "sim/load/load_commit.h"
 #include "sim/sim_log.h"
 
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -93,7 +93,7 @@ public:
     std::chrono::milliseconds waitBefore(Clock::time_point now) const;
 
     // Serves until `stop` is set; the exit status: 0, or 1 when the image cannot be kept running.
-    int run(const volatile std::sig_atomic_t& stop);
+    int run(const std::atomic<bool>& stop);
 
 private:
     SimulatedLine m_line;
