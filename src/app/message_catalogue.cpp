@@ -1,4 +1,4 @@
-// Message_Catalogue: the 2100 user-interface texts by index, built-in English overlaid by a language file.
+// Message_Catalogue: the 2400 user-interface texts by index, built-in English overlaid by a language file.
 #include "app/message_catalogue.h"
 
 #include "app/builtin_texts.h"

@@ -1,4 +1,4 @@
-// Message_Catalogue: the 2100 user-interface texts by index, built-in English overlaid by a language file.
+// Message_Catalogue: the 2400 user-interface texts by index, built-in English overlaid by a language file.
 #pragma once
 
 #include "common/result.h"
@@ -12,7 +12,7 @@ namespace cfx {
 
 class MessageCatalogue {
 public:
-    static constexpr int kSize = 2100;
+    static constexpr int kSize = 2400;
 
     // Load_Default_Texts: the built-in English texts, every index.
     void loadDefaultTexts();

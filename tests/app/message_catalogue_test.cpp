@@ -31,8 +31,8 @@ TEST(MessageCatalogue, BuiltInTextsCoverEveryIndex)
     EXPECT_EQ(c[972], "Scan && Decode");
     EXPECT_EQ(c[973], "M-Bus network configuration already exists for this configuration. Do you want to continue?");
     EXPECT_EQ(c[7], " ") << "an index no window uses";
-    EXPECT_EQ(c[2099], " ");
-    EXPECT_EQ(c[2100], "");
+    EXPECT_EQ(c[2399], " ");
+    EXPECT_EQ(c[2400], "");
     EXPECT_EQ(c[-1], "");
 }
 
@@ -52,7 +52,7 @@ TEST(MessageCatalogue, LanguageFileLines)
          11, "Configurazione aperta : "},
         {"STR12=Text", 1, "Text"},
         {"STR12=Text", 12, "Information"},
-        {"STR2100 = Text", 0, "Begin"},
+        {"STR2400 = Text", 0, "Begin"},
         {"STR-1 = Text", 0, "Begin"},
         {"STR0040 = /#/ just a comment", 40, "Name of the new Configuration"},
         {"STR0040 =    ", 40, "Name of the new Configuration"},
