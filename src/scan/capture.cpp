@@ -312,13 +312,19 @@ ExchangeMeaning exchangeMeaning(std::span<const std::uint8_t> request,
     return target->address == link::kSelectedAddress ? ExchangeMeaning::Collision : ExchangeMeaning::Garbled;
 }
 
-std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchanges)
+ExchangeOwners exchangeOwners(const std::vector<CapturedExchange>& exchanges)
 {
     std::vector<Seen> seen;
+    std::vector<int> seenOf(exchanges.size(), -1);
     std::array<int, 251> byAddress{};
     byAddress.fill(-1);
     int selected = -1;
-    for (const CapturedExchange& e : exchanges) {
+    const auto answered = [&](int at, std::size_t exchange) {
+        seen[static_cast<std::size_t>(at)].answered(exchanges[exchange]);
+        seenOf[exchange] = at;
+    };
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        const CapturedExchange& e = exchanges[i];
         const auto target = lineTarget(e.request);
         if (!target)
             continue;
@@ -331,7 +337,7 @@ std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchang
                 fresh.byAddress = true;
                 seen.push_back(std::move(fresh));
             }
-            seen[static_cast<std::size_t>(at)].answered(e);
+            answered(at, i);
         } else if (target->address == link::kSelectedAddress && target->selection) {
             selected = -1;
             if (e.meaning == ExchangeMeaning::Acknowledge && e.request.size() >= 11) {
@@ -339,26 +345,39 @@ std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchang
                 Seen fresh;
                 fresh.selectionDigits = identificationDigits(std::span(e.request).subspan(7, 4), true);
                 seen.push_back(std::move(fresh));
-                seen.back().answered(e);
+                answered(selected, i);
             }
         } else if (target->address == link::kSelectedAddress && target->dataRequest && selected >= 0) {
-            seen[static_cast<std::size_t>(selected)].answered(e);
+            answered(selected, i);
         } else {
             selected = -1; // a reset or SND_NKE ends the selection
         }
     }
-    std::vector<CapturedMeter> meters;
-    for (Seen& s : seen) {
-        auto meter = meterOf(s);
+    ExchangeOwners owners;
+    std::vector<std::optional<std::size_t>> meterOfSeen(seen.size());
+    for (std::size_t s = 0; s < seen.size(); ++s) {
+        auto meter = meterOf(seen[s]);
+        if (!meter)
+            continue;
         const auto same = [&](const CapturedMeter& m) {
             return !m.silent && m.id == meter->id && m.manufacturer == meter->manufacturer &&
                    m.version == meter->version && m.medium == meter->medium;
         };
         // A meter selected again in a deeper search is the same meter.
-        if (meter && (meter->silent || std::none_of(meters.begin(), meters.end(), same)))
-            meters.push_back(std::move(*meter));
+        const auto earlier = meter->silent ? owners.meters.end() : std::ranges::find_if(owners.meters, same);
+        meterOfSeen[s] = static_cast<std::size_t>(earlier - owners.meters.begin());
+        if (earlier == owners.meters.end())
+            owners.meters.push_back(std::move(*meter));
     }
-    return meters;
+    owners.meterOf.reserve(exchanges.size());
+    for (const int at : seenOf)
+        owners.meterOf.push_back(at < 0 ? std::nullopt : meterOfSeen[static_cast<std::size_t>(at)]);
+    return owners;
+}
+
+std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchanges)
+{
+    return exchangeOwners(exchanges).meters;
 }
 
 void unscaleCaptureTimes(Capture& capture, double timeScale)

@@ -79,6 +79,14 @@ struct Capture {
 // by the selection a secondary search made.
 std::vector<CapturedMeter> metersOf(const std::vector<CapturedExchange>& exchanges);
 
+// The meters as metersOf has them, and which of them each exchange went to: none for the converter's own commands,
+// a reset, an address where nobody answered, or a collision.
+struct ExchangeOwners {
+    std::vector<CapturedMeter> meters;
+    std::vector<std::optional<std::size_t>> meterOf; // one per exchange, an index into meters
+};
+ExchangeOwners exchangeOwners(const std::vector<CapturedExchange>& exchanges);
+
 // A scan run on a clock shortened by timeScale (the command line's --time-scale) counted scaled milliseconds; the
 // capture keeps real ones, the delays the simulator's line waits.
 void unscaleCaptureTimes(Capture& capture, double timeScale);
