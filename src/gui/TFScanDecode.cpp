@@ -9,6 +9,7 @@
 #include "gui/file_consent.h"
 #include "gui/message_box.h"
 #include "gui/octet_fields.h"
+#include "gui/scan_trace_pane.h"
 #include "gui/value_lists.h"
 #include "gui/wait_progress.h"
 #include "gui/window_conventions.h"
@@ -27,6 +28,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -182,10 +184,21 @@ TFScanDecode::TFScanDecode(AppState& state, QWidget* parent, double timeScale)
     L_SlaveCount = new QLabel(this);
     TV_Result = new QTreeWidget(this);
     TV_Result->setHeaderHidden(true);
+    P_Trace = new ScanTracePane(m_state.catalogue, this);
+    // The selection, not the current line: a tree given the focus has a current line that nobody chose.
+    connect(TV_Result, &QTreeWidget::itemSelectionChanged, this,
+            [this] { resultSelected(TV_Result->selectedItems().value(0)); });
+    // The meters above, what the line said below; either can be given more room.
+    auto* resultSplit = new QSplitter(Qt::Vertical, this);
+    resultSplit->setChildrenCollapsible(false);
+    resultSplit->addWidget(TV_Result);
+    resultSplit->addWidget(P_Trace);
+    resultSplit->setStretchFactor(0, 1);
+    resultSplit->setStretchFactor(1, 1);
     auto* resultLayout = new QVBoxLayout(m_result);
     resultLayout->setContentsMargins(0, 0, 0, 0);
     resultLayout->addWidget(L_SlaveCount);
-    resultLayout->addWidget(TV_Result, 1);
+    resultLayout->addWidget(resultSplit, 1);
 
     Btn_Start = m_texts.bind(new QPushButton(this), 1221);
     Btn_Stop = m_texts.bind(new QPushButton(this), 1222);
@@ -232,6 +245,7 @@ void TFScanDecode::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1200));
     m_texts.apply(c);
+    P_Trace->Set_Lang();
     giveAccessKeys({Btn_Start, Btn_Stop, Btn_Abort, Btn_NewScan, Btn_SaveConf, CB_AppReset, CB_SndNke, CB_FixC,
                     CB_CheckBcd, CB_Remote});
     CB_ScanBy->clear();
@@ -289,6 +303,7 @@ void TFScanDecode::clearResult()
     TV_Result->clear();
     m_meterLines.clear();
     m_recordLines.clear();
+    P_Trace->clear();
 }
 
 void TFScanDecode::startScan()
@@ -350,7 +365,7 @@ void TFScanDecode::timerTick()
         return;
     m_timer.stop();
     ScanOutcome outcome = m_scanDone.get();
-    keepScanCapture(outcome.capture);
+    const std::filesystem::path kept = keepScanCapture(outcome.capture);
     if (outcome.result == 2) {
         showError(this, catalogueText(m_state.catalogue, 1229));
         setWindowState(WindowState::Ready);
@@ -358,15 +373,41 @@ void TFScanDecode::timerTick()
     }
     m_meters = std::move(outcome.meters);
     buildResultTree();
+    // The export goes beside the capture, under its name.
+    const std::filesystem::path folder = kept.empty() ? m_state.configurationFolder() : kept.parent_path();
+    const std::string name = kept.empty() ? std::string("scan-trace.csv") : kept.stem().string() + ".csv";
+    P_Trace->setCapture(outcome.capture.exchanges, folder, qs(name));
     setWindowState(WindowState::Finished);
 }
 
-void TFScanDecode::keepScanCapture(const Capture& capture)
+std::filesystem::path TFScanDecode::keepScanCapture(const Capture& capture)
 {
     if (m_state.configurationFolder().empty())
-        return;
-    if (const auto kept = keepCapture(m_state.configurationFolder(), capture); !kept)
+        return {};
+    const auto kept = keepCapture(m_state.configurationFolder(), capture);
+    if (!kept) {
         showError(this, catalogueText(m_state.catalogue, 2079).arg(qs(kept.error())));
+        return {};
+    }
+    return *kept;
+}
+
+void TFScanDecode::resultSelected(QTreeWidgetItem* item)
+{
+    // A detail line stands for its record.
+    if (item && item->parent() && item->parent()->parent())
+        item = item->parent();
+    QTreeWidgetItem* meterLine = item && item->parent() ? item->parent() : item;
+    const auto meter = std::ranges::find(m_meterLines, meterLine);
+    if (!item || meter == m_meterLines.end()) {
+        P_Trace->showMeter(nullptr);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(meter - m_meterLines.begin());
+    if (item == meterLine)
+        P_Trace->showMeter(&m_meters[index]);
+    else
+        P_Trace->showRecord(m_meters[index], static_cast<std::size_t>(meterLine->indexOfChild(item)));
 }
 
 void TFScanDecode::buildResultTree()

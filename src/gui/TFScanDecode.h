@@ -27,6 +27,7 @@ class AppState;
 
 namespace cfx::gui {
 
+class ScanTracePane;
 class WaitProgress;
 
 class TFScanDecode : public QDialog {
@@ -59,6 +60,8 @@ public:
     QCheckBox* CB_Remote;
     QListWidget* LB_Devices;
     QTreeWidget* TV_Result;
+    // The scan's exchanges, filtered by the meter selected in TV_Result.
+    ScanTracePane* P_Trace;
     QLabel* L_SlaveCount;
     QPushButton* Btn_Start;
     QPushButton* Btn_Stop;
@@ -80,8 +83,9 @@ private:
     void Update_Slave_List(ScanEvent event, std::int64_t id, int found, int kind);
     void timerTick();
     void setWindowState(WindowState state);
-    // Every scan's capture goes to the configuration's scans folder.
-    void keepScanCapture(const Capture& capture);
+    // Every scan's capture goes to the configuration's scans folder; the file kept, or none.
+    std::filesystem::path keepScanCapture(const Capture& capture);
+    void resultSelected(QTreeWidgetItem* item);
     void buildResultTree();
     void clearResult();
     // Aborts a running scan and lets its end states take the converter out of analyzer mode; true when the window

@@ -1,19 +1,25 @@
 // The Scan & Decode window, driven offscreen against the simulated converter.
 #include "gui/TFScanDecode.h"
 #include "gui/catalogue_text.h"
+#include "gui/scan_trace_pane.h"
 #include "modal_driver.h"
 #include "program_fixture.h"
 #include "support/sim_process.h"
 #include "support/telegram.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -150,6 +156,94 @@ private slots:
         QTest::mouseClick(window.Btn_NewScan, Qt::LeftButton);
         QVERIFY(window.CB_ScanBy->isEnabled() && window.E_CutAfter->isEnabled());
         QVERIFY(!window.CB_Hardware->isEnabled());
+    }
+
+    // The trace beside the meters: every exchange, then one meter's, its raw frame and a record marked in it; copy
+    // and export of what is shown.
+    void traceFollowsTheSelectedMeter()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        useConverterAt(state, "127.0.0.16");
+        const std::string records = "04 13 E8 03 00 00 02 5A 2C 01";
+        test::SimProcess sim(
+            {.address = "127.0.0.16",
+             .metersXml = "<Meters>" +
+                          test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, records)}) +
+                          test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, records)}) +
+                          "</Meters>"});
+        TFScanDecode window(state, nullptr, kTimeScale);
+        window.show();
+        window.CB_ScanBy->setCurrentIndex(1);
+        QTest::mouseClick(window.Btn_Start, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window.Btn_SaveConf->isVisible(); }, 30000));
+        const auto captures = filesIn(state.configurationFolder() / kScansFolder);
+        QCOMPARE(captures.size(), std::size_t{1});
+        const auto capture = readCapture(captures.front());
+        QVERIFY2(capture, capture ? "" : capture.error().c_str());
+        const ScanTrace trace = scanTrace(capture->exchanges);
+        QCOMPARE(trace.meters.size(), std::size_t{2});
+
+        gui::ScanTracePane& pane = *window.P_Trace;
+        QTableWidget& table = *pane.TB_Trace;
+        QVERIFY(table.isVisible());
+        const auto cat = [&](int index) { return gui::catalogueText(state.catalogue, index); };
+        QCOMPARE(table.rowCount(), static_cast<int>(2 * capture->exchanges.size()));
+        QCOMPARE(pane.L_Trace->text(), cat(2080).arg(capture->exchanges.size()));
+        QCOMPARE(pane.L_Frame->text(), cat(2114));
+
+        // The second meter: only its exchanges, its answer as it came, its frame in the box.
+        QTreeWidgetItem* second = window.TV_Result->topLevelItem(1);
+        window.TV_Result->setCurrentItem(second);
+        const auto own = rowsOfMeter(trace.rows, 1);
+        QCOMPARE(table.rowCount(), static_cast<int>(own.size()));
+        QVERIFY(table.rowCount() > 0 && table.rowCount() < static_cast<int>(trace.rows.size()));
+        const QString frame = QString::fromStdString(hexText(trace.meters[1].telegrams.at(0)));
+        QStringList answers;
+        for (int row = 0; row < table.rowCount(); ++row)
+            if (table.item(row, 3)->text() == cat(2105))
+                answers << table.item(row, 1)->text() + QLatin1Char(' ') + table.item(row, 2)->text();
+        QCOMPARE(answers, QStringList({cat(2101) + QLatin1Char(' ') + frame}));
+        QCOMPARE(pane.M_Frame->toPlainText(), cat(2112).arg(1).arg(1) + QLatin1Char('\n') + frame);
+
+        // A record, or one of its detail lines: its bytes marked in the frame, from its DIF to its last data byte.
+        for (QTreeWidgetItem* line : {second->child(1), second->child(1)->child(3)}) {
+            window.TV_Result->setCurrentItem(line);
+            QCOMPARE(pane.M_Frame->textCursor().selectedText(), QStringLiteral("02 5A 2C 01"));
+            QCOMPARE(pane.L_Frame->text(), cat(2113).arg(25).arg(28).arg(1));
+            QCOMPARE(table.rowCount(), static_cast<int>(own.size()));
+        }
+
+        // Keyboard: the first two lines selected, Ctrl+C copies them as the table shows them.
+        window.TV_Result->setCurrentItem(second);
+        table.setFocus();
+        table.setCurrentCell(0, 0);
+        QTest::keyClick(&table, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
+        const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(copied.size(), 2);
+        QCOMPARE(copied[0], QString::number(own[0].atMs) + QLatin1Char('\t') + cat(2100) + QLatin1Char('\t') +
+                                QString::fromStdString(own[0].bytes) + QLatin1Char('\t'));
+
+        // Export: beside the capture under its name; the CSV holds what is shown, in the file's words.
+        const std::filesystem::path csv = state.configurationFolder() / "meter2";
+        ModalDriver driver;
+        driver.expectFile(QString::fromStdString(csv.string()));
+        driver.expectMessage(cat(2089) + QStringLiteral(":\n") + QString::fromStdString(csv.string() + ".csv"),
+                             QMessageBox::Ok);
+        QTest::mouseClick(pane.Btn_Export, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(driver.suggestedFiles,
+                 QStringList({QString::fromStdString(captures.front().stem().string() + ".csv")}));
+        QCOMPARE(test::readBytes(csv.string() + ".csv"), traceCsv(own));
+        QVERIFY(traceCsv(own).find(",in," + frame.toStdString() + ",long frame\r\n") != std::string::npos);
+
+        // No meter selected: every exchange again.
+        window.TV_Result->clearSelection();
+        QCOMPARE(table.rowCount(), static_cast<int>(trace.rows.size()));
+        QTest::mouseClick(window.Btn_NewScan, Qt::LeftButton);
+        QCOMPARE(table.rowCount(), 0);
     }
 
     void closingDuringAScanLeavesAnalyzerModeFirst()
