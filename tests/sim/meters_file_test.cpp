@@ -169,6 +169,30 @@ TEST(MetersLine, AnIntermittentMeterAnswersOneRequestInN)
     EXPECT_EQ(line.replyDelay(bytes(link::kEnableAnalyzer)).count(), 0) << "the converter's own do not";
 }
 
+// A selected meter hears a later selection once, as any meter it matches, so a deeper search that fixes one digit
+// more reaches it on the next request it hears.
+TEST(MetersLine, AnIntermittentMeterHearsEachSelectionOnce)
+{
+    TempDir folder;
+    test::writeBytes(folder / "meters.xml", "<Meters><Meter primary=\"5\" id=\"56000006\" answers-every=\"2\">"
+                                            "<Telegram>68 03 03 68 08 00 72 00 16</Telegram></Meter></Meters>");
+    auto file = sim::loadMeters(folder / "meters.xml");
+    ASSERT_TRUE(file) << file.error();
+    sim::SimulatedLine line(std::move(*file));
+    const auto select = [&line](std::int8_t first, std::int8_t second) {
+        return line.exchange(link::Make_Select_Sec_Add({first, second, -1, -1, -1, -1, -1, -1}, link::FixedCField::Off))
+                   ? 'A'
+                   : '-';
+    };
+    std::string heard;
+    heard += select(5, -1); // its first request: missed
+    heard += select(5, -1);
+    heard += line.exchange(link::Make_REQ_UD2(link::kSelectedAddress, 0, link::FixedCField::Off)) ? 'A' : '-';
+    heard += select(5, 0); // another meter's digits: not heard, and it lets go
+    heard += select(5, 6);
+    EXPECT_EQ(heard, "-A--A");
+}
+
 // A capture of a scan as the scan writes it: its settings, its meters, every exchange.
 const char* const kCapture = R"(<Meters>
   <Scan converter="192.168.1.125" by="secondary" baud="2400" parity="even" options="app-reset snd-nke"

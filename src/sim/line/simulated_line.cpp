@@ -261,6 +261,16 @@ std::optional<Bytes> SimulatedLine::respond(std::span<const std::uint8_t> f, std
     const std::uint8_t c = f[shortFrame ? 1 : 4];
     const std::uint8_t a = f[shortFrame ? 2 : 5];
     const std::uint8_t ci = longFrame ? f[6] : 0;
+    if (longFrame && ci == 0x52 && f.size() >= 17) { // secondary selection
+        // Heard once by each meter it matches: not also as a request to the meter selected so far.
+        meters.clear();
+        for (SimMeter& m : m_meters) {
+            m.selected = !m.silent && matches(m, f.subspan(7, 8)) && hears(m);
+            if (m.selected)
+                meters.push_back(&m);
+        }
+        return meters.empty() ? std::nullopt : std::optional(meters.size() == 1 ? kAck : kGarbled);
+    }
     meters = addressed(a);
     // A broadcast is answered by nobody; several answers at once collide.
     const auto acknowledge = [&meters, a]() -> std::optional<Bytes> {
@@ -277,15 +287,6 @@ std::optional<Bytes> SimulatedLine::respond(std::span<const std::uint8_t> f, std
                 m->selected = false;
         }
         return acknowledge();
-    }
-    if (longFrame && ci == 0x52 && f.size() >= 17) { // secondary selection
-        meters.clear();
-        for (SimMeter& m : m_meters) {
-            m.selected = !m.silent && matches(m, f.subspan(7, 8)) && hears(m);
-            if (m.selected)
-                meters.push_back(&m);
-        }
-        return meters.empty() ? std::nullopt : std::optional(meters.size() == 1 ? kAck : kGarbled);
     }
     if (longFrame && ci == 0x50) // application reset
         return acknowledge();
