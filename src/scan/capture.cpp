@@ -79,14 +79,17 @@ struct Seen {
     CapturedMeter meter;
     bool byAddress = false;
     std::string selectionDigits;
+    std::string selectionMask; // the selection's digits, F where any digit matched
     std::uint32_t requests = 0;
+    std::uint32_t dataRequests = 0;
     std::uint32_t answers = 0;
     std::vector<std::uint32_t> delays;
     bool collided = false;
 
-    void answered(const CapturedExchange& e)
+    void answered(const CapturedExchange& e, bool dataRequest)
     {
         ++requests;
+        dataRequests += dataRequest ? 1 : 0;
         const bool answer = e.meaning == ExchangeMeaning::Acknowledge || e.meaning == ExchangeMeaning::LongFrame;
         if (answer) {
             ++answers;
@@ -98,6 +101,18 @@ struct Seen {
             collided = true;
     }
 };
+
+// Whether `mask` selects within what `seen` was selected by, fixing more digits, while it has sent no frame.
+bool narrows(const Seen& seen, const std::string& mask)
+{
+    if (!seen.meter.telegrams.empty() || seen.collided || seen.selectionMask.size() != mask.size() ||
+        seen.selectionMask == mask)
+        return false;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (seen.selectionMask[i] != 'F' && seen.selectionMask[i] != mask[i])
+            return false;
+    return true;
+}
 
 std::optional<CapturedMeter> meterOf(Seen& seen)
 {
@@ -118,8 +133,10 @@ std::optional<CapturedMeter> meterOf(Seen& seen)
         meter.medium = header.medium;
     }
     meter.replyDelayMs = median(seen.delays);
-    if (seen.answers < seen.requests) // it answered about one in N
-        meter.answersEvery = std::min<std::uint32_t>(1000, (seen.requests + seen.answers - 1) / seen.answers);
+    // A meter without frames has none to send: its data requests go unanswered every time, not now and then.
+    const std::uint32_t requests = meter.telegrams.empty() ? seen.requests - seen.dataRequests : seen.requests;
+    if (seen.answers < requests) // it answered about one in N
+        meter.answersEvery = std::min<std::uint32_t>(1000, (requests + seen.answers - 1) / seen.answers);
     return meter;
 }
 
@@ -319,8 +336,10 @@ ExchangeOwners exchangeOwners(const std::vector<CapturedExchange>& exchanges)
     std::array<int, 251> byAddress{};
     byAddress.fill(-1);
     int selected = -1;
+    int lastSelected = -1; // the meter the last acknowledged selection chose
     const auto answered = [&](int at, std::size_t exchange) {
-        seen[static_cast<std::size_t>(at)].answered(exchanges[exchange]);
+        seen[static_cast<std::size_t>(at)].answered(exchanges[exchange],
+                                                    lineTarget(exchanges[exchange].request)->dataRequest);
         seenOf[exchange] = at;
     };
     for (std::size_t i = 0; i < exchanges.size(); ++i) {
@@ -341,10 +360,17 @@ ExchangeOwners exchangeOwners(const std::vector<CapturedExchange>& exchanges)
         } else if (target->address == link::kSelectedAddress && target->selection) {
             selected = -1;
             if (e.meaning == ExchangeMeaning::Acknowledge && e.request.size() >= 11) {
-                selected = static_cast<int>(seen.size());
-                Seen fresh;
-                fresh.selectionDigits = identificationDigits(std::span(e.request).subspan(7, 4), true);
-                seen.push_back(std::move(fresh));
+                const auto id = std::span(e.request).subspan(7, 4);
+                std::string mask = identificationDigits(id, false);
+                // A meter that acknowledged and sent no frame is searched one digit deeper: the same meter.
+                if (lastSelected < 0 || !narrows(seen[static_cast<std::size_t>(lastSelected)], mask)) {
+                    lastSelected = static_cast<int>(seen.size());
+                    seen.emplace_back();
+                }
+                selected = lastSelected;
+                Seen& meter = seen[static_cast<std::size_t>(selected)];
+                meter.selectionDigits = identificationDigits(id, true);
+                meter.selectionMask = std::move(mask);
                 answered(selected, i);
             }
         } else if (target->address == link::kSelectedAddress && target->dataRequest && selected >= 0) {

@@ -316,3 +316,21 @@ TEST(Capture, AScanOnAShortenedClockKeepsRealMilliseconds)
     unscaleCaptureTimes(real, 1);
     EXPECT_EQ(real.exchanges, sample().exchanges);
 }
+
+// On the simulated line a meter that acknowledges and sends no frame is searched one digit deeper after each
+// selection, down to its whole number: one meter, known by every digit, that acknowledges whenever it is selected;
+// two such meters under one first digit stay two.
+TEST(Capture, AMeterSearchedDeeperAfterItsAcknowledgeIsOneMeter)
+{
+    const auto one = scan(by(TScanType::saSecondaryAddress), simulatedLine({meterXml(7, "78000007", "KAM", {})}));
+    ASSERT_EQ(one.capture.meters.size(), 1u);
+    EXPECT_TRUE(one.capture.meters[0].silent);
+    EXPECT_EQ(one.capture.meters[0].id, "78000007");
+    EXPECT_EQ(one.capture.meters[0].answersEvery, 1u) << "it has no frame to miss";
+
+    const auto two = scan(by(TScanType::saSecondaryAddress),
+                          simulatedLine({meterXml(1, "51234567", "KAM", {}), meterXml(2, "51299999", "KAM", {})}));
+    ASSERT_EQ(two.capture.meters.size(), 2u);
+    EXPECT_EQ(two.capture.meters[0].id, "51234567");
+    EXPECT_EQ(two.capture.meters[1].id, "51299999");
+}
