@@ -198,7 +198,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     TV_Objects->setColumnCount(ColumnCount);
     TV_Objects->setUniformRowHeights(true); // 256 rows updated at each refresh without measuring each
     TV_Objects->setAlternatingRowColors(true);
-    const int widths[ColumnCount - 1] = {150, 210, 120, 150, 90, 180, 140}; // the last takes the rest
+    const int widths[ColumnCount - 1] = {150, 200, 100, 130, 140, 90, 150, 130}; // the last takes the rest
     for (int c = 0; c < ColumnCount - 1; ++c)
         TV_Objects->setColumnWidth(c, widths[c]);
 
@@ -292,8 +292,8 @@ void TFLive::Set_Lang()
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1960));
     TV_Objects->setHeaderLabels({catalogueText(c, 1969), catalogueText(c, 1970), catalogueText(c, 1971),
-                                 catalogueText(c, 1972), catalogueText(c, 1973), catalogueText(c, 1974),
-                                 catalogueText(c, 1975), catalogueText(c, 1976)});
+                                 catalogueText(c, 2095), catalogueText(c, 1972), catalogueText(c, 1973),
+                                 catalogueText(c, 1974), catalogueText(c, 1975), catalogueText(c, 1976)});
     TV_Traps->setHeaderLabels({catalogueText(c, 2003), catalogueText(c, 2004), catalogueText(c, 2005),
                                catalogueText(c, 1969), catalogueText(c, 1971)});
     giveKeys();
@@ -605,6 +605,17 @@ void TFLive::buildTree()
     TV_Objects->expandAll();
 }
 
+QString TFLive::engineeringText(std::size_t object) const
+{
+    const auto value = m_view->engineering(object);
+    if (!value)
+        return {};
+    if (value->decadeKnown)
+        return qs(live::engineeringText(*value));
+    return qs(live::numberText(*value)) + QLatin1Char(' ') +
+           catalogueText(m_state.catalogue, 2094).arg(qs(value->baseUnit));
+}
+
 QString TFLive::stateText(live::ObjectState state) const
 {
     return catalogueText(m_state.catalogue, live::stateWords(state).catalogue);
@@ -636,6 +647,7 @@ void TFLive::updateTree()
         QTreeWidgetItem* item = m_objectItems[k];
         const live::ObjectState state = objects[k].state;
         setIfChanged(item, ColValue, qs(m_view->valueText(k)));
+        setIfChanged(item, ColEngineering, engineeringText(k));
         setIfChanged(item, ColMeaning, meaningText(m_view->meaning(k)));
         setIfChanged(item, ColState, stateText(state));
         if (item->data(ColState, Qt::UserRole) != static_cast<int>(state)) {
@@ -745,9 +757,21 @@ void TFLive::showStatus()
                           .arg(static_cast<qulonglong>(summary.objects))
                           .arg(time) +
                       note + paused);
+    QStringList lines;
     const live::Mismatch& mismatch = summary.mismatch;
-    if (!mismatch.any())
+    if (mismatch.any())
+        lines << mismatchLine(mismatch);
+    if (!m_plan->captureDisagreements.empty())
+        lines << captureLine();
+    if (lines.isEmpty())
         return;
+    L_Mismatch->setText(lines.join(QLatin1Char('\n')));
+    L_Mismatch->show();
+}
+
+QString TFLive::mismatchLine(const live::Mismatch& mismatch) const
+{
+    const auto& c = m_state.catalogue;
     QStringList why;
     if (!mismatch.missing.empty())
         why << catalogueText(c, 1992).arg(static_cast<qulonglong>(mismatch.missing.size()));
@@ -757,8 +781,22 @@ void TFLive::showStatus()
         why << catalogueText(c, 1994).arg(static_cast<qulonglong>(mismatch.otherCommunity.size()));
     if (mismatch.helloDiffers)
         why << catalogueText(c, 1995);
-    L_Mismatch->setText(catalogueText(c, 1991).arg(why.join(QStringLiteral(", ")), catalogueText(c, 20)));
-    L_Mismatch->show();
+    return catalogueText(c, 1991).arg(why.join(QStringLiteral(", ")), catalogueText(c, 20));
+}
+
+// Where the meters' latest scans disagree with the configuration.
+QString TFLive::captureLine() const
+{
+    const auto& c = m_state.catalogue;
+    QStringList parts;
+    for (const live::CaptureDisagreement& d : m_plan->captureDisagreements) {
+        const QString node = qs(live::disagreementNode(d, *m_plan));
+        if (d.kind == live::CaptureDisagreement::Kind::OtherMeter)
+            parts << catalogueText(c, 2096).arg(node, qs(d.capture), qs(d.meter), qs(d.before));
+        else
+            parts << catalogueText(c, 2097).arg(node, qs(live::disagreementVariable(d, *m_plan)), qs(d.capture));
+    }
+    return catalogueText(c, 2098).arg(parts.join(QStringLiteral("; ")));
 }
 
 void TFLive::endpointEdited()

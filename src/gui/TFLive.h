@@ -44,7 +44,18 @@ public:
     void Set_Lang();
 
     // The columns of the objects' table.
-    enum Column { ColObject, ColOid, ColValue, ColUnit, ColScale, ColMeaning, ColState, ColChanged, ColumnCount };
+    enum Column {
+        ColObject,
+        ColOid,
+        ColValue,
+        ColEngineering,
+        ColUnit,
+        ColScale,
+        ColMeaning,
+        ColState,
+        ColChanged,
+        ColumnCount
+    };
 
     QLineEdit* E_Host;
     QSpinBox* SE_Port;
@@ -108,6 +119,9 @@ private:
     void exportTable();
     void saveSettings();
     void giveKeys();
+    QString engineeringText(std::size_t object) const;
+    QString mismatchLine(const live::Mismatch& mismatch) const;
+    QString captureLine() const;
     QString stateText(live::ObjectState state) const;
     QString meaningText(live::NodeStateMeaning meaning) const;
 

@@ -1,6 +1,8 @@
 // The live view's plan: the objects of the compiled image, each placed on the node and variable it publishes.
 #include "live/live_plan.h"
 
+#include "live/meter_units.h"
+
 #include "common/codepage.h"
 #include "common/text.h"
 #include "common/xml_util.h"
@@ -133,7 +135,7 @@ std::vector<PlannedNode> plannedNodes(const MbusSectionImage& section, const pug
     std::vector<PlannedNode> nodes;
     for (std::size_t i = 0; i < section.nodes.size(); ++i) {
         const NodeImage& image = section.nodes[i];
-        PlannedNode node{image.secondary != 0, image.address, {}, {}};
+        PlannedNode node{image.secondary != 0, image.address, {}, {}, image};
         const bool known = i < sources.size() && sources[i].node < elements.size();
         const pugi::xml_node from = known ? elements[sources[i].node] : pugi::xml_node();
         node.description = attributeOr(from, mbus_xml::kDescription, "");
@@ -180,8 +182,12 @@ LivePlan planWith(const ConfigurationImage& image, const pugi::xml_document& net
                                             ? &image.section.nodes[static_cast<std::size_t>(place.node)]
                                                    .variables[static_cast<std::size_t>(place.variable)]
                                             : nullptr;
-        if (variable != nullptr)
+        object.conversion = record.conversion;
+        if (variable != nullptr) {
             object.unit = unitOf(*variable);
+            object.baseUnit = baseUnitOfType(variable->type);
+            object.postOperation = variable->postOperation;
+        }
         object.scale = scaleOf(record, variable);
         plan.objects.push_back(std::move(object));
     }
@@ -216,7 +222,9 @@ Result<LivePlan> planLive(const std::filesystem::path& configurationFolder)
     pugi::xml_document doc;
     if (const Status opened = openNetworkFile(doc, files.mBus); !opened)
         return Error{opened.error()};
-    return planWith(*image, doc);
+    LivePlan plan = planWith(*image, doc);
+    attachMeterUnits(plan, configurationFolder);
+    return plan;
 }
 
 } // namespace cfx::live

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,26 @@ struct PlannedObject {
     std::string community;          // SNMPv1/v2c community it is served under, exactly (possibly empty); for the
                                     // shared objects, which every community reads, the first the agent answers
     ObjectRole role = ObjectRole::Unplaced;
-    int node = -1;        // index into LivePlan::nodes; -1 for the shared objects and unplaced records
-    int variable = -1;    // index into the node's variables, for a value
-    std::size_t rank = 0; // k of bufferinval k (and trapval k); 0 for the shared objects
-    std::string unit;     // the unit the configuration gives the value, empty when none
-    std::string scale;    // the conversion and post operation applied, empty when none
+    int node = -1;                  // index into LivePlan::nodes; -1 for the shared objects and unplaced records
+    int variable = -1;              // index into the node's variables, for a value
+    std::size_t rank = 0;           // k of bufferinval k (and trapval k); 0 for the shared objects
+    std::string unit;               // the unit the configuration gives the value, empty when none
+    std::string scale;              // the conversion and post operation applied, empty when none
+    std::uint8_t conversion = 0;    // the record's conversion code
+    std::uint8_t postOperation = 0; // the variable's post operation
+    std::string baseUnit;           // of a value with a decade: the meter's record's, else its configured type's
+    std::optional<int> decade;      // the meter's decade (10^decade baseUnit), from the latest capture that knows it
+};
+
+// Where the latest capture of a node's meter disagrees with the configuration.
+struct CaptureDisagreement {
+    enum class Kind { OtherMeter, RecordGone };
+    Kind kind = Kind::OtherMeter;
+    int node = -1;
+    int variable = -1;   // RecordGone: the variable whose record the meter no longer sends
+    std::string capture; // the latest capture's file name
+    std::string meter;   // OtherMeter: manufacturer and identification number in the latest capture
+    std::string before;  // and in the capture before it that held the address
 };
 
 struct PlannedVariable {
@@ -43,6 +59,7 @@ struct PlannedNode {
     std::uint32_t address = 0; // primary address or identification number
     std::string description;
     std::vector<PlannedVariable> variables;
+    NodeImage image; // as compiled: how the converter polls it and picks its records
 };
 
 struct Credentials {
@@ -68,6 +85,7 @@ struct LivePlan {
     Credentials credentials;
     std::vector<PlannedNode> nodes;
     std::vector<PlannedObject> objects; // hellostring, countin, countout, then the SNMP table in order
+    std::vector<CaptureDisagreement> captureDisagreements;
 
     // The communities the agent answers, in first-use order (communityAccess): the distinct communities of the
     // objects, the empty one among them when a record names none.
@@ -76,8 +94,8 @@ struct LivePlan {
 
 LivePlan planLive(const ConfigurationImage& image, const Network& network);
 
-// Compiles the configuration's files into its image (as Update Device does, without writing bin/) and reads its
-// network for the descriptions.
+// Compiles the configuration's files into its image (as Update Device does, without writing bin/), reads its
+// network for the descriptions and its scans' captures for the meters' decades.
 Result<LivePlan> planLive(const std::filesystem::path& configurationFolder);
 
 // Dotted numeric form, ".1.3.6…".

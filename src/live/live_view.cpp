@@ -84,6 +84,12 @@ std::string nodeTitle(const PlannedNode& node)
     return "ID " + std::to_string(node.address) + " - " + node.description;
 }
 
+std::string engineeringTextOf(const LiveView& view, std::size_t object)
+{
+    const auto engineering = view.engineering(object);
+    return engineering ? engineeringText(*engineering) : std::string();
+}
+
 // The line under the table and the agent entry of the JSON: its state, and why when it did not answer.
 std::string agentLine(const LiveView& view)
 {
@@ -96,6 +102,8 @@ std::string agentLine(const LiveView& view)
         line += " (" + reading.note + ")";
     if (const std::string mismatch = mismatchText(view.mismatch()); !mismatch.empty())
         line += "; " + mismatch;
+    if (const std::string capture = captureText(view.plan()); !capture.empty())
+        line += "; " + capture;
     return line;
 }
 
@@ -170,6 +178,14 @@ std::string LiveView::valueText(std::size_t object) const
 {
     const ObjectReading* reading = readingOf(m_last, object);
     return reading != nullptr && reading->value ? servedText(*reading->value) : std::string();
+}
+
+std::optional<EngineeringValue> LiveView::engineering(std::size_t object) const
+{
+    const ObjectReading* reading = readingOf(m_last, object);
+    if (object >= m_plan.objects.size() || reading == nullptr || !reading->value)
+        return std::nullopt;
+    return engineeringValue(m_plan.objects[object], *reading->value);
 }
 
 NodeStateMeaning LiveView::meaning(std::size_t object) const
@@ -383,6 +399,14 @@ std::string mismatchText(const Mismatch& mismatch)
     return text;
 }
 
+std::string captureText(const LivePlan& plan)
+{
+    std::string text;
+    for (const CaptureDisagreement& d : plan.captureDisagreements)
+        text += (text.empty() ? "" : "; ") + disagreementText(d, plan);
+    return text;
+}
+
 std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
 {
     using Json = nlohmann::ordered_json;
@@ -415,6 +439,8 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
             {"state", read != nullptr ? stateName(read->state) : stateName(ObjectState::NoAnswer)},
             {"secondsSinceChange", seconds ? Json(*seconds) : Json(nullptr)},
         });
+        if (const auto engineering = view.engineering(i))
+            objects.back()["engineering"] = {{"value", engineering->value}, {"unit", engineering->unit}};
         // Not which one: a community is a secret of SNMPv1 and SNMPv2c.
         if (read != nullptr && !read->otherCommunity.empty())
             objects.back()["answeredUnderAnotherCommunity"] = true;
@@ -434,6 +460,9 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
                         {"otherCommunity", names(mismatch.otherCommunity)},
                         {"hellostring", mismatch.helloDiffers ? Json(servedHello(reading)) : Json(nullptr)}};
     }
+    Json disagreements = Json::array();
+    for (const CaptureDisagreement& d : plan.captureDisagreements)
+        disagreements.push_back({{"capture", d.capture}, {"text", disagreementText(d, plan)}});
     const Json document = {
         {"agent",
          {{"state", agentStateName(reading.state)},
@@ -441,6 +470,7 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
           {"note", reading.note.empty() ? Json(nullptr) : Json(reading.note)},
           {"requests", reading.requests}}},
         {"mismatch", std::move(mismatchJson)},
+        {"captureDisagreements", std::move(disagreements)},
         {"objects", std::move(objects)},
     };
     return document.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -450,8 +480,9 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
 {
     const LivePlan& plan = view.plan();
     const AgentReading& reading = view.last();
-    using Row = std::array<std::string, 8>;
-    const Row header = {"object", "OID", "variable", "value", "unit / scale", "meaning", "state", "changed"};
+    using Row = std::array<std::string, 9>;
+    const Row header = {"object",  "OID",   "variable", "value", "unit / scale", "in the meter's units",
+                        "meaning", "state", "changed"};
     const auto rowOf = [&](std::size_t i) {
         const PlannedObject& object = plan.objects[i];
         const ObjectReading* read = readingOf(reading, i);
@@ -463,6 +494,7 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
                    variableText(plan, object),
                    view.valueText(i),
                    unit,
+                   engineeringTextOf(view, i),
                    meaningText(view.meaning(i), plan.nodeStateErrorCode),
                    stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
                    unchangedText(view, i, now)};
@@ -481,7 +513,7 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
             lines.push_back({group.node != nullptr ? "  " : "", rowOf(i)});
     }
 
-    std::array<std::size_t, 8> widths{};
+    std::array<std::size_t, std::tuple_size_v<Row>> widths{};
     for (const Line& line : lines)
         if (line.row)
             for (std::size_t c = 0; c < widths.size(); ++c)
@@ -510,12 +542,14 @@ std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now)
 {
     const LivePlan& plan = view.plan();
     const AgentReading& reading = view.last();
-    std::string out = "name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change\r\n";
+    std::string out = "name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change,"
+                      "engineering value,engineering unit\r\n";
     for (std::size_t i = 0; i < plan.objects.size(); ++i) {
         const PlannedObject& object = plan.objects[i];
         const ObjectReading* read = readingOf(reading, i);
         const PlannedNode* node = nodeOf(plan, object);
         const auto seconds = secondsSince(view, i, now);
+        const auto engineering = view.engineering(i);
         const std::string fields[] = {object.name,
                                       dottedOid(object.oid),
                                       node != nullptr ? std::to_string(node->address) : std::string(),
@@ -526,7 +560,9 @@ std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now)
                                       object.scale,
                                       meaningText(view.meaning(i), plan.nodeStateErrorCode),
                                       stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
-                                      seconds ? std::to_string(*seconds) : std::string()};
+                                      seconds ? std::to_string(*seconds) : std::string(),
+                                      engineering ? numberText(*engineering) : std::string(),
+                                      engineering ? engineering->unit : std::string()};
         for (std::size_t f = 0; f < std::size(fields); ++f)
             out += (f == 0 ? "" : ",") + csvField(fields[f]);
         out += "\r\n";

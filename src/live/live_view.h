@@ -5,6 +5,7 @@
 
 #include "live/agent_reader.h"
 #include "live/live_plan.h"
+#include "live/meter_units.h"
 
 #include <chrono>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     // The value as served, as text: an integer in decimal, a string as text when printable, else hex bytes.
     std::string valueText(std::size_t object) const;
     NodeStateMeaning meaning(std::size_t object) const;
+    // The served value in its meter's units; none for objects without one (dates, texts, node states) or unread.
+    std::optional<EngineeringValue> engineering(std::size_t object) const;
     // Time since the value last changed; none before a second reading that saw it (or while it never answered).
     std::optional<Clock::duration> sinceChange(std::size_t object, Clock::time_point now) const;
     // For a value not seen to change: the time since it was first served, which it has stayed the same at least.
@@ -101,6 +104,9 @@ std::string unchangedText(const LiveView& view, std::size_t object, LiveView::Cl
 // The sentence that says what differs, e.g. "the converter probably runs another configuration: 2 objects missing,
 // 1 of another type"; empty when nothing does.
 std::string mismatchText(const Mismatch& mismatch);
+// Where the meters' latest captures disagree with the configuration, one English sentence each joined by "; ";
+// empty when none does.
+std::string captureText(const LivePlan& plan);
 
 // The reading as cfx4051-cli live prints it, and as the window's Copy and Export write it.
 std::string liveJson(const LiveView& view, LiveView::Clock::time_point now);

@@ -1,6 +1,13 @@
 // The live view over readings built by hand: when values changed, what node states mean, whether the agent runs
-// another configuration, the exit status, and the reading as JSON, table and CSV.
+// another configuration, the exit status, and the reading as JSON, table and CSV; and each value in its meter's
+// units.
 #include "live/live_view.h"
+
+#include "live/meter_units.h"
+#include "scan/capture.h"
+#include "scan/scan_saver.h"
+#include "support/hex.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +50,7 @@ LivePlan plan(bool variableMap = true)
     p.variableMap = variableMap;
     p.nodeStateErrorCode = 238;
     p.expectedHello = "CFX4051 Boiler";
-    p.nodes = {{false, 2, "Gas, main", {{"Volume"}, {"Label"}}}};
+    p.nodes = {{false, 2, "Gas, main", {{"Volume"}, {"Label"}}, {}}};
     p.objects = {shared("hellostring", 1, ObjectRole::Hello),
                  shared("countin", 2, ObjectRole::CountIn),
                  shared("countout", 3, ObjectRole::CountOut),
@@ -299,14 +306,15 @@ TEST(LiveView, CsvQuotesAsRfc4180)
     view.update(reading(), t0);
     view.update(reading(1250), t0 + 1s);
     const std::string csv = liveCsv(view, t0 + 4s);
-    EXPECT_TRUE(csv.starts_with(
-        "name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change\r\n"));
+    EXPECT_TRUE(
+        csv.starts_with("name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change,"
+                        "engineering value,engineering unit\r\n"));
     EXPECT_NE(csv.find("\r\ngasVolume,.1.3.6.1.4.1.38591.1.1.1.4.9.2.0,2,\"Gas, main\",Volume,1250,Volume (m³),"
-                       "INT * 10,,answered,3\r\n"),
+                       "INT * 10,,answered,3,,\r\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",\"a \"\"b\"\", c\",,,,answered,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\r\nhellostring,.1.3.6.1.4.1.38591.1.1.1.1.0,,,,CFX4051 Boiler,,,,answered,\r\n"),
+    EXPECT_NE(csv.find(",\"a \"\"b\"\", c\",,,,answered,,,\r\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\nhellostring,.1.3.6.1.4.1.38591.1.1.1.1.0,,,,CFX4051 Boiler,,,,answered,,,\r\n"),
               std::string::npos)
         << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
@@ -443,3 +451,262 @@ TEST(LiveView, SnmprecLinesGoInOidOrder)
                                  "1.3.6.1.4.1.38591.1.1.1.4.9.4.0|2|7\n"
                                  "1.3.6.1.4.1.38591.1.1.1.4.9.10.0|2|0\n");
 }
+
+// Each value in its meter's units: the decade a record gives, the capture a node takes it from, and the served
+// number turned back into the meter's value.
+namespace meter_units_test {
+
+using test::fromHex;
+
+// The demonstration heat meter: energy 10^3 Wh, volume 10^-2 m³, flow and return temperature 10^-2 °C, power W,
+// a date.
+const char* const kHeatFrame = "68 2F 2F 68 08 01 72 00 40 43 67 2D 2C 1B 04 01 00 00 00 04 06 2A 5F 01 00 04 14 8B "
+                               "3C 04 00 02 59 2C 1A 02 5D 6A 12 04 2B 40 06 00 00 04 6D 1E 0C 4F 23 53 16";
+// The demonstration gas meter: volume 10^-3 m³ in BCD, an actuality duration.
+const char* const kGasFrame =
+    "68 19 19 68 08 02 72 55 74 03 21 93 15 0C 03 01 00 00 00 0C 13 57 34 12 00 02 74 3C 00 8F 16";
+
+std::vector<std::optional<MeterDecade>> decadesOf(const std::vector<std::uint8_t>& frame)
+{
+    std::vector<std::optional<MeterDecade>> out;
+    for (const DataRecord& r : parseTelegram(frame).records)
+        out.push_back(decadeOf(r));
+    return out;
+}
+
+TEST(MeterUnits, DecadeFromTheVifAndItsExtensions)
+{
+    const auto heat = decadesOf(fromHex(kHeatFrame));
+    ASSERT_EQ(heat.size(), 6u);
+    const std::pair<int, const char*> expected[] = {{3, "Wh"}, {-2, "m³"}, {-2, "°C"}, {-2, "°C"}, {0, "W"}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        ASSERT_TRUE(heat[i]) << i;
+        EXPECT_EQ(heat[i]->exponent, expected[i].first) << i;
+        EXPECT_EQ(heat[i]->baseUnit, expected[i].second) << i;
+    }
+    EXPECT_FALSE(heat[5]) << "a date has no decade";
+    EXPECT_FALSE(decadesOf(fromHex(kGasFrame))[1]) << "a duration has no decade";
+
+    // FB 00: "Energy MWh" at 10^-1, so Wh at 10^5; FD 17 (error flags) has none.
+    std::vector<DataRecord> records;
+    const auto area = fromHex("04 FB 00 01 00 00 00 02 FD 17 00 00");
+    parseDataRecords(area, records);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(decadeOf(records[0]));
+    EXPECT_EQ(decadeOf(records[0])->exponent, 5);
+    EXPECT_EQ(decadeOf(records[0])->baseUnit, "Wh");
+    EXPECT_FALSE(decadeOf(records[1]));
+
+    EXPECT_EQ(baseUnitOfType(0), "Wh");
+    EXPECT_EQ(baseUnitOfType(12), "°C");
+    EXPECT_EQ(baseUnitOfType(4), "") << "on time counts time, not a decade of a unit";
+}
+
+struct Case {
+    const char* what;
+    std::string baseUnit;
+    std::optional<int> decade;
+    std::uint8_t postOperation;
+    std::uint8_t conversion;
+    ServedValue served;
+    const char* text; // empty: no engineering value
+    double value;
+};
+
+ServedValue integer(std::int64_t n)
+{
+    return {true, n, {}};
+}
+
+// The fixed map's text, filled with NULs to its width.
+ServedValue fixedText(std::string text)
+{
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.resize(12, 0);
+    return {false, 0, bytes};
+}
+
+TEST(MeterUnits, EngineeringValueUndoesConversionAndPostOperationThenTakesTheDecade)
+{
+    const std::string fallback = "Wh × 10ⁿ, as the meter sends it";
+    const Case cases[] = {
+        {"decade below 1", "°C", -2, 0, 0, integer(6700), "67.00 °C", 67.0},
+        {"prefix on an energy", "Wh", 3, 0, 0, integer(89898), "89898 kWh", 89898},
+        {"litres of a gas meter", "m³", -3, 0, 0, integer(123457), "123.457 m³", 123.457},
+        {"a decade above 1, no multiple of 3", "Wh", 4, 0, 0, integer(12), "120000 Wh", 120000},
+        {"no prefix on a volume", "m³", 3, 0, 0, integer(5), "5000 m³", 5000},
+        {"mega", "W", 6, 0, 0, integer(-7), "-7 MW", -7},
+        {"post operation : 10", "°C", -2, 1, 0, integer(670), "67.00 °C", 67.0},
+        {"post operation * 100", "Wh", 3, 8, 0, integer(8989800), "89898 kWh", 89898},
+        {"conversion INT * 10", "m³", -3, 0, 10, integer(1234570), "123.457 m³", 123.457},
+        {"conversion FLOAT / 10 after : 10", "°C", -2, 1, 4, integer(67), "67.00 °C", 67},
+        {"fixed map text", "°C", -2, 0, 0, fixedText("6700"), "67.00 °C", 67.0},
+        {"fixed map text with decimals", "°C", -2, 1, 0, fixedText("670.5"), "67.05 °C", 67.05},
+        {"no capture knows the meter", "Wh", std::nullopt, 0, 0, integer(89898), "", 89898},
+        {"no capture, post operation : 10", "Wh", std::nullopt, 1, 0, integer(8990), "", 89900},
+        {"a text is no number", "°C", -2, 0, 0, fixedText("n/a"), nullptr, 0},
+        {"no base unit", "", -2, 0, 0, integer(5), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        PlannedObject object;
+        object.role = ObjectRole::Value;
+        object.integer = c.served.integer;
+        object.baseUnit = c.baseUnit;
+        object.decade = c.decade;
+        object.postOperation = c.postOperation;
+        object.conversion = c.conversion;
+        const auto value = engineeringValue(object, c.served);
+        if (c.text == nullptr) {
+            EXPECT_FALSE(value) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(value) << c.what;
+        EXPECT_DOUBLE_EQ(value->value, c.value) << c.what;
+        EXPECT_EQ(value->decadeKnown, c.decade.has_value()) << c.what;
+        if (c.decade)
+            EXPECT_EQ(engineeringText(*value), c.text) << c.what;
+        else
+            EXPECT_EQ(value->unit, fallback) << c.what;
+    }
+
+    PlannedObject state;
+    state.role = ObjectRole::NodeState;
+    state.baseUnit = "Wh";
+    EXPECT_FALSE(engineeringValue(state, integer(0))) << "a node state has no units";
+}
+
+// Plant A's two meters: energy and volume of the heat meter at 1 by type, the gas meter at 2 by position.
+LivePlan plantPlan()
+{
+    LivePlan plan;
+    NodeImage heat;
+    heat.address = 1;
+    heat.framesToRead = 3;
+    VariableImage energy;
+    energy.type = 0;
+    VariableImage flow;
+    flow.type = 12;
+    heat.variables = {energy, flow};
+    NodeImage gas;
+    gas.address = 2;
+    gas.listType = 1;
+    VariableImage volume;
+    volume.type = 2;
+    volume.position = 1;
+    gas.variables = {volume};
+    NodeImage water; // no scan ever found it
+    water.address = 9;
+    water.variables = {volume};
+    plan.nodes = {{false, 1, "heat meter", {{"heatenergy"}, {"flow"}}, heat},
+                  {false, 2, "gas meter", {{"gasVolume"}}, gas},
+                  {false, 9, "water meter", {{"water"}}, water}};
+    const auto value = [](int node, int variable, const char* unit) {
+        PlannedObject o;
+        o.role = ObjectRole::Value;
+        o.node = node;
+        o.variable = variable;
+        o.integer = true;
+        o.baseUnit = unit;
+        return o;
+    };
+    plan.objects = {value(0, 0, "Wh"), value(0, 1, "°C"), value(1, 0, "m³"), value(2, 0, "m³")};
+    return plan;
+}
+
+CapturedMeter meter(std::uint8_t primary, const char* id, const char* manufacturer, const char* frame)
+{
+    CapturedMeter m;
+    m.primary = primary;
+    m.id = id;
+    m.manufacturer = manufacturer;
+    m.telegrams = {fromHex(frame)};
+    return m;
+}
+
+void keep(const test::TempDir& dir, const std::string& name, int day, std::vector<CapturedMeter> meters)
+{
+    Capture capture;
+    capture.settings.ipAddress = "127.0.0.2";
+    capture.started = CaptureTime(std::chrono::days(day));
+    capture.ended = capture.started;
+    capture.meters = std::move(meters);
+    std::filesystem::create_directories(dir.path() / kScansFolder);
+    ASSERT_TRUE(writeCapture(dir.path() / kScansFolder / name, capture));
+}
+
+TEST(MeterUnits, TheLatestCaptureHoldingTheMeterGivesTheDecade)
+{
+    test::TempDir dir;
+    // The heat meter's flow temperature at 10^-1 °C (VIF 5A) in the latest scan, 10^-2 before.
+    std::string tenths = kHeatFrame;
+    tenths.replace(tenths.find("02 59"), 5, "02 5A");
+    keep(dir, "20270101-100000.xml", 20000, {meter(1, "67434000", "KAM", kHeatFrame)});
+    keep(dir, "20270102-100000.xml", 20001, {meter(2, "21037455", "ELS", kGasFrame)});
+    // Two scans of the same second: "-2" is the later one, though it sorts first by name.
+    keep(dir, "20270103-100000-2.xml", 20002, {meter(1, "67434000", "KAM", tenths.c_str())});
+    keep(dir, "20270103-100000.xml", 20002, {meter(1, "67434000", "KAM", kHeatFrame)});
+    std::filesystem::create_directories(dir.path() / kScansFolder / "broken.xml.d");
+    std::ofstream(dir.path() / kScansFolder / "torn.xml") << "<Meters><Meter";
+
+    LivePlan plan = plantPlan();
+    attachMeterUnits(plan, dir.path());
+    EXPECT_EQ(plan.objects[0].decade, 3);
+    EXPECT_EQ(plan.objects[1].decade, -1) << "the latest capture of the heat meter";
+    EXPECT_EQ(plan.objects[2].decade, -3) << "the gas meter from the only capture that holds it";
+    EXPECT_EQ(plan.objects[2].baseUnit, "m³");
+    EXPECT_FALSE(plan.objects[3].decade) << "no capture knows the water meter";
+    EXPECT_EQ(plan.objects[3].baseUnit, "m³") << "its configured type's unit stays, for the fallback";
+    EXPECT_TRUE(plan.captureDisagreements.empty());
+}
+
+TEST(MeterUnits, ACaptureThatDisagreesSaysSo)
+{
+    test::TempDir dir;
+    keep(dir, "20270101-100000.xml", 20000, {meter(1, "67434000", "KAM", kHeatFrame)});
+    // The gas meter now answers at the heat meter's address: another meter, and no energy record.
+    keep(dir, "20270102-100000.xml", 20001, {meter(1, "21037455", "ELS", kGasFrame)});
+    LivePlan plan = plantPlan();
+    attachMeterUnits(plan, dir.path());
+    ASSERT_EQ(plan.captureDisagreements.size(), 3u);
+    const CaptureDisagreement& other = plan.captureDisagreements[0];
+    EXPECT_EQ(other.kind, CaptureDisagreement::Kind::OtherMeter);
+    EXPECT_EQ(disagreementText(other, plan), "heat meter (primary 1): scan 20270102-100000.xml found ELS 21037455 "
+                                             "at this address, an earlier scan KAM 67434000");
+    EXPECT_EQ(plan.captureDisagreements[1].kind, CaptureDisagreement::Kind::RecordGone);
+    EXPECT_EQ(disagreementText(plan.captureDisagreements[1], plan),
+              "heat meter (primary 1): heatenergy is not in the meter's answer of scan 20270102-100000.xml");
+    EXPECT_EQ(disagreementVariable(plan.captureDisagreements[2], plan), "flow");
+    EXPECT_FALSE(plan.objects[0].decade) << "a record no longer there gives no decade";
+    EXPECT_EQ(plan.objects[0].baseUnit, "Wh");
+}
+
+// The reading's outputs carry the engineering value beside the served one, and the JSON stays valid.
+TEST(MeterUnits, JsonTableAndCsvShowTheEngineeringValue)
+{
+    LivePlan p = plantPlan();
+    p.objects[0].name = "heatenergy";
+    p.objects[0].oid = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1, 4, 9, 1, 0};
+    p.objects[0].decade = 3;
+    p.objects[3].name = "water";
+    p.objects[3].oid = {1, 3, 6, 1, 4, 1, 38591, 1, 1, 1, 4, 9, 4, 0};
+    p.objects.erase(p.objects.begin() + 1, p.objects.begin() + 3);
+    p.captureDisagreements.push_back({CaptureDisagreement::Kind::RecordGone, 2, 0, "20270102-100000.xml", {}, {}});
+    LiveView view(p);
+    AgentReading r;
+    r.state = AgentState::Answered;
+    r.objects = {{ObjectState::Answered, integer(89898), {}, std::nullopt},
+                 {ObjectState::Answered, integer(1250), {}, std::nullopt}};
+    view.update(r, LiveView::Clock::time_point{});
+    const auto json = nlohmann::json::parse(liveJson(view, LiveView::Clock::time_point{}));
+    EXPECT_EQ(json["objects"][0]["engineering"], nlohmann::json({{"value", 89898}, {"unit", "kWh"}}));
+    EXPECT_EQ(json["objects"][1]["engineering"]["unit"], "m³ × 10ⁿ, as the meter sends it");
+    EXPECT_EQ(json["captureDisagreements"][0]["text"],
+              "water meter (primary 9): water is not in the meter's answer of scan 20270102-100000.xml");
+    const std::string table = liveTable(view, LiveView::Clock::time_point{});
+    EXPECT_NE(table.find("89898 kWh"), std::string::npos) << table;
+    EXPECT_NE(table.find("is not in the meter's answer"), std::string::npos) << table;
+    const std::string csv = liveCsv(view, LiveView::Clock::time_point{});
+    EXPECT_NE(csv.find(",89898,kWh\r\n"), std::string::npos) << csv;
+}
+
+} // namespace meter_units_test

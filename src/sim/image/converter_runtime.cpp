@@ -2,8 +2,8 @@
 // into the data area as the map style and the variable's conversions say.
 #include "sim/image/converter_runtime.h"
 
+#include "compiler/record_selection.h"
 #include "mbus/data_area.h"
-#include "mbus/mbus_lists.h"
 #include "scan/link_layer.h"
 #include "scan/telegram_decoder.h"
 #include "sim/image/value_coding.h"
@@ -25,10 +25,6 @@ constexpr auto kStateTextWidth = static_cast<std::size_t>(data_area::fixed_map::
 constexpr auto kIdentTextWidth = static_cast<std::size_t>(data_area::fixed_map::kIdentWidth);
 constexpr auto kValueTextWidth = static_cast<std::size_t>(data_area::fixed_map::kValueWidth);
 constexpr auto kIdentBytes = static_cast<std::size_t>(data_area::variable_map::kIdentWidth);
-// A scan saves a record without a type as type 65535, and the image keeps the low byte of a type.
-constexpr std::uint8_t kNoTypeInImage = 0xFF;
-// The image's VIFE code 0 stands for a record without one.
-constexpr std::uint8_t kNoVifeInImage = 0;
 // The simulated line answers at once, so a zero request delay would spin.
 constexpr double kShortestPauseSeconds = 0.1;
 
@@ -43,30 +39,6 @@ link::SearchDigits identificationDigits(std::uint32_t id)
 bool isAck(const std::optional<Bytes>& answer)
 {
     return answer && link::isSingleAck(*answer);
-}
-
-// The image keeps the low 8 bits of a type or VIFE code; every code the tables give fits them.
-std::uint8_t imageCode(int code, std::uint8_t none)
-{
-    return code < 0 ? none : static_cast<std::uint8_t>(code);
-}
-
-bool matchesByType(const VariableImage& v, const DataRecord& r)
-{
-    if (imageCode(r.typeCode, kNoTypeInImage) != v.type || r.functionField != v.function ||
-        r.storageNumber != static_cast<std::int64_t>(v.storageNumber) || r.tariff != v.tariff || r.subunit != v.unit ||
-        imageCode(r.vifeCode, kNoVifeInImage) != v.vife)
-        return false;
-    // Both hold the unit as the meter sends it.
-    return v.type != mbus::kTypeVifAscii || std::ranges::equal(v.vifText, r.unitText);
-}
-
-const DataRecord* findRecord(const NodeImage& node, const VariableImage& v, const std::vector<DataRecord>& records)
-{
-    if (node.listType == 1)
-        return v.position >= 1 && v.position <= records.size() ? &records[v.position - 1u] : nullptr;
-    const auto found = std::ranges::find_if(records, [&v](const DataRecord& r) { return matchesByType(v, r); });
-    return found == records.end() ? nullptr : &*found;
 }
 
 std::string nodeName(std::size_t index, const NodeImage& node)
@@ -189,7 +161,7 @@ void ConverterRuntime::publish(std::size_t index, const std::optional<NodeAnswer
     std::size_t found = 0;
     for (std::size_t v = 0; v < node.variables.size(); ++v) {
         const VariableImage& variable = node.variables[v];
-        const DataRecord* record = findRecord(node, variable, answer->records);
+        const DataRecord* record = selectRecord(node.listType == 1, variable, answer->records);
         if (!record) {
             // The value read before stays: the node state tells whether the node answered.
             m_log.line("poll " + name + ": variable " + std::to_string(v + 1) + " not in the answer");

@@ -1,0 +1,17 @@
+// Which record of a meter's answer a compiled variable takes, as the converter chooses it: shared by the simulated
+// converter and the live view, so both read the same record.
+#pragma once
+
+#include "compiler/image_model.h"
+#include "scan/telegram_parser.h"
+
+#include <span>
+
+namespace cfx {
+
+// "By Type" (byPosition false): the first record of the same type, function, storage, tariff, subunit, VIFE code
+// and, for a plain-text unit, the same text; "By Position": the record at the variable's position (from 1). Null
+// when the answer has none.
+const DataRecord* selectRecord(bool byPosition, const VariableImage& variable, std::span<const DataRecord> records);
+
+} // namespace cfx
