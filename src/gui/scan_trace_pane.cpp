@@ -89,6 +89,9 @@ ScanTracePane::ScanTracePane(const MessageCatalogue& catalogue, QWidget* parent)
 
     Btn_Copy = new QPushButton(this);
     Btn_Export = new QPushButton(this);
+    // Enter in the window stays with the window's own buttons.
+    Btn_Copy->setAutoDefault(false);
+    Btn_Export->setAutoDefault(false);
     connect(Btn_Copy, &QPushButton::clicked, this, &ScanTracePane::copy);
     connect(Btn_Export, &QPushButton::clicked, this, &ScanTracePane::exportCsv);
 
