@@ -54,6 +54,16 @@ void useConverterAt(AppState& state, const std::string& address)
     test::writeBytes(state.files().parGen, xml + "</Par_Gen>");
 }
 
+// Two meters, each with one frame: a volume and a flow temperature.
+test::SimOptions twoMeters(const std::string& address)
+{
+    const std::string records = "04 13 E8 03 00 00 02 5A 2C 01";
+    return {.address = address,
+            .metersXml =
+                "<Meters>" + test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, records)}) +
+                test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, records)}) + "</Meters>"};
+}
+
 } // namespace
 
 class ScanDecodeWindowTest : public QObject {
@@ -65,13 +75,7 @@ private slots:
         Program program({"P"}, "P");
         AppState& state = program.state();
         useConverterAt(state, "127.0.0.10");
-        const std::string volume = "04 13 E8 03 00 00 02 5A 2C 01";
-        test::SimProcess sim(
-            {.address = "127.0.0.10",
-             .metersXml = "<Meters>" +
-                          test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, volume)}) +
-                          test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, volume)}) +
-                          "</Meters>"});
+        test::SimProcess sim(twoMeters("127.0.0.10"));
         TFScanDecode window(state, nullptr, kTimeScale);
         window.FileName_MBus = state.files().mBus;
         window.show();
@@ -165,13 +169,7 @@ private slots:
         Program program({"P"}, "P");
         AppState& state = program.state();
         useConverterAt(state, "127.0.0.16");
-        const std::string records = "04 13 E8 03 00 00 02 5A 2C 01";
-        test::SimProcess sim(
-            {.address = "127.0.0.16",
-             .metersXml = "<Meters>" +
-                          test::meterXml(1, "12345678", "KAM", {test::telegram("12345678", "KAM", 1, 4, records)}) +
-                          test::meterXml(2, "12345679", "ELS", {test::telegram("12345679", "ELS", 2, 3, records)}) +
-                          "</Meters>"});
+        test::SimProcess sim(twoMeters("127.0.0.16"));
         TFScanDecode window(state, nullptr, kTimeScale);
         window.show();
         window.CB_ScanBy->setCurrentIndex(1);
