@@ -36,6 +36,8 @@ constexpr std::array kBaseUnits = {
 // The units an SI prefix is shown on.
 constexpr std::array<std::string_view, 4> kPrefixed = {"Wh", "J", "W", "J/h"};
 constexpr std::array<std::string_view, 3> kPrefixes = {"k", "M", "G"};
+// Past these a double holds no more digits of a meter's value.
+constexpr int kMostDecimals = 12;
 
 std::optional<std::string> shownUnit(std::string_view table)
 {
@@ -269,6 +271,11 @@ std::optional<EngineeringValue> engineeringValue(const PlannedObject& object, co
     // A number served with decimals keeps them too; without a decade only those are known.
     const int servedDecimals = number->second > 0 ? number->second - exponent : 0;
     out.decimals = std::max({0, -shown, servedDecimals});
+    // To the digits it has: a text's 123.457 times 1000 is 123457, not the double beside it.
+    if (out.decimals <= kMostDecimals) {
+        const double scale = std::pow(10.0, out.decimals);
+        out.value = std::round(out.value * scale) / scale;
+    }
     return out;
 }
 
@@ -280,7 +287,7 @@ std::string fallbackUnit(const std::string& baseUnit)
 std::string numberText(const EngineeringValue& value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", std::min(value.decimals, 12), value.value);
+    std::snprintf(text, sizeof text, "%.*f", std::min(value.decimals, kMostDecimals), value.value);
     // printf's separator follows the C locale, which a program may have changed.
     std::string out = text;
     for (char& c : out)

@@ -1,7 +1,10 @@
 // cfx4051-cli live against the simulated converter: jobs loaded with the stand-in update tool and read back beside
 // their configuration, the agent's failures, a configuration other than the loaded one, the notifications; against
 // an agent that never answers: the time-out and retries, signals during a reading, core dumps.
+#include "scan/capture.h"
+#include "scan/scan_saver.h"
 #include "support/converter_site.h"
+#include "support/hex.h"
 #include "support/snmp_user.h"
 #include "support/telegram.h"
 
@@ -244,6 +247,35 @@ std::filesystem::path configurationOf(const TempDir& dir, const std::string& nam
     return folder;
 }
 
+// A scan of the demonstration heat meter (primary 1: energy in 10^3 Wh, flow temperature in 10^-2 °C) and gas
+// meter (primary 2: volume in 10^-3 m³), kept in the configuration's scans/ as Scan & Decode keeps it.
+void keepDemoCapture(const std::filesystem::path& configuration)
+{
+    Capture capture;
+    capture.settings.ipAddress = "127.0.0.2";
+    capture.started = CaptureTime(std::chrono::days(20821));
+    capture.ended = capture.started;
+    CapturedMeter heat;
+    heat.primary = 1;
+    heat.id = "67434000";
+    heat.manufacturer = "KAM";
+    heat.telegrams = {fromHex("68 2F 2F 68 08 01 72 00 40 43 67 2D 2C 1B 04 01 00 00 00 04 06 2A 5F 01 00 04 14 8B 3C "
+                              "04 00 02 59 2C 1A 02 5D 6A 12 04 2B 40 06 00 00 04 6D 1E 0C 4F 23 53 16")};
+    CapturedMeter gas;
+    gas.primary = 2;
+    gas.id = "21037455";
+    gas.manufacturer = "ELS";
+    gas.telegrams = {
+        fromHex("68 19 19 68 08 02 72 55 74 03 21 93 15 0C 03 01 00 00 00 0C 13 57 34 12 00 02 74 3C 00 8F 16")};
+    capture.meters = {heat, gas};
+    ASSERT_TRUE(keepCapture(configuration, capture));
+}
+
+Json engineering(double value, const char* unit)
+{
+    return {{"value", value}, {"unit", unit}};
+}
+
 } // namespace
 
 // One converter runs the variable-map job over SNMPv3 authPriv; the configuration's own folder reads it whole, a
@@ -254,6 +286,7 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
     Site site(parameters, kVariableNetwork, accessTable(kVariableRows));
     Converter converter("127.0.0.131", 16411, 16412);
     site.update("127.0.0.131");
+    keepDemoCapture(site.project);
     TempDir dir;
 
     // The host is the configuration's own address; only the port is a test's.
@@ -271,6 +304,16 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
     for (const char* shared : {"hellostring", "countin", "countout"})
         EXPECT_TRUE(objects.contains(shared)) << shared << "\n" << run.stdoutText;
     EXPECT_EQ(text(objects.at("hellostring")["value"]), "CFX4051 devicename1");
+    // In the meter's units: 8990 is the energy divided by 10 from 10^3 Wh; 67 the flow temperature read by
+    // "Float / 100" from 10^-2 °C; 123457 litres. Node states, identification numbers and durations get none.
+    EXPECT_EQ(objects.at("heatEnergy")["engineering"], engineering(89900, "kWh"));
+    EXPECT_EQ(objects.at("heatFlow")["engineering"], engineering(67, "°C"));
+    EXPECT_EQ(objects.at("gasVolume")["engineering"], engineering(123.457, "m³"));
+    for (const char* none : {"heatState", "heatIdent", "gasSeconds", "absentState"})
+        EXPECT_FALSE(objects.at(none).contains("engineering")) << objects.at(none);
+    const CliRun table = runCli({"live", site.project.string(), "--port", "16411", "--once"}, dir / "err");
+    for (const char* shown : {"89900 kWh", "67.00 °C", "123.457 m³"})
+        EXPECT_NE(table.stdoutText.find(shown), std::string::npos) << shown << "\n" << table.stdoutText;
     // The node states read as their meaning: the heat meter answers, the absent meter is silent with code 9.
     EXPECT_NE(text(objects.at("heatState")["meaning"]).find("answer"), std::string::npos) << objects.at("heatState");
     const std::string silent = text(objects.at("absentState")["meaning"]);
@@ -394,6 +437,20 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
     const auto objects = objectsOf(documents(run.stdoutText).front());
     const std::string silent = text(objects.at("absentState")["meaning"]);
     EXPECT_NE(silent.find("silent"), std::string::npos) << silent;
+    // No scan knows the gas meter yet: the volume read back to the meter's number, in its multiple of m³.
+    EXPECT_EQ(objects.at("gasVolume")["engineering"], engineering(123457, "m³ × 10ⁿ, as the meter sends it"));
+    // Once a scan does, the served text 123.457 (litres divided by 1000) reads 123.457 m³; the absent meter's
+    // volume, an empty text, has none.
+    keepDemoCapture(site.project);
+    {
+        const CliRun known =
+            runCli({"live", site.project.string(), "--port", "16413", "--once", "--json"}, dir / "err");
+        ASSERT_FALSE(documents(known.stdoutText).empty()) << known.stderrText;
+        const auto read = objectsOf(documents(known.stdoutText).front());
+        EXPECT_EQ(read.at("gasVolume")["engineering"], engineering(123.457, "m³")) << known.stdoutText;
+        EXPECT_FALSE(read.at("absentVolume").contains("engineering")) << known.stdoutText;
+        EXPECT_FALSE(read.at("gasIdent").contains("engineering")) << known.stdoutText;
+    }
 
     // Another program holds the traps port: a warning, and the reading goes on as asked.
     {

@@ -5,6 +5,9 @@
 #include "live/live_settings.h"
 #include "params/par_gen.h"
 #include "program_fixture.h"
+#include "scan/capture.h"
+#include "scan/scan_saver.h"
+#include "support/hex.h"
 #include "support/net_snmp_tools.h"
 #include "support/sim_process.h"
 
@@ -152,6 +155,25 @@ void configurationAt(AppState& state, const char* last)
         qFatal("ParGen.xml not written");
 }
 
+// A scan kept in the configuration's scans/ that found `id` at address 2 answering as the demonstration gas meter
+// (volume in 10^-3 m³ first), on the given day.
+void keepGasScan(AppState& state, const char* id, int day)
+{
+    Capture capture;
+    capture.settings.ipAddress = kConverter;
+    capture.started = CaptureTime(std::chrono::days(day));
+    capture.ended = capture.started;
+    CapturedMeter gas;
+    gas.primary = 2;
+    gas.id = id;
+    gas.manufacturer = "ELS";
+    gas.telegrams = {
+        test::fromHex("68 19 19 68 08 02 72 55 74 03 21 93 15 0C 03 01 00 00 00 0C 13 57 34 12 00 02 74 3C 00 8F 16")};
+    capture.meters = {gas};
+    if (!keepCapture(state.configurationFolder(), capture))
+        qFatal("capture not kept");
+}
+
 } // namespace
 
 class LiveWindowTest : public QObject {
@@ -254,6 +276,39 @@ private slots:
 
     // While a reading of a silent agent waits out its time-out, another endpoint is read at once; the traps of an
     // agent that does not answer this configuration are shown as doubtful, with their raw OID.
+    // Beside the served value, the value in its meter's units: the meter's multiple of the unit while no scan
+    // knows the meter, the decade of the latest scan that does; a scan that found another meter says so.
+    void valuesShowInTheMetersUnits()
+    {
+        Site site;
+        AppState& state = site.state();
+        const auto engineeringOf = [&](TFLive& window, const QString& expected) {
+            window.show();
+            QTreeWidgetItem* volume = objectNamed(window, QStringLiteral("gasVolume"));
+            QVERIFY(volume);
+            QVERIFY2(QTest::qWaitFor([&] { return volume->text(TFLive::ColEngineering) == expected; }, 20000),
+                     qPrintable(window.L_Status->text() + " / " + volume->text(TFLive::ColEngineering)));
+            QCOMPARE(objectNamed(window, QStringLiteral("gasSeconds"))->text(TFLive::ColEngineering), QString());
+            QCOMPARE(objectNamed(window, QStringLiteral("absentState"))->text(TFLive::ColEngineering), QString());
+        };
+        {
+            TFLive window(state);
+            QCOMPARE(window.TV_Objects->headerItem()->text(TFLive::ColEngineering), text(state, 2095));
+            engineeringOf(window, QStringLiteral("123457 ") + text(state, 2094).arg(QStringLiteral("m³")));
+            QVERIFY(!window.L_Mismatch->isVisible());
+        }
+        keepGasScan(state, "21037455", 20000);
+        keepGasScan(state, "55555555", 20001);
+        TFLive window(state);
+        engineeringOf(window, QStringLiteral("123.457 m³"));
+        QVERIFY(QTest::qWaitFor([&] { return window.L_Mismatch->isVisible(); }, 5000));
+        const QString disagreement =
+            text(state, 2096)
+                .arg(QStringLiteral("Gas meter (primary 2)"), QStringLiteral("20241005-000000.xml"),
+                     QStringLiteral("ELS 55555555"), QStringLiteral("ELS 21037455"));
+        QCOMPARE(window.L_Mismatch->text(), text(state, 2098).arg(disagreement));
+    }
+
     void anotherEndpointIsReadAtOnceAndDoubtfulTrapsSaySo()
     {
         Site site;
