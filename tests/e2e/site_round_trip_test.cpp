@@ -52,35 +52,6 @@ Scanned scanInto(const std::string& address, const fs::path& folder)
     return s;
 }
 
-// A program folder with the companion and the update tool, so `load` runs its own job there.
-struct ProgramFolder {
-    TempDir dir;
-
-    ProgramFolder()
-    {
-        for (const auto& [program, name] : {std::pair{CFX_CLI, "cfx4051-cli"}, {CFX_UPDATE_TOOL, "Ethernet_Update"}})
-            fs::copy_file(program, dir / name);
-    }
-
-    CliRun run(const std::vector<std::string>& args, const std::string& log) const
-    {
-        const std::string cli = (dir / "cfx4051-cli").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<char*> argv{const_cast<char*>(cli.c_str())};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            if (!std::freopen((dir / log).c_str(), "w", stderr) ||
-                !std::freopen((dir / (log + ".out")).c_str(), "w", stdout))
-                ::_exit(127);
-            ::execv(cli.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return finishCli(pid, dir / log);
-    }
-};
-
 // The meters' objects of one live reading: value and state by name; the converter's counters left out, as they
 // count each converter's own requests.
 std::map<std::string, Json> meterObjects(const std::string& out)
@@ -131,22 +102,23 @@ TEST(SiteRoundTrip, AReplayedSiteScansSavesAndServesAsTheSite)
     EXPECT_EQ(withoutDelays(second.capture), withoutDelays(first.capture));
 
     // A configuration on the saved network, loaded into both converters, reads the same values.
-    const ProgramFolder program;
     std::map<std::string, fs::path> configurations;
     for (const auto* end : {&site, &replay}) {
-        const fs::path config = program.dir / "PROJECTS" / end->address();
+        const fs::path config = dir / "PROJECTS" / end->address();
         fs::create_directories(config);
         fs::copy_file(CFX_SOURCE_DIR "/tests/docs/tiny/ParGen.xml", config / "ParGen.xml");
         fs::copy_file(first.network, config / "M_Bus.xml");
-        const CliRun loaded = program.run({"load", config.string(), "--ip", end->address(), "--no-firmware"}, "load");
+        // The load writes a job of its own, so the build's program folder (the update tool beside the companion)
+        // serves other tests' loads at the same time.
+        const CliRun loaded = runCli({"load", config.string(), "--ip", end->address(), "--no-firmware"}, dir / "load");
         ASSERT_EQ(loaded.status, 0) << loaded.stderrText << loaded.stdoutText;
         configurations[end->address()] = config;
     }
     std::string lastRun;
     const auto read = [&](const SimProcess& end, std::uint16_t port) {
-        const CliRun run = program.run({"live", configurations[end.address()].string(), "--host", end.address(),
-                                        "--port", std::to_string(port), "--once", "--json"},
-                                       "live");
+        const CliRun run = runCli({"live", configurations[end.address()].string(), "--host", end.address(), "--port",
+                                   std::to_string(port), "--once", "--json"},
+                                  dir / "live");
         lastRun = run.stderrText + run.stdoutText;
         return meterObjects(run.stdoutText);
     };
