@@ -237,6 +237,18 @@ private slots:
         QCOMPARE(test::readBytes(csv.string() + ".csv"), traceCsv(own));
         QVERIFY(traceCsv(own).find(",in," + frame.toStdString() + ",long frame\r\n") != std::string::npos);
 
+        // A folder that is not there: said in the user's words, naming the file.
+        const QString gone = QString::fromStdString((state.configurationFolder() / "gone" / "t.csv").string());
+        driver.expectFile(gone);
+        driver.expect([&](QWidget* modal) {
+            if (!test::messageText(modal).startsWith(cat(2088).arg(QDir::toNativeSeparators(gone))))
+                driver.failures << test::messageText(modal);
+            qobject_cast<QDialog*>(modal)->accept();
+        });
+        QTest::mouseClick(pane.Btn_Export, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+
         // No meter selected: every exchange again.
         window.TV_Result->clearSelection();
         QCOMPARE(table.rowCount(), static_cast<int>(trace.rows.size()));
