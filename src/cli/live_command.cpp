@@ -68,6 +68,8 @@ void usage(std::FILE* out)
                  "the configuration's own credentials, and prints each beside its node and variable: a table, or\n"
                  "with --json one JSON document per reading on one line. The agent is the configuration's address\n"
                  "(or the one its Live.xml remembers) on port 161, unless --host and --port say otherwise.\n"
+                 "Each value is also given in its meter's units, by the decade of the latest scan capture in\n"
+                 "CONFIG_FOLDER/scans that holds the meter (else as the meter's multiple of the unit).\n"
                  "--once reads once; otherwise every --interval seconds (1 to 60, default 5) until Ctrl-C.\n"
                  "Each request waits --timeout seconds for its answer (0.1 to 60, decimals allowed, default 1)\n"
                  "and is sent --retries more times (0 to 10, default 1); Live.xml may remember others.\n"

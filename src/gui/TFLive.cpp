@@ -198,7 +198,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     TV_Objects->setColumnCount(ColumnCount);
     TV_Objects->setUniformRowHeights(true); // 256 rows updated at each refresh without measuring each
     TV_Objects->setAlternatingRowColors(true);
-    const int widths[ColumnCount - 1] = {150, 200, 100, 130, 140, 90, 150, 130}; // the last takes the rest
+    const int widths[ColumnCount - 1] = {150, 185, 90, 145, 145, 65, 120, 120}; // the last takes the rest
     for (int c = 0; c < ColumnCount - 1; ++c)
         TV_Objects->setColumnWidth(c, widths[c]);
 
