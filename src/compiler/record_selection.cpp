@@ -1,4 +1,4 @@
-// The record a compiled variable takes from a meter's answer.
+// The record a compiled variable takes from a meter's answer, and its post operation's decade.
 #include "compiler/record_selection.h"
 
 #include "mbus/mbus_lists.h"
@@ -39,6 +39,15 @@ const DataRecord* selectRecord(bool byPosition, const VariableImage& variable, s
     const auto found =
         std::ranges::find_if(records, [&variable](const DataRecord& r) { return matchesByType(variable, r); });
     return found == records.end() ? nullptr : &*found;
+}
+
+int postExponent(std::uint8_t operation)
+{
+    if (operation >= 1 && operation <= 6)
+        return -operation;
+    if (operation >= 7 && operation <= 12)
+        return operation - 6;
+    return 0;
 }
 
 } // namespace cfx

@@ -60,16 +60,6 @@ std::optional<MeterDecade> unitOfRow(std::string_view text)
     return std::nullopt;
 }
 
-// The post operation's decade: 1..6 divide by 10^n, 7..12 multiply.
-int postExponent(std::uint8_t operation)
-{
-    if (operation >= 1 && operation <= 6)
-        return -operation;
-    if (operation >= 7 && operation <= 12)
-        return operation - 6;
-    return 0;
-}
-
 std::string eightDigits(std::uint32_t id)
 {
     char text[16];
