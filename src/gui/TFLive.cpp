@@ -647,7 +647,11 @@ void TFLive::updateTree()
         QTreeWidgetItem* item = m_objectItems[k];
         const live::ObjectState state = objects[k].state;
         setIfChanged(item, ColValue, qs(m_view->valueText(k)));
-        setIfChanged(item, ColEngineering, engineeringText(k));
+        const QString engineering = engineeringText(k);
+        if (item->text(ColEngineering) != engineering) {
+            item->setText(ColEngineering, engineering);
+            item->setToolTip(ColEngineering, engineering); // the fallback's sentence is wider than the column
+        }
         setIfChanged(item, ColMeaning, meaningText(m_view->meaning(k)));
         setIfChanged(item, ColState, stateText(state));
         if (item->data(ColState, Qt::UserRole) != static_cast<int>(state)) {
@@ -790,7 +794,12 @@ QString TFLive::captureLine() const
     const auto& c = m_state.catalogue;
     QStringList parts;
     for (const live::CaptureDisagreement& d : m_plan->captureDisagreements) {
-        const QString node = qs(live::disagreementNode(d, *m_plan));
+        // Titled as the tree titles the node, which reads the same in every language.
+        const bool placed = d.node >= 0 && static_cast<std::size_t>(d.node) < m_plan->nodes.size();
+        const QString node =
+            placed ? QStringLiteral("ID %1 - ").arg(m_plan->nodes[static_cast<std::size_t>(d.node)].address) +
+                         qs(m_plan->nodes[static_cast<std::size_t>(d.node)].description)
+                   : QString();
         if (d.kind == live::CaptureDisagreement::Kind::OtherMeter)
             parts << catalogueText(c, 2096).arg(node, qs(d.capture), qs(d.meter), qs(d.before));
         else

@@ -294,7 +294,9 @@ private slots:
         {
             TFLive window(state);
             QCOMPARE(window.TV_Objects->headerItem()->text(TFLive::ColEngineering), text(state, 2095));
-            engineeringOf(window, QStringLiteral("123457 ") + text(state, 2094).arg(QStringLiteral("m³")));
+            const QString fallback = QStringLiteral("123457 ") + text(state, 2094).arg(QStringLiteral("m³"));
+            engineeringOf(window, fallback);
+            QCOMPARE(objectNamed(window, QStringLiteral("gasVolume"))->toolTip(TFLive::ColEngineering), fallback);
             QVERIFY(!window.L_Mismatch->isVisible());
         }
         keepGasScan(state, "21037455", 20000);
@@ -302,10 +304,9 @@ private slots:
         TFLive window(state);
         engineeringOf(window, QStringLiteral("123.457 m³"));
         QVERIFY(QTest::qWaitFor([&] { return window.L_Mismatch->isVisible(); }, 5000));
-        const QString disagreement =
-            text(state, 2096)
-                .arg(QStringLiteral("Gas meter (primary 2)"), QStringLiteral("20241005-000000.xml"),
-                     QStringLiteral("ELS 55555555"), QStringLiteral("ELS 21037455"));
+        const QString disagreement = text(state, 2096)
+                                         .arg(QStringLiteral("ID 2 - Gas meter"), QStringLiteral("20241005-000000.xml"),
+                                              QStringLiteral("ELS 55555555"), QStringLiteral("ELS 21037455"));
         QCOMPARE(window.L_Mismatch->text(), text(state, 2098).arg(disagreement));
     }
 
