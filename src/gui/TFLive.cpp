@@ -765,7 +765,7 @@ void TFLive::showStatus()
     const live::Mismatch& mismatch = summary.mismatch;
     if (mismatch.any())
         lines << mismatchLine(mismatch);
-    if (!m_plan->captureDisagreements.empty())
+    if (m_plan && !m_plan->captureDisagreements.empty())
         lines << captureLine();
     if (lines.isEmpty())
         return;
