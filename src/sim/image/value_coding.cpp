@@ -1,6 +1,7 @@
 // The simulated converter's value coding: decades, integers, singles, BCD, time points and texts.
 #include "sim/image/value_coding.h"
 
+#include "compiler/record_selection.h"
 #include "mbus/mbus_lists.h"
 #include "scan/telegram_decoder.h"
 
@@ -12,16 +13,6 @@ namespace cfx::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The post operation as a power of ten: 1..6 divide by 10..10^6, 7..12 multiply by 10..10^6.
-int postExponent(std::uint8_t operation)
-{
-    if (operation >= 1 && operation <= 6)
-        return -operation;
-    if (operation >= 7 && operation <= 12)
-        return operation - 6;
-    return 0;
-}
 
 std::int64_t powerOfTen(int exponent)
 {
