@@ -5,6 +5,8 @@
 #include "common/atomic_file.h"
 #include "common/codepage.h"
 #include "common/number_input.h"
+#include "common/xml_util.h"
+#include "compiler/mbus_section.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
 #include "gui/access_keys.h"
@@ -37,6 +39,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <pugixml.hpp>
 
 namespace cfx::gui {
 namespace {
@@ -98,6 +102,28 @@ QString nativeName(const std::filesystem::path& file)
 int indexOr(const QComboBox* box, int fallback)
 {
     return box->currentIndex() >= 0 ? box->currentIndex() : fallback;
+}
+
+QString nodeName(const TNodo& node)
+{
+    return QStringLiteral("ID %1 - ").arg(effectiveAddress(node)) + qs(node.Description);
+}
+
+// The enabled nodes the compile leaves out, by the compile's own rule on the file as saved: without an enabled
+// variable a node publishes nothing, not even its node state or identification number.
+std::vector<std::size_t> unpublishedNodes(const Network& network)
+{
+    pugi::xml_document doc;
+    doc.load_string(networkXml(network).c_str());
+    std::vector<bool> compiled(network.size(), false);
+    for (const CompiledSource& source : compiledSources(doc))
+        compiled[source.node] = true;
+    std::vector<std::size_t> left;
+    const std::vector<pugi::xml_node> nodes = elementChildren(doc.document_element());
+    for (std::size_t i = 0; i < nodes.size() && i < network.size(); ++i)
+        if (isCandidateNode(nodes[i]) && !compiled[i])
+            left.push_back(i);
+    return left;
 }
 
 } // namespace
@@ -338,8 +364,7 @@ void TFMeter_Bus::rebuildTree()
 
 QTreeWidgetItem* TFMeter_Bus::addNodeItem(const TNodo& node)
 {
-    return new QTreeWidgetItem(NODE_ORIG,
-                               {QStringLiteral("ID %1 - ").arg(effectiveAddress(node)) + qs(node.Description)});
+    return new QTreeWidgetItem(NODE_ORIG, {nodeName(node)});
 }
 
 void TFMeter_Bus::addVariableItem(QTreeWidgetItem* nodeItem, const TVariabile& v)
@@ -549,8 +574,7 @@ void TFMeter_Bus::Btn_Add_Node_Click()
     if (editing >= 0) {
         TNodo& node = Nodi_List[static_cast<std::size_t>(editing)];
         node = nodeFromControls(node);
-        NODE_ORIG->child(editing)->setText(0, QStringLiteral("ID %1 - ").arg(effectiveAddress(node)) +
-                                                  qs(node.Description));
+        NODE_ORIG->child(editing)->setText(0, nodeName(node));
         layOutVariableControls(node.Var_List_Type);
     } else {
         Nodi_List.push_back(nodeFromControls(TNodo{}));
@@ -702,6 +726,14 @@ void TFMeter_Bus::Btn_OK_Click()
         showFailure(this, catalogueText(c, 814).arg(nativeName(file)), saved.error());
         return;
     }
+    // Saved all the same: the user may be adding the values next. But such a node would vanish from the image and
+    // the live view without a word.
+    if (const auto left = unpublishedNodes(Nodi_List); !left.empty()) {
+        QString text = catalogueText(c, 2240);
+        for (const std::size_t i : left)
+            text += QStringLiteral("\n") + nodeName(Nodi_List[i]) + QStringLiteral(": ") + catalogueText(c, 2241);
+        showInformation(this, text);
+    }
     accept();
 }
 
@@ -718,13 +750,17 @@ void TFMeter_Bus::importNetwork()
         askFileToOpen(this, qs(m_state.configurationFolder().string()), QStringLiteral("XML File (*.xml)"));
     if (chosen.isEmpty())
         return;
+    const auto refuse = [this, &chosen](const std::string& why) {
+        showFailure(this, catalogueText(m_state.catalogue, 811).arg(QDir::toNativeSeparators(chosen)), why);
+    };
+    // A file that is no network is refused before the user is asked to give up the one there is.
+    if (const auto network = loadNetworkFile(chosen.toStdString()); !network)
+        return refuse(network.error());
     const std::filesystem::path target = m_state.files().mBus;
     if (filePresent(target) && !askYesNo(this, catalogueText(m_state.catalogue, 799)))
         return;
-    if (const Status copied = importNetworkFile(chosen.toStdString(), target); !copied) {
-        showFailure(this, catalogueText(m_state.catalogue, 811).arg(QDir::toNativeSeparators(chosen)), copied.error());
-        return;
-    }
+    if (const Status copied = importNetworkFile(chosen.toStdString(), target); !copied)
+        return refuse(copied.error());
     loadNetwork();
 }
 

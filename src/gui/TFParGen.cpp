@@ -3,6 +3,9 @@
 
 #include "app/app_state.h"
 #include "app/constants.h"
+#include "common/number_input.h"
+#include "common/xml_util.h"
+#include "compiler/mbus_section.h"
 #include "gui/access_keys.h"
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
@@ -10,6 +13,8 @@
 #include "gui/octet_fields.h"
 #include "gui/value_lists.h"
 #include "gui/window_conventions.h"
+#include "mbus/mbus_file.h"
+#include "mbus/mbus_schema.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +28,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
+
+#include <pugixml.hpp>
 
 namespace cfx::gui {
 namespace {
@@ -55,6 +62,20 @@ void setLimitedText(QLineEdit* edit, const QString& text, int limit)
 void tightenLimit(QLineEdit* edit, int limit)
 {
     edit->setMaxLength(std::max(limit, static_cast<int>(edit->text().size())));
+}
+
+// Whether the image publishes a node state: a node the compile takes asks for one. An unreadable network publishes
+// nothing the user could be warned about here.
+bool publishesNodeStates(const std::filesystem::path& mBus)
+{
+    pugi::xml_document doc;
+    if (!openNetworkFile(doc, mBus))
+        return false;
+    const std::vector<pugi::xml_node> nodes = elementChildren(doc.document_element());
+    for (const CompiledSource& source : compiledSources(doc))
+        if (attributeNumber(nodes[source.node], mbus_xml::kNodeState, 0) == 1)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -434,6 +455,18 @@ void TFParGen::Btn_OK_Click()
     if (const int message = checkParGen(p); message != 0) {
         showError(this, catalogueText(m_state.catalogue, message));
         return;
+    }
+    // An answering meter publishes the state 0: with 0 also for a silent one, a meter off the line looks alive.
+    if (parseNumber(p.nodeStateErrorCode) == 0 && publishesNodeStates(m_state.files().mBus)) {
+        const auto& c = m_state.catalogue;
+        if (!askWarningYesNo(
+                this, catalogueText(c, 2242).arg(catalogueText(c, 147) + QLatin1Char(' ') + catalogueText(c, 148)))) {
+            if (!GB_MBus_Visible)
+                Btn_GB_Collapse(GB_MBus, false);
+            E_NSE_MBus->setFocus();
+            E_NSE_MBus->selectAll();
+            return;
+        }
     }
     const auto& file = m_state.files().parGen;
     if (!agreeToSave(this, m_state.catalogue, file, m_read, m_damaged))

@@ -123,12 +123,17 @@ void TFSNMP_Trap_Access::Set_Lang()
 
 void TFSNMP_Trap_Access::setVisible(bool visible)
 {
-    if (visible && !isVisible()) {
+    const bool opening = visible && !isVisible();
+    if (opening) {
         FormShow();
         fitColumns(SG_SNMP_Read, kMinimumWidths);
         fitWindowToGrid(this, SG_SNMP_Read, kHeight);
     }
     QDialog::setVisible(visible);
+    // Typing goes into the grid's first cell, as the window is there to fill it; a dialog would focus its first
+    // button instead.
+    if (opening)
+        SG_SNMP_Read->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TFSNMP_Trap_Access::FormShow()

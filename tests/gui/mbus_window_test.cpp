@@ -1,6 +1,6 @@
 // The M-Bus Network window, driven offscreen: building a network by hand and by keyboard, the byte budget, Cancel,
 // scan files, copy and paste through New Node ID, deleting, Import and the address map, the wide lists, a fresh
-// view on each show.
+// view on each show, the nodes OK names as left out of the compile.
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFSNMP_Trap_Access_MBus.h"
@@ -98,6 +98,7 @@ private slots:
         m.E_Secondary->setText(QStringLiteral("12345678"));
         QTest::mouseClick(m.Btn_Add_Node, Qt::LeftButton);
         QCOMPARE(m.TV_Network->topLevelItem(0)->child(1)->text(0), QStringLiteral("ID 12345678 - Gas"));
+        QTest::mouseClick(m.Btn_Add_Var, Qt::LeftButton); // a value to publish
 
         QTest::mouseClick(m.Btn_OK, Qt::LeftButton);
         QCOMPARE(m.result(), int(QDialog::Accepted));
@@ -233,6 +234,7 @@ private slots:
         showReported();
         w.window.E_Primary->setText(QStringLiteral("7"));
         QTest::mouseClick(w.window.Btn_Add_Node, Qt::LeftButton);
+        QTest::mouseClick(w.window.Btn_Add_Var, Qt::LeftButton);
         const auto replaceQuestion = [&](int answer) {
             driver.expect([&driver, answer](QWidget* modal) {
                 if (!test::messageText(modal).contains(QStringLiteral("M_Bus.xml.damaged")))
@@ -287,6 +289,7 @@ private slots:
         w.window.show();
         w.window.E_Primary->setText(QStringLiteral("7"));
         QTest::mouseClick(w.window.Btn_Add_Node, Qt::LeftButton);
+        QTest::mouseClick(w.window.Btn_Add_Var, Qt::LeftButton);
         test::writeBytes(state.files().mBus, "<M-Bus_Network/>");
         ModalDriver driver;
         driver.expectMessage(QString::fromStdString(state.catalogue[2068]).arg(QStringLiteral("M_Bus.xml")),
@@ -508,6 +511,48 @@ private slots:
         QCOMPARE(keys.size(), 5);
     }
 
+    // The compile leaves out an enabled node without an enabled variable: OK saves and names each such node.
+    void okNamesTheNodesTheCompileLeavesOut()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        const std::string value = variables(1, "Dim=\"0\"");
+        const std::string off = "<Variabile Enable=\"0\" Desc=\"off\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/>";
+        test::writeBytes(state.files().mBus,
+                         "<M-Bus_Network><Nodo Descrizione=\"Heat\" ID_Primary=\"5\" Node_State=\"1\"/>"
+                         "<Nodo Descrizione=\"Gas\" ID_Primary=\"6\" Node_State=\"1\">" +
+                             value +
+                             "</Nodo>"
+                             "<Nodo Descrizione=\"Water\" ID_Primary=\"7\" Ident_Num=\"1\">" +
+                             off +
+                             "</Nodo>"
+                             "<Nodo Descrizione=\"Spare\" ID_Primary=\"8\" Enable_Node=\"0\"/></M-Bus_Network>");
+        Windows w(state);
+        TFMeter_Bus& m = w.window;
+        m.show();
+        ModalDriver driver;
+        const QString left = QString::fromStdString(state.catalogue[2241]);
+        driver.expectMessage(QString::fromStdString(state.catalogue[2240]) + QStringLiteral("\nID 5 - Heat: ") + left +
+                                 QStringLiteral("\nID 7 - Water: ") + left,
+                             QMessageBox::Ok);
+        QTest::mouseClick(m.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(m.result(), int(QDialog::Accepted));
+        QVERIFY(test::readBytes(state.files().mBus).find("Spare") != std::string::npos);
+
+        // Every enabled node with a value: OK says nothing.
+        m.show();
+        select(m, 0);
+        QTest::mouseClick(m.Btn_Add_Var, Qt::LeftButton);
+        select(m, 2, 0);
+        m.CB_Enable_Var->setChecked(true);
+        QTest::mouseClick(m.Btn_Add_Var, Qt::LeftButton);
+        QTest::mouseClick(m.Btn_OK, Qt::LeftButton);
+        QCOMPARE(m.result(), int(QDialog::Accepted));
+        QCOMPARE(driver.failures, QStringList());
+    }
+
     void importStartsInTheOpenConfigurationsFolder()
     {
         Program program({"P"}, "P");
@@ -545,9 +590,9 @@ private slots:
         ModalDriver driver;
         const QString broken = QString::fromStdString((program.folder / "broken.xml").string());
         driver.expectFile(broken);
-        driver.expectMessage(QStringLiteral("Do you really want to overwrite the existing M-Bus Network?"),
-                             QMessageBox::Yes);
-        driver.expect([&](QWidget* modal) { // refused in the user's words, the reader's after them
+        // Refused before the question whether to give up the network there is; in the user's words, the reader's
+        // after them.
+        driver.expect([&](QWidget* modal) {
             const QString text = test::messageText(modal);
             if (!text.startsWith(QString::fromStdString(state.catalogue[811]).arg(QDir::toNativeSeparators(broken))) ||
                 !text.contains(QStringLiteral("Descrizione")))

@@ -33,6 +33,13 @@ void authPriv(TFParGen& d, bool aes, bool hex, const QString& privacy)
     d.E_PROFI_SNMP_Priv_Pass->setText(privacy);
 }
 
+// Collapses the M-Bus box, as a user short of room would.
+void collapseMBusBox(TFParGen& d)
+{
+    QTest::mouseClick(d.Btn_MBus_Collapse, Qt::LeftButton);
+    QVERIFY(!d.E_NSE_MBus->isVisible());
+}
+
 } // namespace
 
 class ParGenDialogTest : public QObject {
@@ -120,6 +127,65 @@ private slots:
             QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         }
+    }
+
+    // A node state reads 0 while its meter answers: code 0 for a silent meter too is saved only after a warning,
+    // and only when the image publishes a node state at all.
+    void nodeStateCodeZeroWarnsWhenNodeStatesArePublished_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("warned");
+        const QString value =
+            QStringLiteral("<Variabile Enable=\"1\" Desc=\"v\" Type=\"0\" Fun_Field=\"0\" Dim=\"0\"/>");
+        const auto node = [&](const char* attributes, const QString& variables) {
+            return QStringLiteral("<M-Bus_Network><Nodo Descrizione=\"Heat\" %1>%2</Nodo></M-Bus_Network>")
+                .arg(QLatin1String(attributes), variables);
+        };
+        QTest::newRow("published, code 0") << node("Node_State=\"1\"", value) << "0" << true;
+        QTest::newRow("published, code 00") << node("Node_State=\"1\"", value) << "00" << true;
+        QTest::newRow("published, code 238") << node("Node_State=\"1\"", value) << "238" << false;
+        QTest::newRow("no node state") << node("", value) << "0" << false;
+        QTest::newRow("node state without values")
+            << node("Node_State=\"1\"", QStringLiteral("<Variabile Enable=\"0\" Desc=\"v\" Type=\"0\" "
+                                                       "Fun_Field=\"0\" Dim=\"0\"/>"))
+            << "0" << false;
+        QTest::newRow("node disabled") << node("Node_State=\"1\" Enable_Node=\"0\"", value) << "0" << false;
+        QTest::newRow("no network") << QString() << "0" << false;
+    }
+
+    void nodeStateCodeZeroWarnsWhenNodeStatesArePublished()
+    {
+        QFETCH(QString, network);
+        QFETCH(QString, code);
+        QFETCH(bool, warned);
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        if (!network.isEmpty())
+            test::writeBytes(state.files().mBus, network.toStdString());
+        TFParGen dialog(state);
+        dialog.show();
+        dialog.E_PROFI_SNMP_User->setText("engineer");
+        dialog.E_NSE_MBus->setText(code);
+        const QString warning = QString::fromStdString(state.catalogue[2242])
+                                    .arg(QStringLiteral("Node State value when slave device is not present"));
+        ModalDriver driver;
+        if (warned) {
+            collapseMBusBox(dialog); // the field is brought back in sight to be changed
+            driver.expectMessage(warning, QMessageBox::No);
+            QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+            QVERIFY(driver.finished());
+            QVERIFY(dialog.isVisible());
+            QVERIFY(!std::filesystem::exists(state.files().parGen));
+            QVERIFY(dialog.E_NSE_MBus->isVisible());
+            QCOMPARE(dialog.focusWidget(), dialog.E_NSE_MBus);
+            driver.expectMessage(warning, QMessageBox::Yes);
+        }
+        QTest::mouseClick(dialog.Btn_OK, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(loadParGen(state.files().parGen).nodeStateErrorCode, code.toStdString());
     }
 
     // Another configurator saved the file while the dialog was open: OK asks before overwriting; No keeps the

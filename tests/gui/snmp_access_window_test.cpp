@@ -132,22 +132,33 @@ private slots:
         delete window;
     }
 
-    void reopensAtItsTopLeftCorner()
+    // Each show starts in the first row's community cell, with the keyboard there: what the user types goes in.
+    void reopensAtItsTopLeftCornerWithTheKeyboardThere()
     {
         Program program({"P"}, "P");
         TFSNMP_Trap_Access window(program.state());
         QTableWidget* grid = window.SG_SNMP_Read;
         window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), grid);
         window.resize(400, 300); // narrow enough to scroll sideways
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
         grid->setCurrentCell(200, col::Mnemonic);
         QVERIFY(grid->horizontalScrollBar()->value() > 0);
+        window.Btn_Cancel->setFocus();
         window.hide();
         window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QCOMPARE(grid->currentRow(), 0);
         QCOMPARE(grid->currentColumn(), int(col::Community));
         QCOMPARE(grid->horizontalScrollBar()->value(), 0);
         QCOMPARE(grid->verticalScrollBar()->value(), 0);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2); // opens the current cell's editor
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Private"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.table().rows[0][col::Community], std::string("Private"));
     }
 
     void aFailingRowIsNamedAndNothingIsSaved()
