@@ -60,6 +60,9 @@ UpdateReportWindow::UpdateReportWindow(const MessageCatalogue& texts, QWidget* p
     layout->addWidget(m_lines, 1);
     layout->addLayout(buttons);
     resize(640, 280);
+    // Started from the configurator, whose wait window would otherwise come up over it a moment later, and which
+    // comes up over it when the user clicks Stop Waiting: the job and its end must stay in sight.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 void UpdateReportWindow::addLine(const QString& line)
@@ -91,6 +94,9 @@ std::optional<int> runUpdateJobInWindow(int argc, char** argv, const std::filesy
     const MessageCatalogue texts = updateToolTexts(folder);
     UpdateReportWindow window(texts);
     window.show();
+    // Opened by the user's click in the configurator: the keyboard belongs here, where the window manager agrees.
+    window.raise();
+    window.activateWindow();
     int exitCode = 1;
     std::thread job([&] {
         exitCode = runUpdateJob(folder, [&window](const std::string& line, ReportKind kind) {

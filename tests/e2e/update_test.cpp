@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 using namespace cfx;
 using cfx::test::TempDir;
 
@@ -158,4 +161,52 @@ TEST(UpdateE2E, TheToolLeavesAJobThatAnotherHolds)
     const ToolRun run = runTool(program.path());
     EXPECT_EQ(run.output.find("is in use"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("FAILED /M/SimX4051.sim"), std::string::npos) << run.output;
+}
+
+namespace {
+
+bool onPath(const char* program)
+{
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+// On a desktop with a window manager that prevents focus stealing (openbox), the configurator's wait window comes
+// up a moment after the tool's, and the user clicks it to stop waiting: the tool's window must stay in front of
+// both. Two plain windows stand in for the configurator's.
+TEST(UpdateE2E, TheToolsWindowStaysInFrontOfTheConfigurators)
+{
+    for (const char* program : {"xvfb-run", "openbox", "xdotool", "xprop", "xmessage"})
+        if (!onPath(program))
+            GTEST_SKIP() << program << " is not installed (scripts/setup installs it)";
+    TempDir folder; // no job: the tool reports that it cannot read one, and waits to be closed
+    const std::string script = R"sh(set -u
+cd ")sh" + folder.path().string() +
+                               R"sh("
+wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; echo "gave up: $*"; return 1; }
+openbox >/dev/null 2>&1 & pids=$!
+trap 'kill $pids 2>/dev/null' EXIT
+wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || exit 1
+xmessage -name configurator -geometry 800x600+0+0 configurator & pids="$pids $!"
+wait_for xdotool search --classname '^configurator$' >/dev/null || exit 1
+xdotool windowactivate --sync "$(xdotool search --classname '^configurator$' | head -1)"
+env -u QT_QPA_PLATFORM ")sh" CFX_UPDATE_TOOL R"sh(" >tool.log 2>&1 & pids="$pids $!"
+wait_for xdotool search --name '^CFX4051 Ethernet Update$' >/dev/null || exit 1
+xmessage -name waitwindow -geometry 300x100+100+100 wait & pids="$pids $!"
+wait_for xdotool search --classname '^waitwindow$' >/dev/null || exit 1
+xdotool windowactivate --sync "$(xdotool search --classname '^waitwindow$' | head -1)"
+sleep 0.3
+top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//')
+echo "top: $(xprop -id "$top" WM_NAME)"
+)sh";
+    test::writeBytes(folder / "front.sh", script);
+    const std::string output = (folder / "front.log").string();
+    const int status = std::system(
+        ("xvfb-run -a -s '-screen 0 1280x1024x24' bash " + (folder / "front.sh").string() + " >" + output + " 2>&1")
+            .c_str());
+    const std::string log = test::readBytes(output);
+    ASSERT_EQ(status, 0) << log << test::readBytes(folder / "tool.log");
+    EXPECT_NE(log.find(") = \"CFX4051 Ethernet Update\""), std::string::npos)
+        << log << test::readBytes(folder / "tool.log");
 }

@@ -1,5 +1,5 @@
-// The stand-in update tool's window: its lines as they come, no closing before the job has ended, and its own
-// texts in the language the configurator told it.
+// The stand-in update tool's window: its lines as they come, above other windows, no closing before the job has
+// ended, and its own texts in the language the configurator told it.
 #include "support/temp_dir.h"
 #include "update/process_launcher.h"
 #include "update_tool/update_report_window.h"
@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 using cfx::UpdateReportWindow;
@@ -39,6 +40,9 @@ private slots:
         QVERIFY(!window.closeButton()->isEnabled());
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY2(window.isVisible(), "the converter may be half loaded: no closing yet");
+
+        // Above the configurator's windows, whose wait window comes up after it and takes the user's click.
+        QVERIFY(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 
         window.finish(exitCode);
         QCOMPARE(window.result()->text(), result);
