@@ -11,6 +11,7 @@
 #include "live/live_view.h"
 #include "live/snmp_exchange.h"
 #include "live/trap_listener.h"
+#include "live/value_history.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <netdb.h>
 #include <optional>
 #include <thread>
@@ -56,6 +58,9 @@ void stopOnSignals()
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// The most readings --count takes: a week at one a second, and more than a day's history.
+constexpr long long kMostReadings = 1000000;
+
 // How long a wait between readings sleeps before it looks at a signal or a trap again.
 constexpr auto kWaitStep = 100ms;
 
@@ -64,6 +69,7 @@ void usage(std::FILE* out)
     std::fprintf(out,
                  "usage: cfx4051-cli live CONFIG_FOLDER [--host IP] [--port N] [--once] [--json] [--interval S]\n"
                  "                        [--timeout S] [--retries N] [--traps PORT] [--snmprec FILE]\n"
+                 "                        [--count N] [--csv FILE]\n"
                  "Reads every object the configuration in CONFIG_FOLDER makes the converter's agent publish, with\n"
                  "the configuration's own credentials, and prints each beside its node and variable: a table, or\n"
                  "with --json one JSON document per reading on one line. The agent is the configuration's address\n"
@@ -77,6 +83,9 @@ void usage(std::FILE* out)
                  "those of one interval after the reading); only the agent's, while it answers this\n"
                  "configuration, are named after it. --snmprec (with --once) also writes what the agent\n"
                  "served to FILE as snmpsim's recorded walk, OID|TYPE|VALUE lines in OID order.\n"
+                 "--count stops after N readings (1 to 1000000). --csv writes every reading to FILE as it\n"
+                 "comes, one row per object: time (UTC), object, OID, served value, engineering value and\n"
+                 "unit, state; a stopped run keeps the readings so far.\n"
                  "Exits 0 when every object answered as configured, 1 when any did not, 2 when the agent\n"
                  "cannot be reached or refuses the credentials, or FILE cannot be written;\n"
                  "Ctrl-C or SIGTERM during a reading ends it at once with 130 or 143.\n");
@@ -91,6 +100,8 @@ struct Options {
     std::optional<int> retries;
     std::optional<std::uint16_t> trapPort;
     std::optional<std::filesystem::path> snmprec;
+    std::optional<long long> count;
+    std::optional<std::filesystem::path> csv;
     bool once = false;
     bool json = false;
 };
@@ -164,6 +175,10 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
             o.retries = static_cast<int>(*number);
         } else if (a == "--snmprec" && !v.empty()) {
             o.snmprec = v;
+        } else if (a == "--count" && number && *number >= 1 && *number <= kMostReadings) {
+            o.count = *number;
+        } else if (a == "--csv" && !v.empty()) {
+            o.csv = v;
         } else {
             error.append("unknown option or value: ").append(a).append(" ").append(v);
             return std::nullopt;
@@ -176,6 +191,10 @@ std::optional<Options> parse(const Arguments& args, std::string& error)
     // A recorded walk is one reading's; a script that wants another runs the command again.
     if (o.snmprec && !o.once) {
         error = "--snmprec needs --once";
+        return std::nullopt;
+    }
+    if (o.count && o.once) {
+        error = "--count and --once exclude each other";
         return std::nullopt;
     }
     return o;
@@ -291,6 +310,30 @@ std::string agentAddress(const std::string& host)
     return text;
 }
 
+// The history file: every reading appended as it comes, so a run stopped at any point keeps what it read.
+class HistoryFile {
+public:
+    HistoryFile(const live::LivePlan& plan, std::filesystem::path file)
+        : m_plan(plan), m_history(plan), m_file(std::move(file)), m_out(m_file, std::ios::binary | std::ios::trunc)
+    {
+        m_out << live::historyCsvHeader() << std::flush;
+    }
+    bool ok() const { return static_cast<bool>(m_out); }
+    const std::filesystem::path& file() const { return m_file; }
+    bool add(const live::AgentReading& reading)
+    {
+        m_history.add(reading, std::chrono::system_clock::now(), std::chrono::steady_clock::now());
+        m_out << live::historyCsvRows(m_history, m_plan, m_history.size() - 1) << std::flush;
+        return ok();
+    }
+
+private:
+    const live::LivePlan& m_plan;
+    live::ValueHistory m_history;
+    std::filesystem::path m_file;
+    std::ofstream m_out;
+};
+
 } // namespace
 
 int liveCommand(const Arguments& args)
@@ -342,10 +385,20 @@ int liveCommand(const Arguments& args)
         }
     }
     live::AgentReader reader(std::move(*plan), endpoint, timing);
+    std::optional<HistoryFile> history;
+    if (options->csv) {
+        history.emplace(view.plan(), *options->csv);
+        if (!history->ok()) {
+            std::fprintf(stderr, "cfx4051-cli live: cannot write %s\n", options->csv->c_str());
+            return 2;
+        }
+    }
 
     std::size_t unreadSaid = 0; // SNMPv3 notifications
     std::string unwritten;      // said after the reason when the recorded walk was not written
     bool snmprecFailed = false;
+    bool historyFailed = false;
+    long long readings = 0;
     stopOnSignals();
     for (bool first = true;; first = false) {
         g_reading.store(true);
@@ -355,11 +408,17 @@ int liveCommand(const Arguments& args)
         g_reading.store(false);
         view.update(reading, live::LiveView::Clock::now());
         printReading(view, options->json, first);
+        ++readings;
+        if (history && !history->add(reading)) {
+            std::fprintf(stderr, "cfx4051-cli live: cannot write %s\n", history->file().c_str());
+            historyFailed = true;
+            break;
+        }
         if (options->snmprec)
             snmprecFailed = !writeSnmprec(view, *options->snmprec, unwritten);
         if (traps) // its notifications are this configuration's only while it reads as this configuration
             traps->setAgent(agent, view.last().state == live::AgentState::Answered && !view.mismatch().any());
-        if (options->once && !traps)
+        if ((options->once && !traps) || (options->count && readings >= *options->count))
             break;
         waitAndListen(traps.get(), interval, options->json, unreadSaid);
         if (options->once || g_stopped.load())
@@ -369,7 +428,7 @@ int liveCommand(const Arguments& args)
     const int status = view.exitStatus();
     if (status != 0)
         std::fprintf(stderr, "cfx4051-cli live: %s%s\n", reason(view).c_str(), unwritten.c_str());
-    return snmprecFailed ? 2 : status;
+    return snmprecFailed || historyFailed ? 2 : status;
 }
 
 } // namespace cfx::cli

@@ -1,7 +1,10 @@
-// The Live View's commissioning report, written with Qt's own PDF writer (QtGui, loaded anyway) on A4 pages.
+// The Live View's commissioning report, written with Qt's own PDF writer (QtGui, loaded anyway) on A4 pages, and
+// the report and the history written beside the window.
 #include "gui/live_report.h"
 
+#include "app/message_catalogue.h"
 #include "common/atomic_file.h"
+#include "gui/async_task.h"
 #include "gui/catalogue_text.h"
 #include "gui/live_trend_pane.h"
 
@@ -356,6 +359,29 @@ Status writeLiveReport(const std::filesystem::path& file, const LiveReportData& 
         painter.end();
     }
     return writeFileAtomic(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void writeLiveReportOffThread(QObject* context, std::filesystem::path file, const live::LiveView& view,
+                              const live::ValueHistory& history, const MessageCatalogue& catalogue,
+                              LiveReportRequest request, std::function<void(Status)> done)
+{
+    runThenCallback(
+        [file = std::move(file), view, history, catalogue, request = std::move(request)]() mutable {
+            LiveReportData data = liveReportData(view, history, catalogue, std::move(request.trends));
+            data.configuration = request.configuration;
+            data.agent = request.agent;
+            data.traps = std::move(request.traps);
+            return writeLiveReport(file, data, catalogue);
+        },
+        context, std::move(done));
+}
+
+void writeHistoryOffThread(QObject* context, std::filesystem::path file, const live::LivePlan& plan,
+                           const live::ValueHistory& history, std::function<void(Status)> done)
+{
+    runThenCallback(
+        [file = std::move(file), plan, history] { return writeFileAtomic(file, live::historyCsv(history, plan)); },
+        context, std::move(done));
 }
 
 } // namespace cfx::gui

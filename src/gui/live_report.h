@@ -1,4 +1,5 @@
-// The Live View's commissioning report: what a session read, laid out on A4 pages as a PDF.
+// The Live View's commissioning report, what a session read laid out on A4 pages as a PDF, and the writing of it
+// and of the history beside the window.
 #pragma once
 
 #include "common/result.h"
@@ -6,9 +7,11 @@
 #include "live/value_history.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace cfx {
@@ -53,5 +56,22 @@ LiveReportData liveReportData(const live::LiveView& view, const live::ValueHisto
 // Writes the report as an A4 PDF, replacing `file` whole.
 Status writeLiveReport(const std::filesystem::path& file, const LiveReportData& data,
                        const MessageCatalogue& catalogue);
+
+// What the window adds to the report: its names for the configuration and the agent, the traps pane's rows, the
+// trend's objects.
+struct LiveReportRequest {
+    QString configuration, agent;
+    std::vector<ReportTrap> traps;
+    std::vector<std::size_t> trends;
+};
+
+// The report and the history written off the window's thread (an hour of 259 objects takes longer than a refresh
+// may stall the window), from copies of the view and the history taken now; `done` gets the outcome on the thread
+// of `context`, unless `context` went first.
+void writeLiveReportOffThread(QObject* context, std::filesystem::path file, const live::LiveView& view,
+                              const live::ValueHistory& history, const MessageCatalogue& catalogue,
+                              LiveReportRequest request, std::function<void(Status)> done);
+void writeHistoryOffThread(QObject* context, std::filesystem::path file, const live::LivePlan& plan,
+                           const live::ValueHistory& history, std::function<void(Status)> done);
 
 } // namespace cfx::gui

@@ -196,6 +196,32 @@ private slots:
         QVERIFY(!refused.ok());
     }
 
+    void writesTheReportAndTheHistoryOffTheWindowsThread()
+    {
+        const live::LivePlan p = plan();
+        live::LiveView view(p);
+        live::ValueHistory history(p);
+        view.update(reading(12345, 5, 0), live::LiveView::Clock::now());
+        history.add(reading(12345, 5, 0), kStart, kSteady);
+        test::TempDir dir;
+        QObject window;
+        std::optional<Status> report, csv;
+        gui::writeLiveReportOffThread(&window, dir / "report.pdf", view, history, m_english,
+                                      {"Boiler room", "", {}, {}}, [&](Status s) { report = s; });
+        gui::writeHistoryOffThread(&window, dir / "history.csv", p, history, [&](Status s) { csv = s; });
+        history.add(reading(1, 1, 9), kStart + 1s, kSteady + 1s); // the window goes on; the files are of the copies
+        QTRY_VERIFY(report && csv);
+        QVERIFY(report->ok() && csv->ok());
+        QCOMPARE(test::readBytes(dir / "history.csv"),
+                 live::historyCsvHeader() + "2027-01-03T11:00:00.000Z,gasVolume,.1.3.6.1.4.1.38591.1.1.1.4.9.1.0,"
+                                            "12345,123.45,m³,answered\r\n"
+                                            "2027-01-03T11:00:00.000Z,gasFlow,.1.3.6.1.4.1.38591.1.1.1.4.9.2.0,"
+                                            "5,,,answered\r\n"
+                                            "2027-01-03T11:00:00.000Z,absentState,.1.3.6.1.4.1.38591.1.1.1.4.9.3."
+                                            "0,0,,,answered\r\n");
+        QVERIFY(std::filesystem::file_size(dir / "report.pdf") > 1000);
+    }
+
 private:
     MessageCatalogue m_english;
 };
