@@ -729,7 +729,7 @@ void TFMeter_Bus::Btn_OK_Click()
     // Saved all the same: the user may be adding the values next. But such a node would vanish from the image and
     // the live view without a word.
     if (const auto left = unpublishedNodes(Nodi_List); !left.empty()) {
-        QString text = catalogueText(c, 2240);
+        QString text = catalogueText(c, 2240) + QLatin1Char('\n');
         for (const std::size_t i : left)
             text += QStringLiteral("\n") + nodeName(Nodi_List[i]) + QStringLiteral(": ") + catalogueText(c, 2241);
         showInformation(this, text);

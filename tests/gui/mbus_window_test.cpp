@@ -532,8 +532,8 @@ private slots:
         m.show();
         ModalDriver driver;
         const QString left = QString::fromStdString(state.catalogue[2241]);
-        driver.expectMessage(QString::fromStdString(state.catalogue[2240]) + QStringLiteral("\nID 5 - Heat: ") + left +
-                                 QStringLiteral("\nID 7 - Water: ") + left,
+        driver.expectMessage(QString::fromStdString(state.catalogue[2240]) + QStringLiteral("\n\nID 5 - Heat: ") +
+                                 left + QStringLiteral("\nID 7 - Water: ") + left,
                              QMessageBox::Ok);
         QTest::mouseClick(m.Btn_OK, Qt::LeftButton);
         QVERIFY(driver.finished());
