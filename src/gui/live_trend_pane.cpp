@@ -134,7 +134,9 @@ void paintTrend(QPainter& painter, const QRectF& area, const live::LivePlan& pla
     // Grid and axes.
     const QColor grid = QColor(text.red(), text.green(), text.blue(), 40);
     painter.setPen(grid);
-    for (double v = low; v <= high + step / 2; v += step) {
+    const long steps = std::lround((high - low) / step);
+    for (long i = 0; i <= steps; ++i) {
+        const double v = low + static_cast<double>(i) * step;
         const double y = yOf(v);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(text);

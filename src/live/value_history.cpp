@@ -182,7 +182,7 @@ std::string csvField(const std::string& field)
         !field.empty() &&
         (field[0] == '=' || field[0] == '+' || field[0] == '@' || field[0] == '\t' || field[0] == '\r' ||
          (field[0] == '-' && !(field.size() > 1 && std::isdigit(static_cast<unsigned char>(field[1])))));
-    const std::string text = formula ? "'" + field : field;
+    std::string text = formula ? "'" + field : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
