@@ -57,7 +57,7 @@ double timeStep(double seconds, int count)
 
 TrendTexts trendTexts(const MessageCatalogue& catalogue)
 {
-    return {catalogueText(catalogue, 2201), catalogueText(catalogue, 2202)};
+    return {catalogueText(catalogue, 2201), catalogueText(catalogue, 2202), catalogueText(catalogue, 2224)};
 }
 
 void paintTrend(QPainter& painter, const QRectF& area, const live::LivePlan& plan, const live::ValueHistory& history,
@@ -78,6 +78,8 @@ void paintTrend(QPainter& painter, const QRectF& area, const live::LivePlan& pla
     for (const std::size_t k : objects)
         if (k < history.objects() && k < plan.objects.size())
             shown.push_back(k);
+    const std::size_t left = shown.size() > kMostTrendObjects ? shown.size() - kMostTrendObjects : 0;
+    shown.resize(std::min(shown.size(), kMostTrendObjects));
     if (shown.empty())
         return hint(texts.noObjects);
 
@@ -114,6 +116,13 @@ void paintTrend(QPainter& painter, const QRectF& area, const live::LivePlan& pla
             at = QPointF(area.left(), at.y() + line);
         entries.push_back(at);
         at.rx() += width;
+    }
+    if (left > 0) {
+        names.push_back(texts.more.arg(static_cast<qulonglong>(left)));
+        const double width = metrics.horizontalAdvance(names.back());
+        if (at.x() > area.left() && at.x() + width > area.right())
+            at = QPointF(area.left(), at.y() + line);
+        entries.push_back(at);
     }
     const double legendHeight = at.y() + line - area.top() + 4 * u;
 
@@ -227,6 +236,9 @@ void paintTrend(QPainter& painter, const QRectF& area, const live::LivePlan& pla
         painter.drawText(QRectF(p.x() + swatch + 4 * u, p.y(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
                          names[i]);
     }
+    if (left > 0)
+        painter.drawText(QRectF(entries.back().x(), entries.back().y(), area.width(), line),
+                         Qt::AlignLeft | Qt::AlignVCenter, names.back());
     painter.restore();
 }
 

@@ -23,7 +23,11 @@ namespace cfx::gui {
 struct TrendTexts {
     QString noObjects; // nothing selected
     QString noNumbers; // the selected objects serve no numbers (yet)
+    QString more;      // "%1 more selected, not plotted"
 };
+
+// The most objects one trend plots, one colour each; the legend counts the others.
+inline constexpr std::size_t kMostTrendObjects = 8;
 TrendTexts trendTexts(const MessageCatalogue& catalogue);
 
 // The trend of `objects` painted into `area`, with its time axis, value axis and legend: the pane's and the
