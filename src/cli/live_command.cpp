@@ -86,8 +86,9 @@ void usage(std::FILE* out)
                  "--count stops after N readings (1 to 1000000). --csv writes every reading to FILE as it\n"
                  "comes, one row per object: time (UTC), object, OID, served value, engineering value and\n"
                  "unit, state; a stopped run keeps the readings so far.\n"
-                 "Exits 0 when every object answered as configured, 1 when any did not, 2 when the agent\n"
-                 "cannot be reached or refuses the credentials, or FILE cannot be written;\n"
+                 "Exits 0 when every object answered as configured, 1 when any did not or a meter's node\n"
+                 "state reads silent, 2 when the agent cannot be reached or refuses the credentials, or FILE\n"
+                 "cannot be written;\n"
                  "Ctrl-C or SIGTERM during a reading ends it at once with 130 or 143.\n");
 }
 
@@ -426,7 +427,8 @@ int liveCommand(const Arguments& args)
     }
     g_reading.store(false);
     const int status = view.exitStatus();
-    if (status != 0)
+    // A recorded walk that could not be written has said its one line, and its status says more than a finding.
+    if (status != 0 && !snmprecFailed)
         std::fprintf(stderr, "cfx4051-cli live: %s%s\n", reason(view).c_str(), unwritten.c_str());
     return snmprecFailed || historyFailed ? 2 : status;
 }

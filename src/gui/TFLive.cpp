@@ -22,6 +22,7 @@
 #include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -39,6 +40,9 @@ namespace {
 // How long the trap thread waits for a notification before it looks whether the window still wants it: the time
 // a closed window's listener may keep its port.
 constexpr std::chrono::milliseconds kTrapWait{100};
+// How often the pane tries its port when it listens again on reopening: a wait apart, while the listener let go
+// at the close ends its last wait.
+constexpr int kReopenAttempts = 10;
 // The traps pane keeps the newest notifications; older ones leave at the bottom.
 constexpr int kTrapRows = 1000;
 
@@ -85,6 +89,37 @@ QStyle::StandardPixmap stateIcon(live::ObjectState state)
     }
     return QStyle::SP_MessageBoxCritical;
 }
+
+// A cell's key for sorting where its text does not sort as it reads: "Unchanged for" by its seconds.
+constexpr int kSortRole = Qt::UserRole + 1;
+// Each row's place in the M-Bus order, which the table returns to when no column sorts it.
+constexpr int kOrderRole = Qt::UserRole + 2;
+// Whether the row's value shows greyed, as the last known.
+constexpr int kStaleRole = Qt::UserRole + 3;
+
+// A row of the objects' table: numbers sort as numbers, texts as the language sorts them.
+class ObjectItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const QTreeWidget* tree = treeWidget();
+        const int column = tree != nullptr ? tree->header()->sortIndicatorSection() : -1;
+        if (column < 0)
+            return data(0, kOrderRole).toInt() < other.data(0, kOrderRole).toInt();
+        const QVariant key = data(column, kSortRole), otherKey = other.data(column, kSortRole);
+        if (key.isValid() && otherKey.isValid())
+            return key.toLongLong() < otherKey.toLongLong();
+        bool number = false, otherNumber = false;
+        const double x = text(column).toDouble(&number), y = other.text(column).toDouble(&otherNumber);
+        if (number && otherNumber)
+            return x < y;
+        if (number != otherNumber)
+            return number; // numbers before texts
+        return QString::localeAwareCompare(text(column), other.text(column)) < 0;
+    }
+};
 
 // The first IPv4 address of a host name or dotted address; empty when it has none.
 std::string dottedAddressOf(const std::string& host)
@@ -189,18 +224,36 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     L_Status = new QLabel(this);
     L_Status->setWordWrap(true);
     L_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Mismatch = new QLabel(this);
-    L_Mismatch->setWordWrap(true);
-    L_Mismatch->setStyleSheet(QStringLiteral("font-weight: bold; color: rgb(170, 90, 0);"));
-    L_Mismatch->hide();
+    E_Filter = new QLineEdit(this);
+    E_Filter->setClearButtonEnabled(true);
+    E_Filter->setMinimumWidth(220);
+    m_texts.bindToolTip(E_Filter, 2161);
+    L_Exported = new QLabel(this);
+    L_Exported->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    L_Exported->hide();
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(label(2160, E_Filter));
+    filterRow->addWidget(E_Filter);
+    filterRow->addSpacing(12);
+    filterRow->addWidget(L_Exported, 1);
 
     TV_Objects = new QTreeWidget(this);
     TV_Objects->setColumnCount(ColumnCount);
     TV_Objects->setUniformRowHeights(true); // 256 rows updated at each refresh without measuring each
     TV_Objects->setAlternatingRowColors(true);
-    const int widths[ColumnCount - 1] = {150, 185, 90, 145, 145, 65, 120, 120}; // the last takes the rest
+    // Room for the meter's units and "Unchanged for" in both languages at the default width; the OID takes the rest.
+    const int widths[ColumnCount - 1] = {170, 100, 120, 115, 150, 160, 130, 110};
     for (int c = 0; c < ColumnCount - 1; ++c)
         TV_Objects->setColumnWidth(c, widths[c]);
+    // Sorted by a header's click, by number where both cells hold one; a third click gives the M-Bus order back.
+    TV_Objects->header()->setSortIndicatorClearable(true);
+    TV_Objects->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    TV_Objects->setSortingEnabled(true);
+    TV_Objects->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_rowMenu = new QMenu(this);
+    A_CopyValue = m_texts.bind(m_rowMenu->addAction(QString()), 2162);
+    A_CopyOid = m_texts.bind(m_rowMenu->addAction(QString()), 2163);
+    A_CopyRow = m_texts.bind(m_rowMenu->addAction(QString()), 2164);
 
     auto* traps = new QWidget(this);
     SE_TrapPort = new QSpinBox(traps);
@@ -254,15 +307,15 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     body->addLayout(agentRow);
     body->addWidget(L_Settings);
     body->addWidget(L_Status);
-    body->addWidget(L_Mismatch);
+    body->addLayout(filterRow);
     body->addWidget(m_splitter, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_title);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    chainTabOrder({E_Host, SE_Port, SE_Interval, SE_Timeout, SE_Retries, Btn_Pause, Btn_Copy, Btn_Export, TV_Objects,
-                   SE_TrapPort, Btn_Listen, TV_Traps, Btn_Close});
+    chainTabOrder({E_Host, SE_Port, SE_Interval, SE_Timeout, SE_Retries, Btn_Pause, Btn_Copy, Btn_Export, E_Filter,
+                   TV_Objects, SE_TrapPort, Btn_Listen, TV_Traps, Btn_Close});
 
     connect(E_Host, &QLineEdit::editingFinished, this, &TFLive::endpointEdited);
     connect(SE_Port, &QSpinBox::valueChanged, this, &TFLive::endpointEdited);
@@ -272,7 +325,15 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     connect(Btn_Pause, &QPushButton::clicked, this, &TFLive::togglePause);
     connect(Btn_Copy, &QPushButton::clicked, this, &TFLive::copyTable);
     connect(Btn_Export, &QPushButton::clicked, this, &TFLive::exportTable);
-    connect(Btn_Listen, &QPushButton::clicked, this, [this] { listening() ? stopListening() : startListening(); });
+    connect(Btn_Listen, &QPushButton::clicked, this, [this] {
+        // What the user leaves it doing, the pane does again when the window reopens.
+        m_listenOnOpen = !listening();
+        m_listenOnOpen ? startListening() : stopListening();
+    });
+    connect(E_Filter, &QLineEdit::textChanged, this, &TFLive::applyFilter);
+    connect(TV_Objects, &QWidget::customContextMenuRequested, this, &TFLive::showRowMenu);
+    connect(m_rowMenu, &QMenu::triggered, this, &TFLive::copyFromRow);
+    connect(TV_Objects->header(), &QHeaderView::sortIndicatorChanged, this, &TFLive::sortChanged);
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     m_changedTimer.setInterval(1000);
     connect(&m_changedTimer, &QTimer::timeout, this, &TFLive::updateChanged);
@@ -291,14 +352,18 @@ void TFLive::Set_Lang()
 {
     const auto& c = m_state.catalogue;
     setWindowTitle(catalogueText(c, 1960));
-    TV_Objects->setHeaderLabels({catalogueText(c, 1969), catalogueText(c, 1970), catalogueText(c, 1971),
-                                 catalogueText(c, 2095), catalogueText(c, 1972), catalogueText(c, 1973),
-                                 catalogueText(c, 1974), catalogueText(c, 1975), catalogueText(c, 1976)});
+    TV_Objects->setHeaderLabels({catalogueText(c, 1969), catalogueText(c, 1971), catalogueText(c, 1972),
+                                 catalogueText(c, 1975), catalogueText(c, 2095), catalogueText(c, 1974),
+                                 catalogueText(c, 1976), catalogueText(c, 1973), catalogueText(c, 1970)});
     TV_Traps->setHeaderLabels({catalogueText(c, 2003), catalogueText(c, 2004), catalogueText(c, 2005),
                                catalogueText(c, 1969), catalogueText(c, 1971)});
     giveKeys();
     if (m_sharedItem)
         m_sharedItem->setText(ColObject, catalogueText(c, 1977));
+    for (QTreeWidgetItem* item : m_unpublishedItems)
+        item->setText(ColMeaning, catalogueText(c, 2168));
+    if (L_Exported->isVisible())
+        L_Exported->setText(catalogueText(c, 2176).arg(m_exportedTo));
     if (m_settingsDamaged && L_Settings->isVisible())
         L_Settings->setText(catalogueText(c, 1997));
     updateTree();
@@ -310,25 +375,41 @@ void TFLive::Set_Lang()
     showTrapNotes();
 }
 
+namespace {
+
+// A button that turns from one text to the other (Pause and Resume, Listen and Stop) keeps one key: a letter
+// both texts hold, marked before the others are given theirs (none when they share no letter).
+QString toggleText(const QString& first, const QString& second, bool showSecond)
+{
+    QString shown = showSecond ? second : first;
+    for (const QChar c : first)
+        if (c.isLetterOrNumber() && second.contains(c, Qt::CaseInsensitive))
+            return shown.insert(shown.indexOf(c, 0, Qt::CaseInsensitive), QLatin1Char('&'));
+    return shown;
+}
+
+} // namespace
+
 // Labels and buttons share one set of keys; Pause and Listen change their texts, so they are keyed again then.
 void TFLive::giveKeys()
 {
     const auto& c = m_state.catalogue;
     m_texts.apply(c);
-    Btn_Pause->setText(catalogueText(c, m_paused ? 1966 : 1965));
-    Btn_Listen->setText(catalogueText(c, listening() ? 2002 : 2001));
+    Btn_Pause->setText(toggleText(catalogueText(c, 1965), catalogueText(c, 1966), m_paused));
+    Btn_Listen->setText(toggleText(catalogueText(c, 2001), catalogueText(c, 2002), listening()));
+    // The buttons choose first, so the letters run out on no button; the labels take what is left.
     const QList<QPushButton*> buttons = {Btn_Pause, Btn_Copy, Btn_Export, Btn_Listen, Btn_Close};
     QStringList texts;
-    for (const QLabel* l : m_keyedLabels)
-        texts << l->text();
     for (const QPushButton* b : buttons)
         texts << b->text();
+    for (const QLabel* l : m_keyedLabels)
+        texts << l->text();
     const QStringList keyed = withAccessKeys(texts);
     qsizetype i = 0;
-    for (QLabel* l : m_keyedLabels)
-        l->setText(keyed[i++]);
     for (QPushButton* b : buttons)
         b->setText(keyed[i++]);
+    for (QLabel* l : m_keyedLabels)
+        l->setText(keyed[i++]);
 }
 
 void TFLive::showEvent(QShowEvent* event)
@@ -404,10 +485,13 @@ void TFLive::start()
     buildTree();
     giveKeys();
     showTrapStatus(catalogueText(m_state.catalogue, 2008), false);
+    L_Exported->hide();
     if (m_plan) {
         startReading();
         m_changedTimer.start();
     }
+    if (m_plan && m_listenOnOpen)
+        startListening(kReopenAttempts);
     showStatus();
     updateTree();
 }
@@ -489,7 +573,7 @@ void TFLive::scheduleReading()
     m_readTimer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(0)));
 }
 
-void TFLive::startListening()
+void TFLive::startListening(int attempts)
 {
     if (!m_plan)
         return;
@@ -502,21 +586,32 @@ void TFLive::startListening()
     m_unreadV3 = 0;
     showTrapNotes();
     m_trapContext = std::make_unique<QObject>();
-    // Opened off the window's thread: the library's lock may be held by a reading for as long as its time-out.
-    runThenCallback(
-        [plan = m_plan, port] { return live::TrapListener::open(*plan, port); }, m_trapContext.get(),
-        [this, port](Result<std::unique_ptr<live::TrapListener>> opened) { trapsOpened(port, std::move(opened)); });
+    openTraps(port, attempts);
     SE_TrapPort->setEnabled(false);
     giveKeys();
 }
 
-void TFLive::trapsOpened(std::uint16_t port, Result<std::unique_ptr<live::TrapListener>> opened)
+// Opened off the window's thread: the library's lock may be held by a reading for as long as its time-out.
+void TFLive::openTraps(std::uint16_t port, int attempts)
+{
+    runThenCallback([plan = m_plan, port] { return live::TrapListener::open(*plan, port); }, m_trapContext.get(),
+                    [this, port, attempts](Result<std::unique_ptr<live::TrapListener>> opened) {
+                        trapsOpened(port, attempts, std::move(opened));
+                    });
+}
+
+void TFLive::trapsOpened(std::uint16_t port, int attempts, Result<std::unique_ptr<live::TrapListener>> opened)
 {
     if (opened) {
         m_listener = std::move(*opened);
         m_listenerPort = port;
         showTrapStatus(catalogueText(m_state.catalogue, 2006).arg(port), false);
         receiveTraps();
+        return;
+    }
+    // The listener this window let go as it closed may hold the port for one more wait.
+    if (attempts > 1) {
+        QTimer::singleShot(kTrapWait, m_trapContext.get(), [this, port, attempts] { openTraps(port, attempts - 1); });
         return;
     }
     // Not deleted here: the context's watcher is calling this.
@@ -575,25 +670,39 @@ void TFLive::buildTree()
     TV_Objects->clear();
     m_objectItems.clear();
     m_nodeItems.clear();
+    m_unpublishedItems.clear();
     m_nodeStates.clear();
     m_sharedItem = nullptr;
     if (!m_plan)
         return;
     const live::LivePlan& plan = *m_plan;
-    m_sharedItem = new QTreeWidgetItem(TV_Objects, {catalogueText(m_state.catalogue, 1977)});
+    int order = 0;
+    const auto ordered = [&order](QTreeWidgetItem* item) {
+        item->setData(0, kOrderRole, order++);
+        return item;
+    };
+    m_sharedItem = ordered(new ObjectItem(TV_Objects, {catalogueText(m_state.catalogue, 1977)}));
     m_sharedItem->setIcon(ColObject, style()->standardIcon(QStyle::SP_DriveNetIcon));
     m_sharedItem->setFirstColumnSpanned(true); // a caption, wider than the names under it
     for (const live::PlannedNode& node : plan.nodes) {
-        auto* item =
-            new QTreeWidgetItem(TV_Objects, {QStringLiteral("ID %1 - ").arg(node.address) + qs(node.description)});
+        auto* item = ordered(new ObjectItem(TV_Objects, {qs(live::nodeTitle(node))}));
         item->setIcon(ColObject, style()->standardIcon(QStyle::SP_ComputerIcon));
         m_nodeItems.push_back(item);
+    }
+    // The compile leaves out a node without values: the table says so, where the user would look for it.
+    for (const live::UnpublishedNode& node : plan.unpublished) {
+        auto* item = ordered(new ObjectItem(TV_Objects, {qs(live::nodeTitle(node))}));
+        item->setIcon(ColObject, style()->standardIcon(QStyle::SP_ComputerIcon));
+        item->setText(ColMeaning, catalogueText(m_state.catalogue, 2168));
+        for (const int c : {ColObject, ColMeaning})
+            item->setForeground(c, palette().color(QPalette::Disabled, QPalette::Text));
+        m_unpublishedItems.push_back(item);
     }
     m_nodeStates.resize(plan.nodes.size());
     for (std::size_t k = 0; k < plan.objects.size(); ++k) {
         const live::PlannedObject& o = plan.objects[k];
         const bool placed = o.node >= 0 && static_cast<std::size_t>(o.node) < m_nodeItems.size();
-        auto* item = new QTreeWidgetItem(placed ? m_nodeItems[static_cast<std::size_t>(o.node)] : m_sharedItem);
+        auto* item = ordered(new ObjectItem(placed ? m_nodeItems[static_cast<std::size_t>(o.node)] : m_sharedItem));
         item->setText(ColObject, qs(o.name));
         item->setText(ColOid, qs(live::dottedOid(o.oid)));
         item->setText(ColUnit, qs(o.unit));
@@ -603,6 +712,7 @@ void TFLive::buildTree()
         m_objectItems.push_back(item);
     }
     TV_Objects->expandAll();
+    applyFilter();
 }
 
 QString TFLive::engineeringText(std::size_t object) const
@@ -627,6 +737,8 @@ QString TFLive::meaningText(live::NodeStateMeaning meaning) const
     switch (meaning) {
     case live::NodeStateMeaning::Answering:
         return catalogueText(c, 1983);
+    case live::NodeStateMeaning::AnsweringOrSilent:
+        return catalogueText(c, 2165);
     case live::NodeStateMeaning::Silent:
         return catalogueText(c, 1984).arg(m_plan ? m_plan->nodeStateErrorCode : 0);
     case live::NodeStateMeaning::Unknown:
@@ -635,6 +747,37 @@ QString TFLive::meaningText(live::NodeStateMeaning meaning) const
         break;
     }
     return {};
+}
+
+// What the meaning column says of an object: its node state, its decoded value, and on a silent meter that the
+// value is the last known.
+QString TFLive::objectMeaning(std::size_t object) const
+{
+    const auto& c = m_state.catalogue;
+    QStringList parts;
+    if (const QString state = meaningText(m_view->meaning(object)); !state.isEmpty())
+        parts << state;
+    if (const std::string decoded = live::decodedText(*m_view, object); !decoded.empty())
+        parts << qs(decoded);
+    const live::PlannedObject& o = m_plan->objects[object];
+    if (m_view->stale(object) && !m_view->valueText(object).empty() && o.node >= 0) {
+        const auto since = m_view->nodeAnsweredAt(static_cast<std::size_t>(o.node));
+        parts << (since ? catalogueText(c, 2166).arg(qs(live::clockText(*since))) : catalogueText(c, 2167));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// A value that is no news from its meter keeps its place, greyed: the agent did not serve it, or its meter is silent.
+void TFLive::showStale(std::size_t object)
+{
+    QTreeWidgetItem* item = m_objectItems[object];
+    const bool stale = m_view->stale(object);
+    if (item->data(ColValue, kStaleRole).toBool() == stale)
+        return;
+    item->setData(ColValue, kStaleRole, stale);
+    const QBrush grey = palette().color(QPalette::Disabled, QPalette::Text);
+    for (const int c : {ColValue, ColEngineering, ColChanged})
+        item->setForeground(c, stale ? grey : QBrush());
 }
 
 // Rows keep their place, their selection and the scroll position: only texts and icons that changed are set.
@@ -646,24 +789,46 @@ void TFLive::updateTree()
     for (std::size_t k = 0; k < m_objectItems.size() && k < objects.size(); ++k) {
         QTreeWidgetItem* item = m_objectItems[k];
         const live::ObjectState state = objects[k].state;
-        setIfChanged(item, ColValue, qs(m_view->valueText(k)));
+        setIfChanged(item, ColValue, qs(m_view->shownText(k)));
         const QString engineering = engineeringText(k);
         if (item->text(ColEngineering) != engineering) {
             item->setText(ColEngineering, engineering);
             item->setToolTip(ColEngineering, engineering); // the fallback's sentence is wider than the column
         }
-        setIfChanged(item, ColMeaning, meaningText(m_view->meaning(k)));
+        const QString meaning = objectMeaning(k);
+        if (item->text(ColMeaning) != meaning) {
+            item->setText(ColMeaning, meaning);
+            item->setToolTip(ColMeaning, meaning);
+        }
         setIfChanged(item, ColState, stateText(state));
         if (item->data(ColState, Qt::UserRole) != static_cast<int>(state)) {
             item->setData(ColState, Qt::UserRole, static_cast<int>(state));
             item->setIcon(ColState, style()->standardIcon(stateIcon(state)));
             item->setForeground(ColState, stateColour(state));
         }
+        showStale(k);
     }
-    for (std::size_t n = 0; n < m_nodeItems.size(); ++n)
-        if (m_nodeStates[n])
-            setIfChanged(m_nodeItems[n], ColMeaning, meaningText(m_view->meaning(*m_nodeStates[n])));
+    // A silent meter's line stands out: its words, a warning and the colour of a finding.
+    for (std::size_t n = 0; n < m_nodeItems.size(); ++n) {
+        if (!m_nodeStates[n])
+            continue;
+        QTreeWidgetItem* node = m_nodeItems[n];
+        setIfChanged(node, ColMeaning, meaningText(m_view->meaning(*m_nodeStates[n])));
+        const bool silent = m_view->nodeSilent(n);
+        if (node->data(ColMeaning, Qt::UserRole).toBool() == silent)
+            continue;
+        node->setData(ColMeaning, Qt::UserRole, silent);
+        node->setIcon(ColMeaning, silent ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+        QFont font = node->font(ColMeaning);
+        font.setBold(silent);
+        for (const int c : {ColObject, ColMeaning}) {
+            node->setForeground(c, silent ? QBrush(QColor(170, 90, 0)) : QBrush());
+            node->setFont(c, font);
+        }
+    }
     updateChanged();
+    if (!E_Filter->text().isEmpty())
+        applyFilter();
 }
 
 void TFLive::updateChanged()
@@ -672,8 +837,79 @@ void TFLive::updateChanged()
         return;
     const auto now = live::LiveView::Clock::now();
     for (std::size_t k = 0; k < m_objectItems.size(); ++k) {
-        setIfChanged(m_objectItems[k], ColChanged, QString::fromStdString(live::unchangedText(*m_view, k, now)));
+        QTreeWidgetItem* item = m_objectItems[k];
+        setIfChanged(item, ColChanged, QString::fromStdString(live::unchangedText(*m_view, k, now)));
+        const auto since = m_view->sinceChange(k, now);
+        const auto first = since ? since : m_view->sinceFirstSeen(k, now);
+        const QVariant seconds =
+            first ? QVariant(static_cast<qlonglong>(std::chrono::duration_cast<std::chrono::seconds>(*first).count()))
+                  : QVariant(-1LL);
+        if (item->data(ColChanged, kSortRole) != seconds)
+            item->setData(ColChanged, kSortRole, seconds);
     }
+}
+
+// A row shows when any of its texts holds the filter's; a node's line shows with its matching objects, and all
+// of them when the line itself matches.
+void TFLive::applyFilter()
+{
+    const QString wanted = E_Filter->text().trimmed();
+    const auto matches = [&](const QTreeWidgetItem* item) {
+        for (int c = 0; c < ColumnCount; ++c)
+            if (item->text(c).contains(wanted, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < TV_Objects->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = TV_Objects->topLevelItem(i);
+        const bool whole = wanted.isEmpty() || (group != m_sharedItem && matches(group));
+        bool any = whole;
+        for (int j = 0; j < group->childCount(); ++j) {
+            QTreeWidgetItem* child = group->child(j);
+            const bool shown = whole || matches(child);
+            if (child->isHidden() == shown)
+                child->setHidden(!shown);
+            any = any || shown;
+        }
+        if (group->isHidden() == any)
+            group->setHidden(!any);
+    }
+}
+
+void TFLive::showRowMenu(const QPoint& at)
+{
+    QTreeWidgetItem* item = TV_Objects->itemAt(at);
+    if (item == nullptr || std::ranges::find(m_objectItems, item) == m_objectItems.end())
+        return;
+    TV_Objects->setCurrentItem(item);
+    m_rowMenu->popup(TV_Objects->viewport()->mapToGlobal(at));
+}
+
+// The current row's value, OID, or every cell in the table's order, tab-separated as a spreadsheet pastes it.
+void TFLive::copyFromRow(QAction* what)
+{
+    const QTreeWidgetItem* item = TV_Objects->currentItem();
+    if (item == nullptr || std::ranges::find(m_objectItems, item) == m_objectItems.end())
+        return;
+    QString text;
+    if (what == A_CopyValue) {
+        text = item->text(ColValue);
+    } else if (what == A_CopyOid) {
+        text = item->text(ColOid);
+    } else {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount; ++c)
+            cells << item->text(TV_Objects->header()->logicalIndex(c));
+        text = cells.join(QLatin1Char('\t'));
+    }
+    QApplication::clipboard()->setText(text);
+}
+
+// No column sorts: each group's rows go back to the M-Bus order.
+void TFLive::sortChanged(int column)
+{
+    if (column < 0)
+        TV_Objects->model()->sort(ColObject);
 }
 
 // Newest at the top; of a flood only the newest kTrapRows are made into rows at all.
@@ -724,16 +960,30 @@ void TFLive::showTrapNotes()
     L_TrapNotes->setVisible(!notes.isEmpty());
 }
 
+bool TFLive::enablesNoVersion() const
+{
+    const live::Credentials& v = m_plan->credentials;
+    return !v.v1 && !v.v2c && !v.v3;
+}
+
+// One summary, the worst first: what does not fit this configuration, then silent meters, then the count, then
+// the scans that disagree. Its colour is the worst one's.
 void TFLive::showStatus()
 {
     const auto& c = m_state.catalogue;
     const bool reading = m_view && m_view->hasReading();
     Btn_Copy->setEnabled(reading);
     Btn_Export->setEnabled(reading);
-    L_Mismatch->hide();
+    const QString red = QStringLiteral("font-weight: bold; color: rgb(190, 0, 0);");
     if (!m_planError.empty()) {
-        L_Status->setStyleSheet(QStringLiteral("font-weight: bold; color: rgb(190, 0, 0);"));
+        L_Status->setStyleSheet(red);
         L_Status->setText(catalogueText(c, 1996) + QStringLiteral("\n") + qs(m_planError));
+        return;
+    }
+    // A configuration without an SNMP version has no agent to read, whatever a reading says: where to enable one.
+    if (m_plan && enablesNoVersion()) {
+        L_Status->setStyleSheet(red);
+        L_Status->setText(catalogueText(c, 2175).arg(catalogueText(c, 19)));
         return;
     }
     const QString agent = qs(m_settings.host) + QLatin1Char(':') + QString::number(m_settings.port);
@@ -745,32 +995,63 @@ void TFLive::showStatus()
     }
     const live::ReadingSummary summary = live::summarize(*m_view);
     const QString time = m_lastReadingAt.toString(QStringLiteral("HH:mm:ss"));
-    if (summary.agent != live::AgentState::Answered) {
-        L_Status->setStyleSheet(QStringLiteral("font-weight: bold; color: rgb(190, 0, 0);"));
-        L_Status->setText(catalogueText(c, summary.agent == live::AgentState::NoAnswer ? 1987 : 1988)
-                              .arg(agent, qs(summary.reason), time) +
-                          paused);
+    if (summary.agent == live::AgentState::NoAnswer) {
+        L_Status->setStyleSheet(red);
+        L_Status->setText(noAnswerLine(summary, agent, time) + paused);
+        return;
+    }
+    if (summary.agent == live::AgentState::CredentialsRefused) {
+        L_Status->setStyleSheet(red);
+        L_Status->setText(catalogueText(c, 1988).arg(agent, qs(summary.reason), time) + paused);
         return;
     }
     const std::size_t answered = summary.objects - summary.notAsConfigured;
     const QString note = summary.note.empty() ? QString() : QStringLiteral(" (") + qs(summary.note) + QLatin1Char(')');
-    L_Status->setStyleSheet(summary.notAsConfigured == 0 ? QStringLiteral("color: rgb(0, 120, 0);") : QString());
-    L_Status->setText(catalogueText(c, 1986)
-                          .arg(agent)
-                          .arg(static_cast<qulonglong>(answered))
-                          .arg(static_cast<qulonglong>(summary.objects))
-                          .arg(time) +
-                      note + paused);
     QStringList lines;
-    const live::Mismatch& mismatch = summary.mismatch;
-    if (mismatch.any())
-        lines << mismatchLine(mismatch);
+    if (summary.mismatch.any())
+        lines << mismatchLine(summary.mismatch);
+    if (!summary.silentNodes.empty())
+        lines << silentLine(summary);
+    const bool finding = !lines.isEmpty() || summary.notAsConfigured > 0;
+    lines << catalogueText(c, 1986)
+                     .arg(agent)
+                     .arg(static_cast<qulonglong>(answered))
+                     .arg(static_cast<qulonglong>(summary.objects))
+                     .arg(time) +
+                 note + paused;
     if (m_plan && !m_plan->captureDisagreements.empty())
         lines << captureLine();
-    if (lines.isEmpty())
-        return;
-    L_Mismatch->setText(lines.join(QLatin1Char('\n')));
-    L_Mismatch->show();
+    L_Status->setStyleSheet(finding ? QStringLiteral("font-weight: bold; color: rgb(170, 90, 0);")
+                                    : QStringLiteral("color: rgb(0, 120, 0);"));
+    L_Status->setText(lines.join(QLatin1Char('\n')));
+}
+
+// The meters whose state reads silent, each with when it last answered in this session.
+QString TFLive::silentLine(const live::ReadingSummary& summary) const
+{
+    const auto& c = m_state.catalogue;
+    QStringList meters;
+    for (const auto& [node, since] : summary.silentNodes) {
+        const QString title = qs(live::nodeTitle(m_plan->nodes[node]));
+        meters << (since ? catalogueText(c, 2170).arg(title, qs(live::clockText(*since)))
+                         : catalogueText(c, 2171).arg(title));
+    }
+    return catalogueText(c, 2169).arg(meters.join(QStringLiteral("; ")));
+}
+
+// One message: the likely causes in the session's language, the reader's own finding only where it found more
+// than silence, and since when the values shown are old.
+QString TFLive::noAnswerLine(const live::ReadingSummary& summary, const QString& agent, const QString& time) const
+{
+    const auto& c = m_state.catalogue;
+    const double seconds = m_settings.timeoutMs * (m_settings.retries + 1) / 1000.0;
+    QString line = catalogueText(c, 2172).arg(agent, QString::number(seconds) + QStringLiteral(" s"), time);
+    if (!live::plainTimeOut(summary))
+        line += QLatin1Char(' ') + catalogueText(c, 2177).arg(qs(summary.reason));
+    const auto answered = m_view->agentAnsweredAt();
+    line += QLatin1Char('\n') +
+            (answered ? catalogueText(c, 2173).arg(qs(live::clockText(*answered))) : catalogueText(c, 2174));
+    return line;
 }
 
 QString TFLive::mismatchLine(const live::Mismatch& mismatch) const
@@ -823,14 +1104,24 @@ void TFLive::endpointEdited()
     m_readingsShown = 0;
     m_agentAddress.clear();
     m_agentAnswersPlan = false;
-    for (QTreeWidgetItem* item : m_objectItems)
-        for (int c : {ColValue, ColMeaning, ColState, ColChanged}) {
+    for (QTreeWidgetItem* item : m_objectItems) {
+        for (int c : {ColValue, ColEngineering, ColMeaning, ColState, ColChanged}) {
             item->setText(c, QString());
             item->setIcon(c, QIcon());
             item->setData(c, Qt::UserRole, QVariant());
+            item->setData(c, kStaleRole, QVariant());
+            item->setForeground(c, QBrush());
         }
-    for (QTreeWidgetItem* item : m_nodeItems)
+    }
+    for (QTreeWidgetItem* item : m_nodeItems) {
         item->setText(ColMeaning, QString());
+        item->setIcon(ColMeaning, QIcon());
+        item->setData(ColMeaning, Qt::UserRole, QVariant());
+        for (const int c : {ColObject, ColMeaning}) {
+            item->setForeground(c, QBrush());
+            item->setFont(c, QFont());
+        }
+    }
     startReading();
     showStatus();
 }
@@ -875,7 +1166,7 @@ void TFLive::togglePause()
 void TFLive::copyTable()
 {
     if (m_view && m_view->hasReading())
-        QApplication::clipboard()->setText(qs(live::liveCsv(*m_view, live::LiveView::Clock::now())));
+        QApplication::clipboard()->setText(qs(live::liveCsv(*m_view, live::LiveView::Clock::now(), agentName())));
 }
 
 void TFLive::exportTable()
@@ -894,8 +1185,21 @@ void TFLive::exportTable()
     std::error_code ec;
     if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(c, 1103)))
         return;
-    if (const Status written = writeFileAtomic(out, live::liveCsv(*m_view, live::LiveView::Clock::now())); !written)
-        showFailure(this, catalogueText(c, 1998).arg(QDir::toNativeSeparators(qs(out.string()))), written.error());
+    const QString where = QDir::toNativeSeparators(qs(out.string()));
+    if (const Status written = writeFileAtomic(out, live::liveCsv(*m_view, live::LiveView::Clock::now(), agentName()));
+        !written) {
+        showFailure(this, catalogueText(c, 1998).arg(where), written.error());
+        return;
+    }
+    m_exportedTo = where;
+    L_Exported->setText(catalogueText(c, 2176).arg(where));
+    L_Exported->show();
+}
+
+// The agent as the table was read from it, "host:port".
+std::string TFLive::agentName() const
+{
+    return m_settings.host + ':' + std::to_string(m_settings.port);
 }
 
 // A damaged Live.xml is replaced only now, the user having changed a setting.

@@ -18,9 +18,11 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
@@ -43,17 +45,17 @@ public:
 
     void Set_Lang();
 
-    // The columns of the objects' table.
+    // The columns of the objects' table: what matters first, so the narrowest window still shows it; the OID last.
     enum Column {
         ColObject,
-        ColOid,
         ColValue,
-        ColEngineering,
         ColUnit,
-        ColScale,
-        ColMeaning,
         ColState,
+        ColEngineering,
+        ColMeaning,
         ColChanged,
+        ColScale,
+        ColOid,
         ColumnCount
     };
 
@@ -66,9 +68,13 @@ public:
     QPushButton* Btn_Copy;
     QPushButton* Btn_Export;
     QLabel* L_Settings; // a damaged Live.xml
-    QLabel* L_Status;   // the whole agent
-    QLabel* L_Mismatch; // the agent seems to run another configuration
+    QLabel* L_Status;   // the whole agent, the worst first
+    QLabel* L_Exported; // where Export CSV wrote the table
+    QLineEdit* E_Filter;
     QTreeWidget* TV_Objects;
+    QAction* A_CopyValue; // the right-click menu of an object's row
+    QAction* A_CopyOid;
+    QAction* A_CopyRow;
     QSpinBox* SE_TrapPort;
     QPushButton* Btn_Listen;
     QLabel* L_TrapStatus;
@@ -82,6 +88,9 @@ public:
     bool listening() const { return static_cast<bool>(m_trapContext); }
     // The row of the plan's object k.
     QTreeWidgetItem* objectItem(std::size_t k) const { return k < m_objectItems.size() ? m_objectItems[k] : nullptr; }
+    // The line of the plan's node n, and of the network's nodes that publish nothing.
+    QTreeWidgetItem* nodeItem(std::size_t n) const { return n < m_nodeItems.size() ? m_nodeItems[n] : nullptr; }
+    const std::vector<QTreeWidgetItem*>& unpublishedItems() const { return m_unpublishedItems; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,9 +109,10 @@ private:
     void readNow();
     void readingDone(const Fetched& fetched);
     void scheduleReading();
-    void startListening();
+    void startListening(int attempts = 1);
+    void openTraps(std::uint16_t port, int attempts);
     void stopListening();
-    void trapsOpened(std::uint16_t port, Result<std::unique_ptr<live::TrapListener>> opened);
+    void trapsOpened(std::uint16_t port, int attempts, Result<std::unique_ptr<live::TrapListener>> opened);
     void receiveTraps();
     void showTraps(const std::vector<live::TrapEvent>& events);
     void showTrapNotes();
@@ -117,13 +127,23 @@ private:
     void togglePause();
     void copyTable();
     void exportTable();
+    void applyFilter();
+    void showRowMenu(const QPoint& at);
+    void copyFromRow(QAction* what);
+    void sortChanged(int column);
     void saveSettings();
     void giveKeys();
     QString engineeringText(std::size_t object) const;
     QString mismatchLine(const live::Mismatch& mismatch) const;
     QString captureLine() const;
+    QString silentLine(const live::ReadingSummary& summary) const;
+    QString noAnswerLine(const live::ReadingSummary& summary, const QString& agent, const QString& time) const;
     QString stateText(live::ObjectState state) const;
     QString meaningText(live::NodeStateMeaning meaning) const;
+    QString objectMeaning(std::size_t object) const;
+    void showStale(std::size_t object);
+    bool enablesNoVersion() const;
+    std::string agentName() const;
 
     AppState& m_state;
     TitlePanel* m_title;
@@ -160,9 +180,13 @@ private:
     bool m_agentAnswersPlan = false; // its last reading fitted this configuration
     std::size_t m_unreadV3 = 0;
     bool m_trapsDropped = false; // the pane held its most and let older notifications go
+    QString m_exportedTo;
+    bool m_listenOnOpen = false; // the user left the pane listening: it listens again when the window reopens
 
-    std::vector<QTreeWidgetItem*> m_objectItems;          // one per plan object
-    std::vector<QTreeWidgetItem*> m_nodeItems;            // one per plan node
+    std::vector<QTreeWidgetItem*> m_objectItems;      // one per plan object
+    std::vector<QTreeWidgetItem*> m_nodeItems;        // one per plan node
+    std::vector<QTreeWidgetItem*> m_unpublishedItems; // one per node the compile left out
+    QMenu* m_rowMenu;
     std::vector<std::optional<std::size_t>> m_nodeStates; // the node-state object of each node
     QTreeWidgetItem* m_sharedItem = nullptr;
 };

@@ -150,6 +150,23 @@ std::vector<PlannedNode> plannedNodes(const MbusSectionImage& section, const pug
     return nodes;
 }
 
+// The enabled nodes the compile drops for want of an enabled variable: they vanish from the agent without a word.
+std::vector<UnpublishedNode> unpublishedNodes(const pugi::xml_document& network)
+{
+    std::vector<UnpublishedNode> out;
+    for (const pugi::xml_node& node : elementChildren(network.document_element())) {
+        if (!isCandidateNode(node) || std::ranges::any_of(elementChildren(node), [](const pugi::xml_node& v) {
+                return attributeIs(v, mbus_xml::kEnable, "1");
+            }))
+            continue;
+        const bool secondary = attributeNumber(node, mbus_xml::kNodeIdType, 0) != 0;
+        const auto address = static_cast<std::uint32_t>(
+            attributeNumber(node, secondary ? mbus_xml::kIdSecondary : mbus_xml::kIdPrimary, 1));
+        out.push_back({secondary, address, attributeOr(node, mbus_xml::kDescription, "")});
+    }
+    return out;
+}
+
 LivePlan planWith(const ConfigurationImage& image, const pugi::xml_document& network)
 {
     LivePlan plan;
@@ -159,6 +176,7 @@ LivePlan planWith(const ConfigurationImage& image, const pugi::xml_document& net
     plan.expectedHello = agentHello(image.model);
     plan.credentials = credentialsOf(image.model);
     plan.nodes = plannedNodes(image.section, network);
+    plan.unpublished = unpublishedNodes(network);
 
     // The shared objects are served under every community the agent answers: asked under the first.
     const std::string shared = communityAccess(image.objects).front().community;

@@ -54,6 +54,13 @@ struct PlannedVariable {
     std::string description;
 };
 
+// A node of the network the compile leaves out, as it publishes no value: it has no enabled variable.
+struct UnpublishedNode {
+    bool secondary = false;
+    std::uint32_t address = 0;
+    std::string description;
+};
+
 struct PlannedNode {
     bool secondary = false;
     std::uint32_t address = 0; // primary address or identification number
@@ -86,6 +93,7 @@ struct LivePlan {
     std::vector<PlannedNode> nodes;
     std::vector<PlannedObject> objects; // hellostring, countin, countout, then the SNMP table in order
     std::vector<CaptureDisagreement> captureDisagreements;
+    std::vector<UnpublishedNode> unpublished; // in network order
 
     // The communities the agent answers, in first-use order (communityAccess): the distinct communities of the
     // objects, the empty one among them when a record names none.

@@ -2,11 +2,13 @@
 #include "live/live_view.h"
 
 #include "common/text.h"
+#include "mbus/mbus_lists.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 
 namespace cfx::live {
 namespace {
@@ -79,16 +81,13 @@ std::optional<long long> secondsSince(const LiveView& view, std::size_t object, 
     return std::chrono::duration_cast<std::chrono::seconds>(*since).count();
 }
 
-std::string nodeTitle(const PlannedNode& node)
-{
-    return "ID " + std::to_string(node.address) + " - " + node.description;
-}
-
 std::string engineeringTextOf(const LiveView& view, std::size_t object)
 {
     const auto engineering = view.engineering(object);
     return engineering ? engineeringText(*engineering) : std::string();
 }
+
+constexpr const char* kUnpublished = "not published: it has no values";
 
 // The line under the table and the agent entry of the JSON: its state, and why when it did not answer.
 std::string agentLine(const LiveView& view)
@@ -150,15 +149,96 @@ std::vector<Group> groups(const LivePlan& plan)
     return out;
 }
 
+// The bytes a value stands on: a string's as served, an integer's little-endian in the record's width.
+std::vector<std::uint8_t> servedBytes(const ServedValue& value, std::size_t width)
+{
+    if (!value.integer)
+        return value.bytes;
+    std::vector<std::uint8_t> bytes(width);
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[i] =
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(value.number) >> (8 * std::min<std::size_t>(i, 7)));
+    return bytes;
+}
+
+std::string twoDigits(int n)
+{
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+// The year has no century: the day byte's top three bits and the month byte's top four, as the meter codes it.
+std::string dayMonthYear(std::uint8_t day, std::uint8_t month)
+{
+    return twoDigits(day & 0x1F) + "/" + twoDigits(month & 0x0F) + "/" + twoDigits((day >> 5) | ((month >> 1) & 0x78));
+}
+
+std::string hoursMinutesSeconds(std::uint8_t hour, std::uint8_t minute, std::uint8_t second)
+{
+    return twoDigits(hour & 0x1F) + ":" + twoDigits(minute & 0x3F) + ":" + twoDigits(second & 0x3F);
+}
+
+// A time point as the variable map holds it: the converter's six bytes (year, month, day, hour, minute, second)
+// when the variable asks for them, else the meter's own date field, told by its width (G 2, J 3, F 4, I 6).
+std::string timePointText(std::vector<std::uint8_t> b, const VariableImage& variable)
+{
+    using namespace variable_flags;
+    if (variable.flags & kSwap)
+        std::ranges::reverse(b);
+    if (variable.flags & kTimePoint6) {
+        if (b.size() < 6)
+            return {};
+        return twoDigits(b[2]) + "/" + twoDigits(b[1]) + "/" + twoDigits(b[0]) + " " + twoDigits(b[3]) + ":" +
+               twoDigits(b[4]) + ":" + twoDigits(b[5]);
+    }
+    switch (b.size()) {
+    case 2:
+        return dayMonthYear(b[0], b[1]);
+    case 3:
+        return hoursMinutesSeconds(b[2], b[1], b[0]);
+    case 4:
+        return dayMonthYear(b[2], b[3]) + " " + twoDigits(b[1] & 0x1F) + ":" + twoDigits(b[0] & 0x3F);
+    case 6:
+        return dayMonthYear(b[3], b[4]) + " " + hoursMinutesSeconds(b[2], b[1], b[0]);
+    default:
+        return {};
+    }
+}
+
+// An identification number as the meter sends it, four BCD bytes, least significant first: its eight digits.
+std::string bcdDigits(std::vector<std::uint8_t> b, bool swapped)
+{
+    if (b.size() != 4)
+        return {};
+    if (!swapped)
+        std::ranges::reverse(b);
+    std::string digits;
+    for (const std::uint8_t byte : b) {
+        if ((byte >> 4) > 9 || (byte & 0x0F) > 9)
+            return {}; // not BCD: the number is what it says
+        digits += static_cast<char>('0' + (byte >> 4));
+        digits += static_cast<char>('0' + (byte & 0x0F));
+    }
+    return digits;
+}
+
+const VariableImage* variableImageOf(const LivePlan& plan, const PlannedObject& object)
+{
+    const PlannedNode* node = nodeOf(plan, object);
+    if (node == nullptr || object.role != ObjectRole::Value || object.variable < 0 ||
+        static_cast<std::size_t>(object.variable) >= node->image.variables.size())
+        return nullptr;
+    return &node->image.variables[static_cast<std::size_t>(object.variable)];
+}
+
 } // namespace
 
 LiveView::LiveView(LivePlan plan)
-    : m_plan(std::move(plan)), m_changed(m_plan.objects.size()), m_seen(m_plan.objects.size()),
-      m_firstSeen(m_plan.objects.size())
+    : m_plan(std::move(plan)), m_nodeAnsweredAt(m_plan.nodes.size()), m_changed(m_plan.objects.size()),
+      m_seen(m_plan.objects.size()), m_firstSeen(m_plan.objects.size())
 {
 }
 
-void LiveView::update(const AgentReading& reading, Clock::time_point now)
+void LiveView::update(const AgentReading& reading, Clock::time_point now, WallClock::time_point at)
 {
     for (std::size_t i = 0; i < m_plan.objects.size(); ++i) {
         const ObjectReading* object = readingOf(reading, i);
@@ -171,13 +251,70 @@ void LiveView::update(const AgentReading& reading, Clock::time_point now)
         m_seen[i] = object->value;
     }
     m_last = reading;
+    m_lastAt = at;
+    if (reading.state == AgentState::Answered)
+        m_agentAnsweredAt = at;
     ++m_readings;
+    for (std::size_t n = 0; n < m_plan.nodes.size(); ++n) {
+        const auto state = nodeStateObject(n);
+        const NodeStateMeaning m = state ? meaning(*state) : NodeStateMeaning::None;
+        if (m == NodeStateMeaning::Answering || m == NodeStateMeaning::AnsweringOrSilent)
+            m_nodeAnsweredAt[n] = at;
+    }
 }
 
 std::string LiveView::valueText(std::size_t object) const
 {
     const ObjectReading* reading = readingOf(m_last, object);
     return reading != nullptr && reading->value ? servedText(*reading->value) : std::string();
+}
+
+std::string LiveView::shownText(std::size_t object) const
+{
+    if (const ObjectReading* reading = readingOf(m_last, object); reading != nullptr && reading->value)
+        return servedText(*reading->value);
+    return object < m_seen.size() && m_seen[object] ? servedText(*m_seen[object]) : std::string();
+}
+
+bool LiveView::stale(std::size_t object) const
+{
+    if (object >= m_plan.objects.size() || !m_seen[object])
+        return false;
+    const ObjectReading* reading = readingOf(m_last, object);
+    if (reading == nullptr || !reading->value)
+        return true;
+    const PlannedObject& o = m_plan.objects[object];
+    return o.role != ObjectRole::NodeState && o.node >= 0 && nodeSilent(static_cast<std::size_t>(o.node));
+}
+
+std::optional<std::size_t> LiveView::nodeStateObject(std::size_t node) const
+{
+    for (std::size_t i = 0; i < m_plan.objects.size(); ++i)
+        if (m_plan.objects[i].role == ObjectRole::NodeState && m_plan.objects[i].node == static_cast<int>(node))
+            return i;
+    return std::nullopt;
+}
+
+bool LiveView::nodeSilent(std::size_t node) const
+{
+    const auto state = nodeStateObject(node);
+    return state && meaning(*state) == NodeStateMeaning::Silent;
+}
+
+std::optional<LiveView::WallClock::time_point> LiveView::nodeAnsweredAt(std::size_t node) const
+{
+    return node < m_nodeAnsweredAt.size() ? m_nodeAnsweredAt[node] : std::nullopt;
+}
+
+std::vector<std::size_t> LiveView::silentNodes() const
+{
+    std::vector<std::size_t> silent;
+    if (m_last.state != AgentState::Answered)
+        return silent;
+    for (std::size_t n = 0; n < m_plan.nodes.size(); ++n)
+        if (nodeSilent(n))
+            silent.push_back(n);
+    return silent;
 }
 
 std::optional<EngineeringValue> LiveView::engineering(std::size_t object) const
@@ -196,7 +333,7 @@ NodeStateMeaning LiveView::meaning(std::size_t object) const
         return NodeStateMeaning::None;
     const auto number = nodeStateNumber(*reading->value, m_plan.variableMap);
     if (number == 0)
-        return NodeStateMeaning::Answering;
+        return m_plan.nodeStateErrorCode == 0 ? NodeStateMeaning::AnsweringOrSilent : NodeStateMeaning::Answering;
     if (number == m_plan.nodeStateErrorCode)
         return NodeStateMeaning::Silent;
     return NodeStateMeaning::Unknown;
@@ -229,6 +366,10 @@ std::string durationText(LiveView::Clock::duration duration)
 
 std::string unchangedText(const LiveView& view, std::size_t object, LiveView::Clock::time_point now)
 {
+    // A value the last reading did not serve is not known to be unchanged.
+    if (const ObjectReading* read = readingOf(view.last(), object);
+        view.hasReading() && (read == nullptr || !read->value))
+        return {};
     if (const auto since = view.sinceChange(object, now))
         return durationText(*since);
     // Nothing to say of a value only just seen.
@@ -266,7 +407,8 @@ int LiveView::exitStatus() const
     const bool allAnswered =
         m_last.objects.size() >= m_plan.objects.size() &&
         std::ranges::all_of(m_last.objects, [](const ObjectReading& o) { return o.state == ObjectState::Answered; });
-    return allAnswered && !mismatch().helloDiffers ? 0 : 1;
+    // A silent meter is a finding, as an object that did not answer is.
+    return allAnswered && !mismatch().helloDiffers && silentNodes().empty() ? 0 : 1;
 }
 
 namespace {
@@ -333,7 +475,15 @@ ReadingSummary summarize(const LiveView& view)
         summary.answeringCommunities = reading.answeringCommunities;
     }
     summary.mismatch = view.mismatch();
+    for (const std::size_t n : view.silentNodes())
+        summary.silentNodes.push_back({n, view.nodeAnsweredAt(n)});
     return summary;
+}
+
+bool plainTimeOut(const ReadingSummary& summary)
+{
+    return summary.agent == AgentState::NoAnswer && summary.reason.starts_with("no answer from ") &&
+           summary.reason.find("discovery") == std::string::npos;
 }
 
 std::string summaryText(const ReadingSummary& summary, const LivePlan& plan)
@@ -359,6 +509,15 @@ std::string summaryText(const ReadingSummary& summary, const LivePlan& plan)
                         "; the agent answers " + communityList(summary.answeringCommunities, false));
     if (summary.mismatch.any())
         parts.push_back(mismatchText(summary.mismatch));
+    if (!summary.silentNodes.empty()) {
+        std::string silent = plural(summary.silentNodes.size(), "meter silent: ", "meters silent: ");
+        for (std::size_t i = 0; i < summary.silentNodes.size(); ++i) {
+            const auto& [node, since] = summary.silentNodes[i];
+            silent += (i == 0 ? "" : ", ") + nodeTitle(plan.nodes[node]) + " (" +
+                      (since ? "last answered at " + clockText(*since) : "never answered in this session") + ")";
+        }
+        parts.push_back(silent);
+    }
     std::string line;
     for (const std::string& part : parts)
         line += (line.empty() ? "" : "; ") + part;
@@ -370,6 +529,8 @@ std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode)
     switch (meaning) {
     case NodeStateMeaning::Answering:
         return "answering";
+    case NodeStateMeaning::AnsweringOrSilent:
+        return "answering, or silent: this configuration's error code is 0";
     case NodeStateMeaning::Silent:
         return "silent (error code " + std::to_string(errorCode) + ")";
     case NodeStateMeaning::Unknown:
@@ -378,6 +539,87 @@ std::string meaningText(NodeStateMeaning meaning, std::uint8_t errorCode)
         break;
     }
     return {};
+}
+
+std::string decodedText(const LiveView& view, std::size_t object)
+{
+    const LivePlan& plan = view.plan();
+    const ObjectReading* read = readingOf(view.last(), object);
+    if (!plan.variableMap || object >= plan.objects.size() || read == nullptr || !read->value)
+        return {};
+    const PlannedObject& o = plan.objects[object];
+    const std::size_t width = (o.bits + 7u) / 8u;
+    if (o.role == ObjectRole::IdentNumber) {
+        const PlannedNode* node = nodeOf(plan, o);
+        if (node == nullptr || node->image.bcdToInt != 0)
+            return {};
+        const std::string digits = bcdDigits(servedBytes(*read->value, width), node->image.swap == 1);
+        return digits.empty() ? std::string() : "BCD " + digits;
+    }
+    const VariableImage* variable = variableImageOf(plan, o);
+    if (variable == nullptr || variable->type != mbus::kTypeTimePoint)
+        return {};
+    std::vector<std::uint8_t> bytes = servedBytes(*read->value, width);
+    // The variable's own bytes: a record wider than the variable serves its neighbour's too.
+    if (const std::size_t size = variable->end > variable->start ? variable->end - variable->start : 0u;
+        size > 0 && bytes.size() > size)
+        bytes.resize(size);
+    return timePointText(std::move(bytes), *variable);
+}
+
+std::string objectMeaning(const LiveView& view, std::size_t object)
+{
+    const LivePlan& plan = view.plan();
+    std::string text = meaningText(view.meaning(object), plan.nodeStateErrorCode);
+    if (const std::string decoded = decodedText(view, object); !decoded.empty())
+        text = decoded;
+    if (object < plan.objects.size() && view.stale(object) && !view.valueText(object).empty()) {
+        const PlannedObject& o = plan.objects[object];
+        const auto since = o.node >= 0 ? view.nodeAnsweredAt(static_cast<std::size_t>(o.node)) : std::nullopt;
+        text += std::string(text.empty() ? "" : "; ") + "last known: " +
+                (since ? "the meter last answered at " + clockText(*since) : "never answered in this session");
+    }
+    return text;
+}
+
+std::string nodeTitle(const PlannedNode& node)
+{
+    return "ID " + std::to_string(node.address) + " - " + node.description;
+}
+
+std::string nodeTitle(const UnpublishedNode& node)
+{
+    return "ID " + std::to_string(node.address) + " - " + node.description;
+}
+
+namespace {
+
+std::tm localTime(LiveView::WallClock::time_point at)
+{
+    const std::time_t t = LiveView::WallClock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+} // namespace
+
+std::string clockText(LiveView::WallClock::time_point at)
+{
+    const std::tm local = localTime(at);
+    char text[16];
+    return std::string(text, std::strftime(text, sizeof text, "%H:%M:%S", &local));
+}
+
+std::string isoTimeText(LiveView::WallClock::time_point at)
+{
+    const std::tm local = localTime(at);
+    char text[40];
+    std::string out(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local));
+    // ISO 8601's offset has a colon: +0100 becomes +01:00.
+    if (out.size() >= 5 && (out[out.size() - 5] == '+' || out[out.size() - 5] == '-'))
+        out.insert(out.size() - 2, ":");
+    return out;
 }
 
 std::string mismatchText(const Mismatch& mismatch)
@@ -421,7 +663,7 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
         Json value = nullptr;
         if (read != nullptr && read->value)
             value = read->value->integer ? Json(read->value->number) : Json(servedText(*read->value));
-        const NodeStateMeaning meaning = view.meaning(i);
+        const std::string meaning = objectMeaning(view, i);
         const auto seconds = secondsSince(view, i, now);
         objects.push_back({
             {"name", object.name},
@@ -434,8 +676,7 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
             {"value", std::move(value)},
             {"unit", object.unit},
             {"scale", object.scale},
-            {"meaning",
-             meaning == NodeStateMeaning::None ? Json(nullptr) : Json(meaningText(meaning, plan.nodeStateErrorCode))},
+            {"meaning", meaning.empty() ? Json(nullptr) : Json(meaning)},
             {"state", read != nullptr ? stateName(read->state) : stateName(ObjectState::NoAnswer)},
             {"secondsSinceChange", seconds ? Json(*seconds) : Json(nullptr)},
         });
@@ -460,6 +701,12 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
                         {"otherCommunity", names(mismatch.otherCommunity)},
                         {"hellostring", mismatch.helloDiffers ? Json(servedHello(reading)) : Json(nullptr)}};
     }
+    Json unpublished = Json::array();
+    for (const UnpublishedNode& node : plan.unpublished)
+        unpublished.push_back({{"address", node.address},
+                               {"secondary", node.secondary},
+                               {"description", node.description},
+                               {"text", kUnpublished}});
     Json disagreements = Json::array();
     for (const CaptureDisagreement& d : plan.captureDisagreements)
         disagreements.push_back({{"capture", d.capture}, {"text", disagreementText(d, plan)}});
@@ -472,6 +719,7 @@ std::string liveJson(const LiveView& view, LiveView::Clock::time_point now)
         {"mismatch", std::move(mismatchJson)},
         {"captureDisagreements", std::move(disagreements)},
         {"objects", std::move(objects)},
+        {"unpublishedNodes", std::move(unpublished)},
     };
     return document.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -495,7 +743,7 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
                    view.valueText(i),
                    unit,
                    engineeringTextOf(view, i),
-                   meaningText(view.meaning(i), plan.nodeStateErrorCode),
+                   objectMeaning(view, i),
                    stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
                    unchangedText(view, i, now)};
     };
@@ -507,11 +755,19 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
     };
     std::vector<Line> lines{{{}, header}};
     for (const Group& group : groups(plan)) {
-        if (group.node != nullptr)
-            lines.push_back({nodeTitle(*group.node), std::nullopt});
+        if (group.node != nullptr) {
+            // A silent meter's line says so, where the eye runs down the nodes.
+            const auto n = static_cast<std::size_t>(group.node - plan.nodes.data());
+            const std::string silent = view.nodeSilent(n) && reading.state == AgentState::Answered
+                                           ? ": meter " + meaningText(NodeStateMeaning::Silent, plan.nodeStateErrorCode)
+                                           : std::string();
+            lines.push_back({nodeTitle(*group.node) + silent, std::nullopt});
+        }
         for (const std::size_t i : group.objects)
             lines.push_back({group.node != nullptr ? "  " : "", rowOf(i)});
     }
+    for (const UnpublishedNode& node : plan.unpublished)
+        lines.push_back({nodeTitle(node) + ": " + kUnpublished, std::nullopt});
 
     std::array<std::size_t, std::tuple_size_v<Row>> widths{};
     for (const Line& line : lines)
@@ -538,19 +794,22 @@ std::string liveTable(const LiveView& view, LiveView::Clock::time_point now)
     return out + agentLine(view) + "\n";
 }
 
-std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now)
+std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now, const std::string& agent)
 {
     const LivePlan& plan = view.plan();
     const AgentReading& reading = view.last();
-    std::string out = "name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change,"
-                      "engineering value,engineering unit\r\n";
+    const std::string time = view.lastReadingAt() ? isoTimeText(*view.lastReadingAt()) : std::string();
+    std::string out = "time,agent,name,oid,node,node description,variable,value,unit,scale,meaning,state,"
+                      "seconds since change,engineering value,engineering unit\r\n";
     for (std::size_t i = 0; i < plan.objects.size(); ++i) {
         const PlannedObject& object = plan.objects[i];
         const ObjectReading* read = readingOf(reading, i);
         const PlannedNode* node = nodeOf(plan, object);
         const auto seconds = secondsSince(view, i, now);
         const auto engineering = view.engineering(i);
-        const std::string fields[] = {object.name,
+        const std::string fields[] = {time,
+                                      agent,
+                                      object.name,
                                       dottedOid(object.oid),
                                       node != nullptr ? std::to_string(node->address) : std::string(),
                                       node != nullptr ? node->description : std::string(),
@@ -558,7 +817,7 @@ std::string liveCsv(const LiveView& view, LiveView::Clock::time_point now)
                                       view.valueText(i),
                                       object.unit,
                                       object.scale,
-                                      meaningText(view.meaning(i), plan.nodeStateErrorCode),
+                                      objectMeaning(view, i),
                                       stateName(read != nullptr ? read->state : ObjectState::NoAnswer),
                                       seconds ? std::to_string(*seconds) : std::string(),
                                       engineering ? numberText(*engineering) : std::string(),

@@ -58,6 +58,10 @@ std::string accessTable(const std::string& rows)
 // meter answers at 9. Data area: heat meter state 0, identification number 1..4 (BCD to integer), energy 5..8
 // (divided by 10), flow temperature 9..12 (as a float); gas volume 13..16 (BCD to integer), seconds 17..18; the
 // absent meter's state 19, its volume 20..23.
+// Both sites' absent meter never answers: a finding, so a reading that is otherwise as configured exits 1.
+constexpr int kAbsentMeterSilent = 1;
+constexpr const char* kAbsentMeterLine = "1 meter silent: ID 9 - Absent meter (never answered in this session)";
+
 const char* const kVariableNetwork =
     "<M-Bus_Network>"
     "<Nodo Enable_Node=\"1\" ID_Primary=\"1\" Node_ID_Type=\"0\" Descrizione=\"Heat meter\" Node_State=\"1\" "
@@ -293,7 +297,8 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
     const std::vector<std::string> agent = {site.project.string(), "--port", "16411"};
     CliRun run =
         readUntil(dir, agent, [](const CliRun&, const Json& reading) { return valuesAre(reading, kVariableValues); });
-    ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText << converter.log();
+    ASSERT_EQ(run.status, kAbsentMeterSilent) << run.stdoutText << run.stderrText << converter.log();
+    EXPECT_NE(run.stderrText.find(kAbsentMeterLine), std::string::npos) << run.stderrText;
     const Json reading = documents(run.stdoutText).front();
     const auto objects = objectsOf(reading);
     for (const auto& [name, value] : kVariableValues) {
@@ -340,8 +345,9 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
         writeConfiguration(folder, renamed, kVariableNetwork, accessTable(kVariableRows));
         run = runCli({"live", folder.string(), "--port", "16411", "--once"}, dir / "err");
         EXPECT_EQ(run.status, 1) << run.stdoutText << run.stderrText;
-        EXPECT_EQ(run.stderrText,
-                  "cfx4051-cli live: the converter probably runs another configuration: another hellostring\n");
+        EXPECT_EQ(run.stderrText, "cfx4051-cli live: the converter probably runs another configuration: another "
+                                  "hellostring; " +
+                                      std::string(kAbsentMeterLine) + "\n");
     }
 
     // Another configuration: an SNMP row more, and the seconds as a string.
@@ -383,7 +389,7 @@ TEST(LiveE2E, AVariableMapJobOverSnmpV3ReadsAsItsConfigurationSays)
     run = runCli(
         {"live", site.project.string(), "--port", "16411", "--once", "--json", "--traps", "16412", "--interval", "2"},
         dir / "err");
-    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.status, kAbsentMeterSilent) << run.stderrText;
     bool trapped = false;
     for (const Json& doc : documents(run.stdoutText)) {
         if (!doc.is_object() || !doc.contains("trap"))
@@ -432,7 +438,7 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
     const std::vector<std::string> agent = {site.project.string(), "--port", "16413"};
     const CliRun run =
         readUntil(dir, agent, [&](const CliRun&, const Json& reading) { return valuesAre(reading, expected); });
-    ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText << converter.log();
+    ASSERT_EQ(run.status, kAbsentMeterSilent) << run.stdoutText << run.stderrText << converter.log();
     ASSERT_TRUE(valuesAre(documents(run.stdoutText).front(), expected)) << run.stdoutText;
     const auto objects = objectsOf(documents(run.stdoutText).front());
     const std::string silent = text(objects.at("absentState")["meaning"]);
@@ -459,7 +465,7 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
         const CliRun withTraps = runCli(
             {"live", site.project.string(), "--port", "16413", "--once", "--json", "--traps", "16419"}, dir / "err");
         ::close(busy);
-        EXPECT_EQ(withTraps.status, 0) << withTraps.stderrText;
+        EXPECT_EQ(withTraps.status, kAbsentMeterSilent) << withTraps.stderrText;
         EXPECT_NE(withTraps.stderrText.find("UDP port 16419 is in use by another program; reading without traps"),
                   std::string::npos)
             << withTraps.stderrText;
@@ -503,7 +509,7 @@ TEST(LiveE2E, AFixedMapJobOverSnmpV2cFollowsItsMeters)
     }
     ::kill(live, SIGTERM);
     const CliRun ended = finishCli(live, dir / "follow");
-    EXPECT_EQ(ended.status, 0) << ended.stderrText;
+    EXPECT_EQ(ended.status, kAbsentMeterSilent) << ended.stderrText;
     ASSERT_GE(seen.size(), before + 2) << ended.stdoutText;
     EXPECT_EQ(text(objectsOf(seen[before + 1]).at("gasVolume")["value"]), "123.499")
         << ended.stdoutText << converter.log();
@@ -747,7 +753,7 @@ TEST(LiveE2E, TheRecordedWalkServesFromSnmpsimWhatTheConverterServed)
                                                     recorded.string()};
     const CliRun run = readUntil(
         dir, fromConverter, [](const CliRun&, const Json& reading) { return valuesAre(reading, kVariableValues); });
-    ASSERT_EQ(run.status, 0) << run.stdoutText << run.stderrText << converter.log();
+    ASSERT_EQ(run.status, kAbsentMeterSilent) << run.stdoutText << run.stderrText << converter.log();
     const auto served = objectsOf(documents(run.stdoutText).front());
     const std::string lines = readBytes(recorded);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), static_cast<long>(served.size())) << lines;
@@ -789,7 +795,7 @@ TEST(LiveE2E, TheRecordedWalkServesFromSnmpsimWhatTheConverterServed)
     // The live view reads the recording as the converter: every object, its value and state, the counters too.
     const CliRun replayed = runCli(
         {"live", site.project.string(), "--host", "127.0.0.172", "--port", "16473", "--once", "--json"}, dir / "err");
-    EXPECT_EQ(replayed.status, 0) << replayed.stderrText;
+    EXPECT_EQ(replayed.status, kAbsentMeterSilent) << replayed.stderrText;
     ASSERT_FALSE(documents(replayed.stdoutText).empty());
     const auto again = objectsOf(documents(replayed.stdoutText).front());
     ASSERT_EQ(again.size(), served.size());

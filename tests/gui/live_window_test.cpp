@@ -3,6 +3,7 @@
 #include "gui/TFLive.h"
 #include "gui/catalogue_text.h"
 #include "live/live_settings.h"
+#include "modal_driver.h"
 #include "params/par_gen.h"
 #include "program_fixture.h"
 #include "scan/capture.h"
@@ -15,14 +16,17 @@
 #include <QClipboard>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 using namespace cfx;
@@ -49,6 +53,8 @@ const char* const kNetwork =
     "Descrizione=\"Absent meter\">"
     "<Variabile Enable=\"1\" Position=\"1\" Type=\"2\" Fun_Field=\"0\" Dim=\"2\" Desc=\"Volume\"/>"
     "</Nodo>"
+    "<Nodo Enable_Node=\"1\" ID_Primary=\"7\" Node_ID_Type=\"0\" Node_State=\"1\" Cut_After=\"0\" "
+    "Descrizione=\"State only\"/>"
     "</M-Bus_Network>";
 
 std::string row(const char* onTimer, const char* position, const char* bits, const char* description)
@@ -60,9 +66,11 @@ std::string row(const char* onTimer, const char* position, const char* bits, con
 }
 
 // Variable map: the gas meter's state at 0, its identification number at 1..4, its volume at 5..8, its actuality
-// duration at 9..10, the absent meter's state at 11. The volume goes out as a timer trap.
+// duration at 9..10, the absent meter's state at 11. The volume goes out as a timer trap. The gas meter's state and
+// identification number come last.
 const std::string kAccessTable = "<SNMP_Trap><SNMP_Trap_Read>" + row("Y", "5", "32", "gasVolume") +
                                  row("N", "9", "16", "gasSeconds") + row("N", "11", "8", "absentState") +
+                                 row("N", "0", "8", "gasState") + row("N", "1", "32", "gasIdent") +
                                  "</SNMP_Trap_Read><SNMP_Trap_Write/></SNMP_Trap>";
 
 // A configuration over SNMPv2c compiled into its bin folder, run by the simulated converter.
@@ -84,13 +92,14 @@ public:
         const auto images = compileConfiguration(s.files());
         if (!images || !writeBanks(s.files().bin, *images))
             qFatal("the configuration does not compile: %s", images ? "bin" : images.error().c_str());
-        m_sim.emplace(
-            test::SimOptions{.address = kConverter,
-                             .meters = std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml",
-                             .image = s.files().bin,
-                             .snmpPort = kSnmpPort,
-                             .trapPort = kTrapPort,
-                             .timeScale = "0.05"});
+        // The demonstration meters in a file of the simulator's own, which a test may change.
+        m_sim.emplace(test::SimOptions{
+            .address = kConverter,
+            .metersXml = test::readBytes(std::filesystem::path(CFX_SOURCE_DIR) / "data" / "sim" / "demo_meters.xml"),
+            .image = s.files().bin,
+            .snmpPort = kSnmpPort,
+            .trapPort = kTrapPort,
+            .timeScale = "0.05"});
         // The window reads the agent's port, once a second.
         live::LiveSettings settings{kConverter, kSnmpPort, 1, 1162};
         if (!live::saveLiveSettings(s.configurationFolder(), settings))
@@ -100,6 +109,17 @@ public:
     Site& operator=(const Site&) = delete;
 
     AppState& state() { return m_program.state(); }
+
+    // The meter at `primary` leaves the line: the simulated converter reads its meters file again.
+    void takeOffTheLine(int primary)
+    {
+        std::string meters = test::readBytes(m_sim->metersFile());
+        const std::size_t from = meters.find("<Meter primary=\"" + std::to_string(primary) + "\"");
+        meters.erase(from, meters.find("</Meter>", from) + 8 - from);
+        test::writeBytes(m_sim->metersFile(), meters);
+    }
+    // The converter goes: its agent answers no more.
+    void switchOff() { m_sim.reset(); }
 
 private:
     Program m_program = Program({"Plant A"}, "Plant A");
@@ -189,10 +209,16 @@ private slots:
         QVERIFY2(window.E_Host->text() == QLatin1String(kConverter), qPrintable(window.L_Status->text()));
         QCOMPARE(window.SE_Port->value(), kSnmpPort);
 
-        // Grouped as the M-Bus window: the converter's own objects, then each node with its objects.
-        QCOMPARE(window.TV_Objects->topLevelItemCount(), 3);
+        // Grouped as the M-Bus window: the converter's own objects, then each node with its objects; a node the
+        // compile left out for want of values says so.
+        QCOMPARE(window.TV_Objects->topLevelItemCount(), 4);
         QCOMPARE(window.TV_Objects->topLevelItem(1)->text(TFLive::ColObject), QStringLiteral("ID 2 - Gas meter"));
         QCOMPARE(window.TV_Objects->topLevelItem(2)->text(TFLive::ColObject), QStringLiteral("ID 9 - Absent meter"));
+        QCOMPARE(window.unpublishedItems().size(), 1u);
+        QCOMPARE(window.unpublishedItems()[0], window.TV_Objects->topLevelItem(3));
+        QCOMPARE(window.unpublishedItems()[0]->text(TFLive::ColObject), QStringLiteral("ID 7 - State only"));
+        QCOMPARE(window.unpublishedItems()[0]->text(TFLive::ColMeaning), text(state, 2168));
+        QCOMPARE(window.unpublishedItems()[0]->childCount(), 0);
         QTreeWidgetItem* hello = objectNamed(window, QStringLiteral("hellostring"));
         QTreeWidgetItem* volume = objectNamed(window, QStringLiteral("gasVolume"));
         QTreeWidgetItem* absent = objectNamed(window, QStringLiteral("absentState"));
@@ -214,10 +240,23 @@ private slots:
                  qPrintable(window.L_Status->text() + " / " + volume->text(TFLive::ColValue)));
         QCOMPARE(volume->text(TFLive::ColState), answered);
         QCOMPARE(objectNamed(window, QStringLiteral("gasSeconds"))->text(TFLive::ColValue), QStringLiteral("60"));
+        // The identification number as the meter's digits, beside the integer its BCD bytes make.
+        QTreeWidgetItem* ident = objectNamed(window, QStringLiteral("gasIdent"));
+        QCOMPARE(ident->text(TFLive::ColValue), QString::number(0x21037455));
+        QCOMPARE(ident->text(TFLive::ColMeaning), QStringLiteral("BCD 21037455"));
+        QCOMPARE(objectNamed(window, QStringLiteral("gasState"))->text(TFLive::ColMeaning), text(state, 1983));
         QCOMPARE(absent->text(TFLive::ColMeaning), text(state, 1984).arg(9));
-        QVERIFY2(window.L_Status->text().startsWith(text(state, 1986).arg(agent).arg(6).arg(6).section('%', 0, 0)),
+        // The absent meter stands out: its line, and the summary above the count, which is no longer green.
+        QTreeWidgetItem* absentNode = window.nodeItem(1);
+        QCOMPARE(absentNode->text(TFLive::ColMeaning), text(state, 1984).arg(9));
+        QVERIFY(absentNode->font(TFLive::ColMeaning).bold());
+        QVERIFY(!window.nodeItem(0)->font(TFLive::ColMeaning).bold());
+        const QStringList summary = window.L_Status->text().split(QLatin1Char('\n'));
+        QCOMPARE(summary.size(), 2);
+        QCOMPARE(summary[0], text(state, 2169).arg(text(state, 2171).arg(QStringLiteral("ID 9 - Absent meter"))));
+        QVERIFY2(summary[1].startsWith(text(state, 1986).arg(agent).arg(8).arg(8).section('%', 0, 0)),
                  qPrintable(window.L_Status->text()));
-        QVERIFY(!window.L_Mismatch->isVisible());
+        QVERIFY(!window.L_Status->styleSheet().contains(QLatin1String("0, 120, 0")));
         QVERIFY(window.Btn_Copy->isEnabled());
 
         // A selected row stays selected through the refreshes.
@@ -263,7 +302,7 @@ private slots:
         window.SE_Port->setValue(kSilentPort);
         QVERIFY(QTest::qWaitFor([&] { return window.readingsShown() >= 1; }, 10000));
         QVERIFY2(window.L_Status->text().startsWith(
-                     text(state, 1987)
+                     text(state, 2172)
                          .arg(QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSilentPort))
                          .section('%', 0, 0)),
                  qPrintable(window.L_Status->text()));
@@ -297,17 +336,18 @@ private slots:
             const QString fallback = QStringLiteral("123457 ") + text(state, 2094).arg(QStringLiteral("m³"));
             engineeringOf(window, fallback);
             QCOMPARE(objectNamed(window, QStringLiteral("gasVolume"))->toolTip(TFLive::ColEngineering), fallback);
-            QVERIFY(!window.L_Mismatch->isVisible());
+            QVERIFY(!window.L_Status->text().contains(text(state, 2098).section('%', 0, 0)));
         }
         keepGasScan(state, "21037455", 20000);
         keepGasScan(state, "55555555", 20001);
         TFLive window(state);
         engineeringOf(window, QStringLiteral("123.457 m³"));
-        QVERIFY(QTest::qWaitFor([&] { return window.L_Mismatch->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return window.L_Status->text().contains(text(state, 2098).section('%', 0, 0)); },
+                                5000));
         const QString disagreement = text(state, 2096)
                                          .arg(QStringLiteral("ID 2 - Gas meter"), QStringLiteral("20241005-000000.xml"),
                                               QStringLiteral("ELS 55555555"), QStringLiteral("ELS 21037455"));
-        QCOMPARE(window.L_Mismatch->text(), text(state, 2098).arg(disagreement));
+        QCOMPARE(window.L_Status->text().section(QLatin1Char('\n'), -1), text(state, 2098).arg(disagreement));
     }
 
     void anotherEndpointIsReadAtOnceAndDoubtfulTrapsSaySo()
@@ -321,7 +361,7 @@ private slots:
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     return first.readingsShown() > 0 &&
-                           first.L_Status->text().startsWith(text(state, 1986).section('%', 0, 0));
+                           first.L_Status->text().contains(text(state, 1986).section('%', 0, 0));
                 },
                 20000));
         }
@@ -336,7 +376,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window.readingsShown() > 0, 5000);
         QVERIFY(clock.elapsed() < 5000);
         const QString agent = QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSnmpPort);
-        QVERIFY2(window.L_Status->text().startsWith(text(state, 1986).arg(agent).section('%', 0, 0)),
+        QVERIFY2(window.L_Status->text().contains(text(state, 1986).arg(agent).section('%', 0, 0)),
                  qPrintable(window.L_Status->text()));
 
         // Back to the silent port: its agent answers nothing, so the converter's traps are doubtful once that
@@ -431,7 +471,7 @@ private slots:
         window.show();
         QTRY_VERIFY_WITH_TIMEOUT(window.readingsShown() == 1, 5000);
         QVERIFY(clock.elapsed() < 2500); // one time-out, not one behind another
-        QVERIFY2(window.L_Status->text().startsWith(text(state, 1987).section('%', 0, 0)),
+        QVERIFY2(window.L_Status->text().startsWith(text(state, 2172).section('%', 0, 0)),
                  qPrintable(window.L_Status->text()));
     }
 
@@ -489,6 +529,252 @@ private slots:
         QTRY_VERIFY(window.L_TrapNotes->isVisible());
         QCOMPARE(window.L_TrapNotes->text(), text(state, 2076).arg(1000));
         QCOMPARE(window.TV_Traps->topLevelItem(0)->text(4), QStringLiteral("hello"));
+    }
+
+    // A meter taken off the line reads silent: its line and the summary say so, its value stays as the last known,
+    // greyed, with when the meter last answered. Then the converter goes: the last values stay, greyed, and one
+    // message gives the likely causes and when the agent last answered.
+    void silentMetersAndASilentAgentKeepTheLastValues()
+    {
+        Site site;
+        AppState& state = site.state();
+        TFLive window(state);
+        window.show();
+        QTreeWidgetItem* volume = objectNamed(window, QStringLiteral("gasVolume"));
+        QVERIFY(QTest::qWaitFor([&] { return volume->text(TFLive::ColValue) == QLatin1String("123457"); }, 20000));
+        const QColor grey = window.palette().color(QPalette::Disabled, QPalette::Text);
+        QVERIFY(volume->foreground(TFLive::ColValue).color() != grey);
+        QCOMPARE(volume->text(TFLive::ColMeaning), QString());
+
+        site.takeOffTheLine(2);
+        const QString silent = text(state, 1984).arg(9);
+        QVERIFY2(QTest::qWaitFor([&] { return window.nodeItem(0)->text(TFLive::ColMeaning) == silent; }, 20000),
+                 qPrintable(window.nodeItem(0)->text(TFLive::ColMeaning)));
+        QTRY_COMPARE(volume->foreground(TFLive::ColValue).color(), grey);
+        QCOMPARE(volume->text(TFLive::ColValue), QStringLiteral("123457"));
+        QVERIFY2(volume->text(TFLive::ColMeaning).startsWith(text(state, 2166).section('%', 0, 0)),
+                 qPrintable(volume->text(TFLive::ColMeaning)));
+        QVERIFY(window.nodeItem(0)->font(TFLive::ColMeaning).bold());
+        const QString first = window.L_Status->text().section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(first.startsWith(text(state, 2169).section('%', 0, 0)) &&
+                     first.contains(text(state, 2170).arg(QStringLiteral("ID 2 - Gas meter"), QString())) &&
+                     first.contains(text(state, 2171).arg(QStringLiteral("ID 9 - Absent meter"))),
+                 qPrintable(first));
+
+        site.switchOff();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return window.L_Status->text().startsWith(text(state, 2172).section('%', 0, 0)); }, 20000),
+                 qPrintable(window.L_Status->text()));
+        const QString agent = QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSnmpPort);
+        const QStringList lines = window.L_Status->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith(text(state, 2172).arg(agent, QStringLiteral("2 s")).section('%', 0, 0)),
+                 qPrintable(lines[0]));
+        QVERIFY(!lines[0].contains(text(state, 2177).section('%', 0, 0))); // nothing said twice
+        QVERIFY2(lines[1].startsWith(text(state, 2173).section('%', 0, 0)), qPrintable(lines[1]));
+        QCOMPARE(volume->text(TFLive::ColValue), QStringLiteral("123457"));
+        QCOMPARE(volume->foreground(TFLive::ColValue).color(), grey);
+        QCOMPARE(volume->text(TFLive::ColChanged), QString());
+        QCOMPARE(volume->text(TFLive::ColState), text(state, 1981));
+    }
+
+    // Object, value, unit and state come first and the OID last; "Unchanged for" fits at the default width and
+    // the first four at the narrowest, in both languages.
+    void columnsPutWhatMattersFirst()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        configurationAt(state, "121");
+        readAt(state, "127.0.0.121", kSilentPort, 300, 0);
+        for (const char* language : {"English", "Italiano"}) {
+            const QString shipped = QFINDTESTDATA(QStringLiteral("../../data/LANGUAGE/%1.lng").arg(language));
+            std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / (std::string(language) + ".lng"),
+                                       std::filesystem::copy_options::overwrite_existing);
+            state.settings.language = language;
+            state.loadLanguage();
+            TFLive window(state);
+            window.show();
+            const QTreeWidgetItem* header = window.TV_Objects->headerItem();
+            const int first[] = {1969, 1971, 1972, 1975};
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(header->text(c), text(state, first[c]));
+            QCOMPARE(header->text(TFLive::ColumnCount - 1), text(state, 1970));
+            QHeaderView* columns = window.TV_Objects->header();
+            const auto rightEdge = [&](int c) { return columns->sectionViewportPosition(c) + columns->sectionSize(c); };
+            const int shown = window.TV_Objects->viewport()->width();
+            QVERIFY2(rightEdge(TFLive::ColChanged) <= shown, language);
+            QVERIFY2(columns->sectionSizeHint(TFLive::ColChanged) <= columns->sectionSize(TFLive::ColChanged),
+                     qPrintable(QStringLiteral("%1: %2 > %3")
+                                    .arg(language)
+                                    .arg(columns->sectionSizeHint(TFLive::ColChanged))
+                                    .arg(columns->sectionSize(TFLive::ColChanged))));
+            window.resize(window.minimumSizeHint().width(), window.height());
+            QTest::qWait(50);
+            QVERIFY2(rightEdge(TFLive::ColState) <= window.TV_Objects->viewport()->width(),
+                     qPrintable(QStringLiteral("%1 at %2").arg(language).arg(window.width())));
+        }
+    }
+
+    // The table sorts by a column (numbers as numbers) and back to the M-Bus order, filters by text, and a
+    // right-click copies a value, an OID or a row; Export says where the table went, with the time and the agent.
+    void sortsFiltersCopiesAndExports()
+    {
+        Site site;
+        AppState& state = site.state();
+        TFLive window(state);
+        window.show();
+        QTreeWidgetItem* volume = objectNamed(window, QStringLiteral("gasVolume"));
+        QTreeWidgetItem* seconds = objectNamed(window, QStringLiteral("gasSeconds"));
+        QVERIFY(QTest::qWaitFor([&] { return seconds->text(TFLive::ColValue) == QLatin1String("60"); }, 20000));
+        QTreeWidgetItem* gas = window.nodeItem(0);
+        QCOMPARE(gas->child(0), volume);
+
+        // By value: 60 before 123457, as numbers; a third click gives the M-Bus order back.
+        QHeaderView* header = window.TV_Objects->header();
+        const auto clickHeader = [&](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        clickHeader(TFLive::ColValue);
+        QVERIFY(gas->indexOfChild(seconds) < gas->indexOfChild(volume));
+        clickHeader(TFLive::ColValue);
+        QVERIFY(gas->indexOfChild(seconds) > gas->indexOfChild(volume));
+        clickHeader(TFLive::ColValue);
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(gas->child(0), volume);
+        QCOMPARE(window.TV_Objects->topLevelItem(0)->text(TFLive::ColObject), text(state, 1977));
+
+        // Filter: a row shows when any cell holds the text; a node's line with its rows.
+        QTest::keyClicks(window.E_Filter, QStringLiteral("GASSEC"));
+        QVERIFY(!seconds->isHidden() && volume->isHidden() && !gas->isHidden());
+        QVERIFY(window.TV_Objects->topLevelItem(0)->isHidden() && window.nodeItem(1)->isHidden());
+        window.E_Filter->setText(QStringLiteral("Gas meter"));
+        QVERIFY(!seconds->isHidden() && !volume->isHidden());
+        window.E_Filter->setText(QStringLiteral(".4.9.1.0"));
+        QVERIFY(!volume->isHidden() && seconds->isHidden());
+        window.E_Filter->clear();
+        QVERIFY(!seconds->isHidden() && !window.TV_Objects->topLevelItem(0)->isHidden());
+
+        // Right-click: the row's menu, which copies from the row clicked.
+        QTimer::singleShot(200, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        const QPoint at = window.TV_Objects->visualItemRect(volume).center();
+        emit window.TV_Objects->customContextMenuRequested(at);
+        QCOMPARE(window.TV_Objects->currentItem(), volume);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        window.A_CopyValue->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("123457"));
+        window.A_CopyOid->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral(".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"));
+        window.A_CopyRow->trigger();
+        const QStringList cells = QApplication::clipboard()->text().split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), static_cast<int>(TFLive::ColumnCount));
+        QCOMPARE(cells[0], QStringLiteral("gasVolume"));
+        QCOMPARE(cells[1], QStringLiteral("123457"));
+        QCOMPARE(cells.last(), QStringLiteral(".1.3.6.1.4.1.38591.1.1.1.4.9.1.0"));
+
+        // Copy and Export: each row carries the reading's time and the agent; Export says where it went.
+        const QString agent = QStringLiteral("%1:%2").arg(QLatin1String(kConverter)).arg(kSnmpPort);
+        QTest::mouseClick(window.Btn_Copy, Qt::LeftButton);
+        const QStringList copied = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        QVERIFY2(copied[0].startsWith(QLatin1String("time,agent,name,")), qPrintable(copied[0]));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d,") +
+                                    QRegularExpression::escape(agent) + QStringLiteral(",hellostring,"))
+                     .match(copied[1])
+                     .hasMatch(),
+                 qPrintable(copied[1]));
+        QVERIFY(!window.L_Exported->isVisible());
+        const std::filesystem::path csv = state.configurationFolder() / "reading";
+        test::ModalDriver driver;
+        driver.expectFile(QString::fromStdString(csv.string()));
+        QTest::mouseClick(window.Btn_Export, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.failures, QStringList());
+        QVERIFY(window.L_Exported->isVisible());
+        QCOMPARE(window.L_Exported->text(), text(state, 2176).arg(QString::fromStdString(csv.string() + ".csv")));
+        QVERIFY(test::readBytes(csv.string() + ".csv").find("," + agent.toStdString() + ",gasVolume,") !=
+                std::string::npos);
+    }
+
+    // Pause and Resume share one key; every label and button of the window gets one, in both languages; the
+    // traps pane left listening listens again when the window reopens, on the port it remembers.
+    void accessKeysAndListeningAgain()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        configurationAt(state, "122");
+        readAt(state, "127.0.0.122", kSilentPort, 300, 0, kTrapPort + 7);
+        const auto key = [](const QString& keyed) {
+            const qsizetype at = keyed.indexOf(QLatin1Char('&'));
+            return at >= 0 && at + 1 < keyed.size() ? keyed[at + 1].toLower() : QChar();
+        };
+        for (const char* language : {"English", "Italiano"}) {
+            const QString shipped = QFINDTESTDATA(QStringLiteral("../../data/LANGUAGE/%1.lng").arg(language));
+            std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / (std::string(language) + ".lng"),
+                                       std::filesystem::copy_options::overwrite_existing);
+            state.settings.language = language;
+            state.loadLanguage();
+            TFLive window(state);
+            window.show();
+            const QChar pause = key(window.Btn_Pause->text());
+            QVERIFY2(!pause.isNull(), qPrintable(window.Btn_Pause->text()));
+            QTest::mouseClick(window.Btn_Pause, Qt::LeftButton);
+            QCOMPARE(key(window.Btn_Pause->text()), pause);
+            QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+            QSet<QChar> keys;
+            for (QLabel* label : window.findChildren<QLabel*>())
+                if (label->buddy() != nullptr) {
+                    QVERIFY2(!key(label->text()).isNull(), qPrintable(label->text()));
+                    keys.insert(key(label->text()));
+                }
+            for (QPushButton* button : window.findChildren<QPushButton*>()) {
+                QVERIFY2(!key(button->text()).isNull(), qPrintable(button->text()));
+                keys.insert(key(button->text()));
+            }
+            const int labels = static_cast<int>(std::ranges::count_if(
+                window.findChildren<QLabel*>(), [](const QLabel* l) { return l->buddy() != nullptr; }));
+            QCOMPARE(keys.size(), labels + static_cast<int>(window.findChildren<QPushButton*>().size()));
+            QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        }
+
+        // Left listening, the pane listens again on reopening; stopped, it stays stopped.
+        TFLive window(state);
+        window.show();
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        QTRY_VERIFY(window.L_TrapStatus->text().startsWith(text(state, 2006).arg(kTrapPort + 7)));
+        window.close();
+        QTRY_VERIFY(!window.listening());
+        window.show();
+        QVERIFY(window.listening());
+        QTRY_VERIFY2(window.L_TrapStatus->text().startsWith(text(state, 2006).arg(kTrapPort + 7)),
+                     qPrintable(window.L_TrapStatus->text()));
+        QCOMPARE(window.SE_TrapPort->value(), kTrapPort + 7);
+        QTest::mouseClick(window.Btn_Listen, Qt::LeftButton);
+        window.close();
+        window.show();
+        QVERIFY(!window.listening());
+    }
+
+    // A configuration never given Set Communication enables no SNMP version: the window says where to enable
+    // one, in the session's language, also once its reading came back with nothing.
+    void noSnmpVersionPointsToSetCommunication()
+    {
+        Program program({"P"}, "P");
+        AppState& state = program.state();
+        const QString shipped = QFINDTESTDATA("../../data/LANGUAGE/Italiano.lng");
+        std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / "Italiano.lng");
+        state.settings.language = "Italiano";
+        state.loadLanguage();
+        QVERIFY(text(state, 2175) != QLatin1String("This configuration enables no SNMP version, so the converter's "
+                                                   "agent answers nothing. Enable SNMPv1, SNMPv2c or SNMPv3 in "
+                                                   "\"%1\", load the configuration, then open this window again."));
+        TFLive window(state);
+        window.show();
+        QTRY_VERIFY(window.readingsShown() > 0);
+        QCOMPARE(window.L_Status->text(), text(state, 2175).arg(text(state, 19)));
     }
 
     // A configuration that does not compile: the reason is shown and nothing is read.

@@ -203,6 +203,12 @@ TEST(LivePlan, SharedObjectsHelloAddressAndNodesFromTheConfiguration)
     EXPECT_TRUE(plan.nodes[1].secondary);
     ASSERT_EQ(plan.nodes[1].variables.size(), 1u);
     EXPECT_EQ(plan.nodes[1].variables[0].description, "Energy");
+
+    // The enabled node the compile drops for want of an enabled variable is named, the disabled one is not.
+    ASSERT_EQ(plan.unpublished.size(), 1u);
+    EXPECT_EQ(plan.unpublished[0].description, "Nothing enabled");
+    EXPECT_EQ(plan.unpublished[0].address, 4u);
+    EXPECT_FALSE(plan.unpublished[0].secondary);
 }
 
 TEST(LivePlan, VariableMapObjectsArePlacedByTheirDataAreaAddress)

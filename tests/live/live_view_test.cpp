@@ -4,6 +4,7 @@
 #include "live/live_view.h"
 
 #include "live/meter_units.h"
+#include "mbus/mbus_lists.h"
 #include "scan/capture.h"
 #include "scan/scan_saver.h"
 #include "support/hex.h"
@@ -303,18 +304,20 @@ TEST(LiveView, TableGroupsObjectsUnderTheirNodes)
 TEST(LiveView, CsvQuotesAsRfc4180)
 {
     LiveView view(plan());
-    view.update(reading(), t0);
-    view.update(reading(1250), t0 + 1s);
-    const std::string csv = liveCsv(view, t0 + 4s);
-    EXPECT_TRUE(
-        csv.starts_with("name,oid,node,node description,variable,value,unit,scale,meaning,state,seconds since change,"
-                        "engineering value,engineering unit\r\n"));
-    EXPECT_NE(csv.find("\r\ngasVolume,.1.3.6.1.4.1.38591.1.1.1.4.9.2.0,2,\"Gas, main\",Volume,1250,Volume (m³),"
-                       "INT * 10,,answered,3,,\r\n"),
+    const LiveView::WallClock::time_point at{std::chrono::seconds(1798975323)}; // 2027-01-03 11:22:03 UTC
+    view.update(reading(), t0, at - 1s);
+    view.update(reading(1250), t0 + 1s, at);
+    const std::string csv = liveCsv(view, t0 + 4s, "127.0.0.1:161");
+    EXPECT_TRUE(csv.starts_with("time,agent,name,oid,node,node description,variable,value,unit,scale,meaning,state,"
+                                "seconds since change,engineering value,engineering unit\r\n"));
+    // Each row says when it was read and from where.
+    const std::string from = "\r\n" + isoTimeText(at) + ",127.0.0.1:161,";
+    EXPECT_NE(csv.find(from + "gasVolume,.1.3.6.1.4.1.38591.1.1.1.4.9.2.0,2,\"Gas, main\",Volume,1250,Volume (m³),"
+                              "INT * 10,,answered,3,,\r\n"),
               std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",\"a \"\"b\"\", c\",,,,answered,,,\r\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find("\r\nhellostring,.1.3.6.1.4.1.38591.1.1.1.1.0,,,,CFX4051 Boiler,,,,answered,,,\r\n"),
+    EXPECT_NE(csv.find(from + "hellostring,.1.3.6.1.4.1.38591.1.1.1.1.0,,,,CFX4051 Boiler,,,,answered,,,\r\n"),
               std::string::npos)
         << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
@@ -323,7 +326,7 @@ TEST(LiveView, CsvQuotesAsRfc4180)
     AgentReading served = reading(-1250);
     served.objects[5] = answered(text("=HYPERLINK(\"x\")"));
     view.update(served, t0 + 5s);
-    const std::string guarded = liveCsv(view, t0 + 5s);
+    const std::string guarded = liveCsv(view, t0 + 5s, "127.0.0.1:161");
     EXPECT_NE(guarded.find(",\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << guarded;
     EXPECT_NE(guarded.find(",-1250,"), std::string::npos) << guarded;
 }
@@ -375,6 +378,149 @@ TEST(LiveView, SummaryCountsOnlyWhatIsNotAsConfigured)
     silent.update(none, t0);
     EXPECT_EQ(summaryText(summarize(silent), silent.plan()), "no answer from 127.0.0.1:161 within 2 s");
     EXPECT_EQ(summarize(silent).exitStatus, 2);
+}
+
+// A silent meter is a finding: the summary names it with when it last answered, its values are the last known,
+// and the exit status is 1. With an error code of 0 an answering meter cannot be told from a silent one.
+TEST(LiveView, SilentMetersStandOutWithWhenTheyLastAnswered)
+{
+    const LiveView::WallClock::time_point at{std::chrono::seconds(1798975323)};
+    LiveView view(plan());
+    view.update(reading(1234, number(238)), t0, at);
+    ReadingSummary summary = summarize(view);
+    ASSERT_EQ(summary.silentNodes.size(), 1u);
+    EXPECT_FALSE(summary.silentNodes[0].since);
+    EXPECT_EQ(summaryText(summary, view.plan()), "1 meter silent: ID 2 - Gas, main (never answered in this session)");
+    EXPECT_EQ(summary.exitStatus, 1);
+    EXPECT_TRUE(view.stale(4)) << "a silent meter's value is the last known";
+    EXPECT_FALSE(view.stale(3)) << "its node state is news";
+    EXPECT_FALSE(view.stale(0)) << "the converter's own objects are";
+    EXPECT_EQ(objectMeaning(view, 4), "last known: never answered in this session");
+    EXPECT_EQ(objectMeaning(view, 3), "silent (error code 238)");
+    EXPECT_NE(liveTable(view, t0).find("\nID 2 - Gas, main: meter silent (error code 238)\n"), std::string::npos)
+        << liveTable(view, t0);
+
+    view.update(reading(1240), t0 + 5s, at + 5s);
+    EXPECT_TRUE(summarize(view).silentNodes.empty());
+    EXPECT_EQ(summarize(view).exitStatus, 0);
+    EXPECT_FALSE(view.stale(4));
+    view.update(reading(1240, number(238)), t0 + 10s, at + 10s);
+    summary = summarize(view);
+    ASSERT_EQ(summary.silentNodes.size(), 1u);
+    EXPECT_EQ(summary.silentNodes[0].since, at + 5s);
+    EXPECT_EQ(summaryText(summary, view.plan()),
+              "1 meter silent: ID 2 - Gas, main (last answered at " + clockText(at + 5s) + ")");
+    EXPECT_EQ(objectMeaning(view, 4), "last known: the meter last answered at " + clockText(at + 5s));
+    EXPECT_EQ(nlohmann::json::parse(liveJson(view, t0 + 10s))["objects"][4]["meaning"], objectMeaning(view, 4));
+
+    LivePlan zero = plan();
+    zero.nodeStateErrorCode = 0;
+    LiveView ambiguous(zero);
+    ambiguous.update(reading(), t0, at);
+    EXPECT_EQ(ambiguous.meaning(3), NodeStateMeaning::AnsweringOrSilent);
+    EXPECT_EQ(objectMeaning(ambiguous, 3), "answering, or silent: this configuration's error code is 0");
+    EXPECT_EQ(summarize(ambiguous).exitStatus, 0);
+}
+
+// An agent that stops answering leaves the last values shown, as stale, and the time it last answered; nothing is
+// said to have stayed unchanged meanwhile.
+TEST(LiveView, AnAgentThatStopsAnsweringKeepsItsLastValues)
+{
+    const LiveView::WallClock::time_point at{std::chrono::seconds(1798975323)};
+    LiveView view(plan());
+    view.update(reading(1234), t0, at);
+    view.update(reading(1234), t0 + 5s, at + 5s);
+    AgentReading down;
+    down.reason = "no answer from 127.0.0.9:161 within 2 s (a wrong community is not answered either)";
+    down.objects.resize(7);
+    view.update(down, t0 + 10s, at + 10s);
+    EXPECT_EQ(view.valueText(4), "");
+    EXPECT_EQ(view.shownText(4), "1234");
+    EXPECT_TRUE(view.stale(4));
+    EXPECT_EQ(unchangedText(view, 4, t0 + 11s), "");
+    EXPECT_EQ(view.agentAnsweredAt(), at + 5s);
+    EXPECT_EQ(view.lastReadingAt(), at + 10s);
+    EXPECT_TRUE(plainTimeOut(summarize(view)));
+    EXPECT_TRUE(summarize(view).silentNodes.empty()) << "nothing is known of the meters";
+    down.reason = "no answer from 127.0.0.9:161 within 2 s to the discovery of its SNMPv3 engine";
+    view.update(down, t0 + 15s, at + 15s);
+    EXPECT_FALSE(plainTimeOut(summarize(view)));
+    view.update(reading(1250), t0 + 20s, at + 20s);
+    EXPECT_FALSE(view.stale(4));
+    EXPECT_EQ(view.sinceChange(4, t0 + 20s), 0s);
+}
+
+// The variable map serves a time point and an identification number as the meter's bytes: their meaning is the
+// date and the digits. The fixed map serves them as texts already.
+TEST(LiveView, TimePointsAndBcdNumbersAreDecoded)
+{
+    struct Case {
+        const char* what;
+        ObjectRole role;
+        std::uint8_t flags;    // of the variable
+        std::uint8_t bcdToInt; // of the node
+        std::uint8_t swap;
+        std::uint16_t bits;
+        ServedValue served;
+        const char* meaning;
+    };
+    const auto bytes = [](std::initializer_list<std::uint8_t> b) { return ServedValue{false, 0, b}; };
+    using namespace variable_flags;
+    const Case cases[] = {
+        {"type F date and time", ObjectRole::Value, 0, 0, 0, 32, bytes({0x1E, 0x0C, 0x4F, 0x23}), "15/03/18 12:30"},
+        {"type F as an integer", ObjectRole::Value, 0, 0, 0, 32, number(0x234F0C1E), "15/03/18 12:30"},
+        {"type G date", ObjectRole::Value, 0, 0, 0, 16, bytes({0x4F, 0x23}), "15/03/18"},
+        {"type I", ObjectRole::Value, 0, 0, 0, 48, bytes({0x05, 0x1E, 0x0C, 0x4F, 0x23, 0x00}), "15/03/18 12:30:05"},
+        {"swapped", ObjectRole::Value, kSwap, 0, 0, 32, bytes({0x23, 0x4F, 0x0C, 0x1E}), "15/03/18 12:30"},
+        {"six bytes of the converter", ObjectRole::Value, kTimePoint6, 0, 0, 48, bytes({18, 3, 15, 12, 30, 5}),
+         "15/03/18 12:30:05"},
+        {"an identification number as BCD", ObjectRole::IdentNumber, 0, 0, 0, 32, number(1732460544), "BCD 67434000"},
+        {"its bytes as a string", ObjectRole::IdentNumber, 0, 0, 0, 32, bytes({0x00, 0x40, 0x43, 0x67}),
+         "BCD 67434000"},
+        {"swapped bytes", ObjectRole::IdentNumber, 0, 0, 1, 32, bytes({0x67, 0x43, 0x40, 0x00}), "BCD 67434000"},
+        {"converted to an integer already", ObjectRole::IdentNumber, 0, 1, 0, 32, number(67434000), ""},
+        {"no BCD digits", ObjectRole::IdentNumber, 0, 0, 0, 32, number(0x6743400A), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LivePlan p = plan();
+        PlannedObject& o = p.objects[4];
+        o.role = c.role;
+        o.bits = c.bits;
+        o.variable = c.role == ObjectRole::Value ? 0 : -1;
+        VariableImage variable;
+        variable.type = mbus::kTypeTimePoint;
+        variable.flags = c.flags;
+        variable.start = 5;
+        variable.end = static_cast<std::uint16_t>(5 + c.bits / 8);
+        p.nodes[0].image.variables = {variable};
+        p.nodes[0].image.bcdToInt = c.bcdToInt;
+        p.nodes[0].image.swap = c.swap;
+        AgentReading r = reading();
+        r.objects[4] = answered(c.served);
+        LiveView view(p);
+        view.update(r, t0);
+        EXPECT_EQ(decodedText(view, 4), c.meaning);
+        EXPECT_EQ(objectMeaning(view, 4), c.meaning);
+        p.variableMap = false;
+        LiveView fixed(p);
+        fixed.update(r, t0);
+        EXPECT_EQ(decodedText(fixed, 4), "");
+    }
+}
+
+// A node the compile left out for want of values is named in the table and the JSON.
+TEST(LiveView, UnpublishedNodesAreSaid)
+{
+    LivePlan p = plan();
+    p.unpublished = {{false, 7, "State only"}};
+    LiveView view(p);
+    view.update(reading(), t0);
+    EXPECT_NE(liveTable(view, t0).find("\nID 7 - State only: not published: it has no values\n"), std::string::npos)
+        << liveTable(view, t0);
+    const auto json = nlohmann::json::parse(liveJson(view, t0));
+    EXPECT_EQ(json["unpublishedNodes"], nlohmann::json::parse(R"([{"address":7,"secondary":false,
+        "description":"State only","text":"not published: it has no values"}])"));
 }
 
 TEST(LiveView, EachStateHasItsWordAndItsCatalogueText)
@@ -705,7 +851,7 @@ TEST(MeterUnits, JsonTableAndCsvShowTheEngineeringValue)
     const std::string table = liveTable(view, LiveView::Clock::time_point{});
     EXPECT_NE(table.find("89898 kWh"), std::string::npos) << table;
     EXPECT_NE(table.find("is not in the meter's answer"), std::string::npos) << table;
-    const std::string csv = liveCsv(view, LiveView::Clock::time_point{});
+    const std::string csv = liveCsv(view, LiveView::Clock::time_point{}, "127.0.0.1:161");
     EXPECT_NE(csv.find(",89898,kWh\r\n"), std::string::npos) << csv;
 }
 
