@@ -32,6 +32,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -49,12 +50,41 @@ constexpr int kSeparatorTop = kStepTop + 5 * kRowPitch + 51;
 // The window ends a margin below the separator, the last thing it shows.
 constexpr int kClientHeight = kSeparatorTop + 2 + 10;
 
-QLabel* makeLabel(QWidget* parent, const QString& style)
+// The window's looks come from fonts, palettes and its own painting, not from style sheets: one style sheet on
+// the client would put Qt's style sheet engine under every widget of the window, a cost the start pays.
+struct Look {
+    bool bold = false;
+    bool grey = false;
+    int pixelSize = 0;
+};
+
+QLabel* makeLabel(QWidget* parent, Look look = {})
 {
     auto* label = new QLabel(parent);
-    label->setStyleSheet(style);
+    if (look.bold || look.pixelSize > 0) {
+        QFont font = label->font();
+        font.setBold(look.bold);
+        if (look.pixelSize > 0)
+            font.setPixelSize(look.pixelSize);
+        label->setFont(font);
+    }
+    if (look.grey) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        label->setPalette(palette);
+    }
     return label;
 }
+
+// The client area paints its own background: as a palette the colour would reach the buttons too, whose frames
+// Fusion shades from the window colour.
+class ClientArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override { QPainter(this).fillRect(rect(), QColor(248, 247, 237)); }
+};
 
 } // namespace
 
@@ -62,19 +92,18 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
 {
     installWindowPlacement();
     useQtTranslation(m_state.catalogueLanguage());
-    auto* client = new QWidget(this);
+    auto* client = new ClientArea(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setStyleSheet(QStringLiteral("#client { background: rgb(248, 247, 237); }"));
     setCentralWidget(client);
     setFixedSize(694, kClientHeight);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromLatin1(kMakerWebDomain) + QString::fromLatin1(kWindowTitleSuffix));
 
-    auto* code = makeLabel(client, QStringLiteral("color: grey; font-size: 32px; font-weight: bold;"));
+    auto* code = makeLabel(client, {.bold = true, .grey = true, .pixelSize = 32});
     code->setText(QString::fromLatin1(kSoftwareCode));
     code->setGeometry(12, 6, 220, 40);
-    auto* description = makeLabel(client, QStringLiteral("font-weight: bold;"));
+    auto* description = makeLabel(client, {.bold = true});
     description->setText(QString::fromLatin1(kSoftwareDescription));
     description->setGeometry(14, 46, 320, 18);
 
@@ -101,7 +130,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     // The Begin row and the six steps; labels start hidden and each row is made visible. The catalogue holds
     // their captions as its first entries, Begin first.
     for (int row = 0; row <= 6; ++row) {
-        auto* label = m_texts.bind(makeLabel(client, QStringLiteral("color: grey; font-weight: bold;")), row);
+        auto* label = m_texts.bind(makeLabel(client, {.bold = true, .grey = true}), row);
         label->setGeometry(12, kStepTop + (row - 1) * kRowPitch, 64, 36);
         label->hide();
         m_stepLabels.append(label);
@@ -112,9 +141,9 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     auto* box = new QFrame(client);
     box->setFrameShape(QFrame::StyledPanel);
     box->setGeometry(kButtonLeft, kStepTop - kRowPitch, 348, 36);
-    L_ConfTitle = makeLabel(box, QString());
+    L_ConfTitle = makeLabel(box);
     L_ConfTitle->setGeometry(6, 1, 338, 17);
-    L_ConfName = makeLabel(box, QStringLiteral("font-weight: bold;"));
+    L_ConfName = makeLabel(box, {.bold = true});
     L_ConfName->setGeometry(6, 18, 338, 17);
     Btn_ScanDecode = m_texts.bind(addStepButton(440, kStepTop - kRowPitch, 166), 972);
 
@@ -127,7 +156,7 @@ TFVendrixeFirmWare::TFVendrixeFirmWare(AppState& state, QWidget* parent) : QMain
     Btn_CreateBin = m_texts.bind(addStepButton(kButtonLeft, kStepTop + 5 * kRowPitch, 170), 20);
     Btn_Live = m_texts.bind(addStepButton(kSecondButtonLeft, kStepTop + 5 * kRowPitch, 170), 1960);
 
-    L_Korvex = makeLabel(client, QString());
+    L_Korvex = makeLabel(client);
     L_Korvex->setText(
         QStringLiteral("<a href=\"#\" style=\"color: grey; font-weight: bold; text-decoration: none;\">%1</a>")
             .arg(QString::fromLatin1(kMakerWebDomain)));
