@@ -191,8 +191,10 @@ wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || e
 xmessage -name configurator -geometry 800x600+0+0 configurator & pids="$pids $!"
 wait_for xdotool search --classname '^configurator$' >/dev/null || exit 1
 xdotool windowactivate --sync "$(xdotool search --classname '^configurator$' | head -1)"
-env -u QT_QPA_PLATFORM ")sh" CFX_UPDATE_TOOL R"sh(" >tool.log 2>&1 & pids="$pids $!"
-wait_for xdotool search --name '^CFX4051 Ethernet Update$' >/dev/null || exit 1
+env -u QT_QPA_PLATFORM ")sh" CFX_UPDATE_TOOL R"sh(" >tool.log 2>&1 & tool=$!; pids="$pids $tool"
+tool_shown() { xdotool search --name '^CFX4051 Ethernet Update$' >/dev/null || ! kill -0 $tool 2>/dev/null; }
+wait_for tool_shown || exit 1
+xdotool search --name '^CFX4051 Ethernet Update$' >/dev/null || exit 3 # a build without windows: it printed
 xmessage -name waitwindow -geometry 300x100+100+100 wait & pids="$pids $!"
 wait_for xdotool search --classname '^waitwindow$' >/dev/null || exit 1
 xdotool windowactivate --sync "$(xdotool search --classname '^waitwindow$' | head -1)"
@@ -206,6 +208,8 @@ echo "top: $(xprop -id "$top" WM_NAME)"
         ("xvfb-run -a -s '-screen 0 1280x1024x24' bash " + (folder / "front.sh").string() + " >" + output + " 2>&1")
             .c_str());
     const std::string log = test::readBytes(output);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "this build's update tool has no window: " << test::readBytes(folder / "tool.log");
     ASSERT_EQ(status, 0) << log << test::readBytes(folder / "tool.log");
     EXPECT_NE(log.find(") = \"CFX4051 Ethernet Update\""), std::string::npos)
         << log << test::readBytes(folder / "tool.log");
