@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QtTest>
@@ -191,6 +192,20 @@ private slots:
                 }
             QVERIFY(coloured > 20);
         }
+        // A long table goes on over pages, each saying how many there are and what its columns are.
+        gui::LiveReportData many = gui::liveReportData(view, history, m_english, {});
+        for (int k = 0; k < 250; ++k)
+            many.rows.push_back({false, QStringLiteral("value%1").arg(k), "1", "0", "2", "answered"});
+        QVERIFY(gui::writeLiveReport(dir / "many.pdf", many, m_english).ok());
+        const QString manyPdf = QString::fromStdString((dir / "many.pdf").string());
+        const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+        const int pages = pagesLine.match(run(QStringLiteral("pdfinfo"), {manyPdf})).captured(1).toInt();
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        const QString manyText = run(QStringLiteral("pdftotext"), {manyPdf, QStringLiteral("-")});
+        QVERIFY(manyText.contains(QStringLiteral("Page %1 of %1").arg(pages)));
+        QVERIFY(!manyText.contains(QStringLiteral("Page %1 of").arg(pages + 1)));
+        QVERIFY(manyText.count(QStringLiteral("Last value")) >= 2); // the header again on the next page
+
         const Status refused = gui::writeLiveReport(dir / "nowhere" / "report.pdf",
                                                     gui::liveReportData(view, history, m_english, {}), m_english);
         QVERIFY(!refused.ok());
