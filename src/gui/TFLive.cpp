@@ -226,23 +226,19 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     L_Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     E_Filter = new QLineEdit(this);
     E_Filter->setClearButtonEnabled(true);
-    E_Filter->setMinimumWidth(220);
+    E_Filter->setMinimumWidth(320);
     m_texts.bindToolTip(E_Filter, 2161);
-    L_Exported = new QLabel(this);
-    L_Exported->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    L_Exported->hide();
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(label(2160, E_Filter));
     filterRow->addWidget(E_Filter);
-    filterRow->addSpacing(12);
-    filterRow->addWidget(L_Exported, 1);
+    filterRow->addStretch();
 
     TV_Objects = new QTreeWidget(this);
     TV_Objects->setColumnCount(ColumnCount);
     TV_Objects->setUniformRowHeights(true); // 256 rows updated at each refresh without measuring each
     TV_Objects->setAlternatingRowColors(true);
     // Room for the meter's units and "Unchanged for" in both languages at the default width; the OID takes the rest.
-    const int widths[ColumnCount - 1] = {170, 100, 120, 115, 150, 160, 130, 110};
+    const int widths[ColumnCount - 1] = {200, 100, 125, 135, 155, 190, 125, 110};
     for (int c = 0; c < ColumnCount - 1; ++c)
         TV_Objects->setColumnWidth(c, widths[c]);
     // Sorted by a header's click, by number where both cells hold one; a third click gives the M-Bus order back.
@@ -362,8 +358,6 @@ void TFLive::Set_Lang()
         m_sharedItem->setText(ColObject, catalogueText(c, 1977));
     for (QTreeWidgetItem* item : m_unpublishedItems)
         item->setText(ColMeaning, catalogueText(c, 2168));
-    if (L_Exported->isVisible())
-        L_Exported->setText(catalogueText(c, 2176).arg(m_exportedTo));
     if (m_settingsDamaged && L_Settings->isVisible())
         L_Settings->setText(catalogueText(c, 1997));
     updateTree();
@@ -485,7 +479,6 @@ void TFLive::start()
     buildTree();
     giveKeys();
     showTrapStatus(catalogueText(m_state.catalogue, 2008), false);
-    L_Exported->hide();
     if (m_plan) {
         startReading();
         m_changedTimer.start();
@@ -687,6 +680,7 @@ void TFLive::buildTree()
     for (const live::PlannedNode& node : plan.nodes) {
         auto* item = ordered(new ObjectItem(TV_Objects, {qs(live::nodeTitle(node))}));
         item->setIcon(ColObject, style()->standardIcon(QStyle::SP_ComputerIcon));
+        item->setToolTip(ColObject, item->text(ColObject)); // a long description is wider than the column
         m_nodeItems.push_back(item);
     }
     // The compile leaves out a node without values: the table says so, where the user would look for it.
@@ -694,6 +688,7 @@ void TFLive::buildTree()
         auto* item = ordered(new ObjectItem(TV_Objects, {qs(live::nodeTitle(node))}));
         item->setIcon(ColObject, style()->standardIcon(QStyle::SP_ComputerIcon));
         item->setText(ColMeaning, catalogueText(m_state.catalogue, 2168));
+        item->setToolTip(ColObject, item->text(ColObject));
         for (const int c : {ColObject, ColMeaning})
             item->setForeground(c, palette().color(QPalette::Disabled, QPalette::Text));
         m_unpublishedItems.push_back(item);
@@ -717,7 +712,7 @@ void TFLive::buildTree()
 
 QString TFLive::engineeringText(std::size_t object) const
 {
-    const auto value = m_view->engineering(object);
+    const auto value = m_view->shownEngineering(object);
     if (!value)
         return {};
     if (value->decadeKnown)
@@ -813,7 +808,11 @@ void TFLive::updateTree()
         if (!m_nodeStates[n])
             continue;
         QTreeWidgetItem* node = m_nodeItems[n];
-        setIfChanged(node, ColMeaning, meaningText(m_view->meaning(*m_nodeStates[n])));
+        const QString meaning = meaningText(m_view->meaning(*m_nodeStates[n]));
+        if (node->text(ColMeaning) != meaning) {
+            node->setText(ColMeaning, meaning);
+            node->setToolTip(ColMeaning, meaning);
+        }
         const bool silent = m_view->nodeSilent(n);
         if (node->data(ColMeaning, Qt::UserRole).toBool() == silent)
             continue;
@@ -1191,9 +1190,7 @@ void TFLive::exportTable()
         showFailure(this, catalogueText(c, 1998).arg(where), written.error());
         return;
     }
-    m_exportedTo = where;
-    L_Exported->setText(catalogueText(c, 2176).arg(where));
-    L_Exported->show();
+    showInformation(this, catalogueText(c, 2176).arg(where));
 }
 
 // The agent as the table was read from it, "host:port".

@@ -69,7 +69,6 @@ public:
     QPushButton* Btn_Export;
     QLabel* L_Settings; // a damaged Live.xml
     QLabel* L_Status;   // the whole agent, the worst first
-    QLabel* L_Exported; // where Export CSV wrote the table
     QLineEdit* E_Filter;
     QTreeWidget* TV_Objects;
     QAction* A_CopyValue; // the right-click menu of an object's row
@@ -180,7 +179,6 @@ private:
     bool m_agentAnswersPlan = false; // its last reading fitted this configuration
     std::size_t m_unreadV3 = 0;
     bool m_trapsDropped = false; // the pane held its most and let older notifications go
-    QString m_exportedTo;
     bool m_listenOnOpen = false; // the user left the pane listening: it listens again when the window reopens
 
     std::vector<QTreeWidgetItem*> m_objectItems;      // one per plan object

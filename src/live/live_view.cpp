@@ -325,6 +325,15 @@ std::optional<EngineeringValue> LiveView::engineering(std::size_t object) const
     return engineeringValue(m_plan.objects[object], *reading->value);
 }
 
+std::optional<EngineeringValue> LiveView::shownEngineering(std::size_t object) const
+{
+    if (auto now = engineering(object))
+        return now;
+    if (object >= m_plan.objects.size() || !m_seen[object])
+        return std::nullopt;
+    return engineeringValue(m_plan.objects[object], *m_seen[object]);
+}
+
 NodeStateMeaning LiveView::meaning(std::size_t object) const
 {
     const ObjectReading* reading = readingOf(m_last, object);

@@ -58,6 +58,8 @@ public:
     std::vector<std::size_t> silentNodes() const;
     // The served value in its meter's units; none for objects without one (dates, texts, node states) or unread.
     std::optional<EngineeringValue> engineering(std::size_t object) const;
+    // The same of the value shown: served now, else the last one served.
+    std::optional<EngineeringValue> shownEngineering(std::size_t object) const;
     // Time since the value last changed; none before a second reading that saw it (or while it never answered).
     std::optional<Clock::duration> sinceChange(std::size_t object, Clock::time_point now) const;
     // For a value not seen to change: the time since it was first served, which it has stayed the same at least.

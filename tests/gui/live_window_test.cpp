@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -574,6 +575,8 @@ private slots:
         QVERIFY2(lines[1].startsWith(text(state, 2173).section('%', 0, 0)), qPrintable(lines[1]));
         QCOMPARE(volume->text(TFLive::ColValue), QStringLiteral("123457"));
         QCOMPARE(volume->foreground(TFLive::ColValue).color(), grey);
+        QCOMPARE(volume->text(TFLive::ColEngineering), QStringLiteral("123457 ") + text(state, 2094).arg("m³"));
+        QCOMPARE(volume->foreground(TFLive::ColEngineering).color(), grey);
         QCOMPARE(volume->text(TFLive::ColChanged), QString());
         QCOMPARE(volume->text(TFLive::ColState), text(state, 1981));
     }
@@ -686,15 +689,13 @@ private slots:
                      .match(copied[1])
                      .hasMatch(),
                  qPrintable(copied[1]));
-        QVERIFY(!window.L_Exported->isVisible());
         const std::filesystem::path csv = state.configurationFolder() / "reading";
         test::ModalDriver driver;
         driver.expectFile(QString::fromStdString(csv.string()));
+        driver.expectMessage(text(state, 2176).arg(QString::fromStdString(csv.string() + ".csv")), QMessageBox::Ok);
         QTest::mouseClick(window.Btn_Export, Qt::LeftButton);
         QVERIFY(driver.finished());
         QCOMPARE(driver.failures, QStringList());
-        QVERIFY(window.L_Exported->isVisible());
-        QCOMPARE(window.L_Exported->text(), text(state, 2176).arg(QString::fromStdString(csv.string() + ".csv")));
         QVERIFY(test::readBytes(csv.string() + ".csv").find("," + agent.toStdString() + ",gasVolume,") !=
                 std::string::npos);
     }

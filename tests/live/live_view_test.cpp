@@ -427,7 +427,10 @@ TEST(LiveView, SilentMetersStandOutWithWhenTheyLastAnswered)
 TEST(LiveView, AnAgentThatStopsAnsweringKeepsItsLastValues)
 {
     const LiveView::WallClock::time_point at{std::chrono::seconds(1798975323)};
-    LiveView view(plan());
+    LivePlan litres = plan();
+    litres.objects[4].baseUnit = "m³";
+    litres.objects[4].decade = -3;
+    LiveView view(litres);
     view.update(reading(1234), t0, at);
     view.update(reading(1234), t0 + 5s, at + 5s);
     AgentReading down;
@@ -437,6 +440,9 @@ TEST(LiveView, AnAgentThatStopsAnsweringKeepsItsLastValues)
     EXPECT_EQ(view.valueText(4), "");
     EXPECT_EQ(view.shownText(4), "1234");
     EXPECT_TRUE(view.stale(4));
+    EXPECT_FALSE(view.engineering(4));
+    ASSERT_TRUE(view.shownEngineering(4));
+    EXPECT_EQ(engineeringText(*view.shownEngineering(4)), "1.234 m³");
     EXPECT_EQ(unchangedText(view, 4, t0 + 11s), "");
     EXPECT_EQ(view.agentAnsweredAt(), at + 5s);
     EXPECT_EQ(view.lastReadingAt(), at + 10s);
