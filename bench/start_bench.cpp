@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct Start {
     double ms = 0;
     double peakMb = 0;
+    double libraries = 0;
     std::string width, height;
 };
 
@@ -59,11 +60,13 @@ Start timedStart(const std::vector<std::string>& command)
     waitpid(pid, &status, 0);
     Start s;
     long peakKb = 0;
+    long libraries = 0;
     char width[16] = {}, height[16] = {};
-    if (!got || std::sscanf(line, "shown %ld %15s %15s", &peakKb, width, height) != 3)
+    if (!got || std::sscanf(line, "shown %ld %15s %15s %ld", &peakKb, width, height, &libraries) != 4)
         throw std::runtime_error(command[0] + " did not report its window");
     s.ms = std::chrono::duration<double, std::milli>(shown - start).count();
     s.peakMb = static_cast<double>(peakKb) / 1024;
+    s.libraries = static_cast<double>(libraries);
     s.width = width;
     s.height = height;
     return s;
@@ -77,12 +80,14 @@ double median(std::vector<double> values)
 }
 
 // The starts alternate, so a busy moment of the machine falls on all; the counters are the medians and the
-// configurator's ratios to the empty window (_x) and to the window with one line of text (_xt).
+// configurator's ratios to the empty window (_x) and to the window with one line of text (_xt); _libs counts the
+// shared libraries each has loaded when its window is shown.
 void BM_StartAgainstBareWindow(benchmark::State& state)
 {
     if (const char* platform = std::getenv("QT_QPA_PLATFORM"); !platform || !*platform)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<double> mainMs, bareMs, textMs, mainMb, bareMb, textMb;
+    double mainLibs = 0, textLibs = 0;
     try {
         // Each start gets a fresh program folder holding only the shipped language files, as a first start does.
         auto configurator = [] {
@@ -102,6 +107,8 @@ void BM_StartAgainstBareWindow(benchmark::State& state)
             textMb.push_back(text.peakMb);
             mainMs.push_back(main.ms);
             mainMb.push_back(main.peakMb);
+            mainLibs = main.libraries;
+            textLibs = text.libraries;
             state.SetIterationTime(main.ms / 1000);
         }
     } catch (const std::exception& e) {
@@ -118,6 +125,8 @@ void BM_StartAgainstBareWindow(benchmark::State& state)
     state.counters["text_MB"] = median(textMb);
     state.counters["memory_x"] = median(mainMb) / median(bareMb);
     state.counters["memory_xt"] = median(mainMb) / median(textMb);
+    state.counters["main_libs"] = mainLibs;
+    state.counters["text_libs"] = textLibs;
 }
 BENCHMARK(BM_StartAgainstBareWindow)->Iterations(12)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 // A program started by the start benchmark: the configurator's start as its main() does it, or a bare Qt window
 // (empty, or with one line of text).
-// It prints "shown HWM_KB WIDTH HEIGHT" once its window has painted, then ends.
+// It prints "shown HWM_KB WIDTH HEIGHT LIBRARIES" once its window has painted, then ends.
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -37,6 +38,18 @@ long peakResidentKb()
     return -1;
 }
 
+// The shared libraries mapped so far: what the start has loaded.
+long sharedLibraries()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(maps, line);)
+        if (const auto slash = line.find('/');
+            slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            libraries.insert(line.substr(slash));
+    return static_cast<long>(libraries.size());
+}
+
 // Reports once the first paint of the window has reached the window system: the report is queued behind the
 // paint pass, which ends by flushing the window's contents.
 class ShownReport : public QObject {
@@ -50,7 +63,8 @@ protected:
             static_cast<QWidget*>(object)->window() == m_window) {
             m_reported = true;
             QTimer::singleShot(0, this, [this] {
-                std::printf("shown %ld %d %d\n", peakResidentKb(), m_window->width(), m_window->height());
+                std::printf("shown %ld %d %d %ld\n", peakResidentKb(), m_window->width(), m_window->height(),
+                            sharedLibraries());
                 std::fflush(stdout);
                 std::_Exit(0); // the start is measured, not the end
             });

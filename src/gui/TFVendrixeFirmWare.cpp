@@ -6,7 +6,7 @@
 #include "compiler/compiler.h"
 #include "gui/TFAbout.h"
 #include "gui/TFBootTCP.h"
-#include "gui/TFLive.h"
+#include "gui/TFLive.h" // the type only: its code comes through live_window_maker.h
 #include "gui/TFMeter_Bus.h"
 #include "gui/TFNewIDNode.h"
 #include "gui/TFNew_Project.h"
@@ -20,6 +20,7 @@
 #include "gui/catalogue_text.h"
 #include "gui/file_consent.h"
 #include "gui/file_dialog.h"
+#include "gui/live_window_maker.h"
 #include "gui/message_box.h"
 #include "gui/version_request.h"
 #include "gui/window_conventions.h"
@@ -245,7 +246,13 @@ TFBootTCP* TFVendrixeFirmWare::FBootTCP()
 
 TFLive* TFVendrixeFirmWare::FLive()
 {
-    return builtOnce(m_live, [this] { return new TFLive(m_state, this); });
+    if (!m_live) {
+        QString error;
+        m_live = makeLiveWindow(m_state, this, &error);
+        if (!m_live)
+            showError(this, catalogueText(m_state.catalogue, 2270).arg(error));
+    }
+    return m_live;
 }
 
 TFMeter_Bus* TFVendrixeFirmWare::FMeter_Bus()
@@ -293,7 +300,9 @@ void TFVendrixeFirmWare::Change_Language()
     useQtTranslation(m_state.catalogueLanguage());
     Set_Lang();
     relabelBuilt(m_newProject, m_openConf, m_parGen, m_bootTcp, m_meterBus, m_newIdNode, m_softOptions, m_snmpAccess,
-                 m_trapAccessMBus, m_scanDecode, m_live);
+                 m_trapAccessMBus, m_scanDecode);
+    if (m_live)
+        relabelLiveWindow(m_live);
 }
 
 void TFVendrixeFirmWare::showActiveConfiguration()
@@ -396,7 +405,8 @@ void TFVendrixeFirmWare::Btn_SNMP_MIB_Click()
         return;
     }
     if (button == Btn_Live) {
-        FLive()->exec();
+        if (QDialog* live = FLive())
+            live->exec();
         return;
     }
     if (button == Btn_ScanDecode) {

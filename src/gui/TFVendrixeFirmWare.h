@@ -72,6 +72,7 @@ public:
     TFSNMP_Trap_Access* FSNMP_Trap_Access();
     TFScanDecode* FScanDecode();
     TFBootTCP* FBootTCP();
+    // nullptr, once a message has said why, when the Live View's module cannot be loaded.
     TFLive* FLive();
     TFMeter_Bus* FMeter_Bus();
     TFNewIDNode* FNewIDNode();
