@@ -77,7 +77,7 @@ const std::string kAccessTable = "<SNMP_Trap><SNMP_Trap_Read>" + row("Y", "5", "
 // A configuration over SNMPv2c compiled into its bin folder, run by the simulated converter.
 class Site {
 public:
-    Site()
+    explicit Site(const char* nodeStateErrorCode = "9")
     {
         AppState& s = state();
         ParGen p;
@@ -85,7 +85,7 @@ public:
         p.snmpVersion = 2;
         p.variableMap = true;
         p.cyclicDelay = "1";
-        p.nodeStateErrorCode = "9";
+        p.nodeStateErrorCode = nodeStateErrorCode;
         if (const Status saved = saveParGen(s.files().parGen, p); !saved)
             qFatal("%s", saved.error().c_str());
         test::writeBytes(s.files().mBus, kNetwork);
@@ -579,6 +579,50 @@ private slots:
         QCOMPARE(volume->foreground(TFLive::ColEngineering).color(), grey);
         QCOMPARE(volume->text(TFLive::ColChanged), QString());
         QCOMPARE(volume->text(TFLive::ColState), text(state, 1981));
+    }
+
+    // One summary, the worst first: another configuration above the silent meters, both above the count, in the
+    // colour of a finding.
+    void theSummarySaysTheWorstFirst()
+    {
+        Site site;
+        AppState& state = site.state();
+        // The converter runs the configuration as compiled; the files now name another station.
+        ParGen parameters = loadParGen(state.files().parGen);
+        parameters.stationName = "Elsewhere";
+        QVERIFY(saveParGen(state.files().parGen, parameters));
+        TFLive window(state);
+        window.show();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return window.L_Status->text().startsWith(text(state, 1991).section('%', 0, 0)) &&
+                                window.L_Status->text().contains(text(state, 2169).section('%', 0, 0));
+                     },
+                     20000),
+                 qPrintable(window.L_Status->text()));
+        const QStringList lines = window.L_Status->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], text(state, 1991).arg(text(state, 1995), text(state, 20)));
+        QVERIFY(lines[1].startsWith(text(state, 2169).section('%', 0, 0)));
+        QVERIFY(lines[2].startsWith(text(state, 1986).section('%', 0, 0)));
+        QVERIFY(window.L_Status->styleSheet().contains(QLatin1String("170, 90, 0")));
+    }
+
+    // With the error code 0 a silent meter serves the node state of an answering one: the view says it cannot
+    // tell them apart, and flags no meter.
+    void anErrorCodeOfZeroCannotTellASilentMeter()
+    {
+        Site site("0");
+        AppState& state = site.state();
+        TFLive window(state);
+        window.show();
+        QTreeWidgetItem* absent = objectNamed(window, QStringLiteral("absentState"));
+        QVERIFY2(QTest::qWaitFor([&] { return absent->text(TFLive::ColMeaning) == text(state, 2165); }, 20000),
+                 qPrintable(absent->text(TFLive::ColMeaning)));
+        QCOMPARE(window.nodeItem(1)->text(TFLive::ColMeaning), text(state, 2165));
+        QVERIFY(!window.nodeItem(1)->font(TFLive::ColMeaning).bold());
+        QVERIFY2(!window.L_Status->text().contains(text(state, 2169).section('%', 0, 0)),
+                 qPrintable(window.L_Status->text()));
     }
 
     // Object, value, unit and state come first and the OID last; "Unchanged for" fits at the default width and
