@@ -233,9 +233,14 @@ const VariableImage* variableImageOf(const LivePlan& plan, const PlannedObject& 
 } // namespace
 
 LiveView::LiveView(LivePlan plan)
-    : m_plan(std::move(plan)), m_nodeAnsweredAt(m_plan.nodes.size()), m_changed(m_plan.objects.size()),
-      m_seen(m_plan.objects.size()), m_firstSeen(m_plan.objects.size())
+    : m_plan(std::move(plan)), m_nodeAnsweredAt(m_plan.nodes.size()), m_nodeStates(m_plan.nodes.size()),
+      m_changed(m_plan.objects.size()), m_seen(m_plan.objects.size()), m_firstSeen(m_plan.objects.size())
 {
+    for (std::size_t i = m_plan.objects.size(); i-- > 0;) {
+        const PlannedObject& o = m_plan.objects[i];
+        if (o.role == ObjectRole::NodeState && o.node >= 0 && static_cast<std::size_t>(o.node) < m_nodeStates.size())
+            m_nodeStates[static_cast<std::size_t>(o.node)] = i; // the first, as the loop runs backwards
+    }
 }
 
 void LiveView::update(const AgentReading& reading, Clock::time_point now, WallClock::time_point at)
@@ -289,10 +294,7 @@ bool LiveView::stale(std::size_t object) const
 
 std::optional<std::size_t> LiveView::nodeStateObject(std::size_t node) const
 {
-    for (std::size_t i = 0; i < m_plan.objects.size(); ++i)
-        if (m_plan.objects[i].role == ObjectRole::NodeState && m_plan.objects[i].node == static_cast<int>(node))
-            return i;
-    return std::nullopt;
+    return node < m_nodeStates.size() ? m_nodeStates[node] : std::nullopt;
 }
 
 bool LiveView::nodeSilent(std::size_t node) const

@@ -77,6 +77,7 @@ private:
     std::optional<WallClock::time_point> m_lastAt;
     std::optional<WallClock::time_point> m_agentAnsweredAt;
     std::vector<std::optional<WallClock::time_point>> m_nodeAnsweredAt;
+    std::vector<std::optional<std::size_t>> m_nodeStates; // each node's node-state object
     std::vector<std::optional<Clock::time_point>> m_changed;
     std::vector<std::optional<ServedValue>> m_seen; // the last value each object served
     std::vector<std::optional<Clock::time_point>> m_firstSeen;
