@@ -102,7 +102,10 @@ private slots:
         pane.appendReading();
         QVERIFY(seriesRows(pane.grab().toImage()).empty()); // nothing selected
         pane.showObjects({0});
-        const std::vector<int> rows = seriesRows(pane.grab().toImage());
+        const QImage painted = pane.grab().toImage();
+        if (const QString keep = qEnvironmentVariable("CFX_REPORT_DIR"); !keep.isEmpty())
+            painted.save(keep + QStringLiteral("/trend.png"));
+        const std::vector<int> rows = seriesRows(painted);
         QVERIFY(!rows.empty());
         // The line spans from the flat level up to the peak: rows far apart.
         QVERIFY2(rows.back() - rows.front() > 100, qPrintable(QString::number(rows.back() - rows.front())));
@@ -169,7 +172,7 @@ private slots:
             const Status written = gui::writeLiveReport(file, data, *language.catalogue);
             QVERIFY2(written.ok(), written.error().c_str());
             const QString pdf = QString::fromStdString(file.string());
-            // CFX_REPORT_DIR keeps each language's report, to look at its pages.
+            // CFX_REPORT_DIR keeps each language's report, to look at its pages, as it keeps the trend's picture.
             if (const QString keep = qEnvironmentVariable("CFX_REPORT_DIR"); !keep.isEmpty())
                 QFile::copy(pdf, keep + QStringLiteral("/report-") + language.expected.first().left(5) +
                                      QStringLiteral(".pdf"));
