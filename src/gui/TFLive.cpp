@@ -1045,7 +1045,7 @@ QString TFLive::noAnswerLine(const live::ReadingSummary& summary, const QString&
     const auto& c = m_state.catalogue;
     const double seconds = m_settings.timeoutMs * (m_settings.retries + 1) / 1000.0;
     QString line = catalogueText(c, 2172).arg(agent, QString::number(seconds) + QStringLiteral(" s"), time);
-    if (!live::plainTimeOut(summary))
+    if (!summary.onlyTimedOut)
         line += QLatin1Char(' ') + catalogueText(c, 2177).arg(qs(summary.reason));
     const auto answered = m_view->agentAnsweredAt();
     line += QLatin1Char('\n') +

@@ -577,6 +577,7 @@ AgentReading AgentReader::read()
             break;
         }
         reading.reason = "no answer from " + where + " within " + secondsText(m_timing.longest());
+        reading.onlyTimedOut = true;
         if (!credentials.v3)
             reading.reason += " (a wrong community is not answered either)";
         break;

@@ -46,7 +46,8 @@ struct AgentReading {
     std::vector<ObjectReading> objects;             // one per plan object, in plan order
     std::vector<std::string> unansweredCommunities; // of the plan, not answered at all while others were
     std::vector<std::string> answeringCommunities;
-    int requests = 0; // GET requests sent, discoveries included, retries not counted
+    int requests = 0;          // GET requests sent, discoveries included, retries not counted
+    bool onlyTimedOut = false; // not answered, and nothing but the time-out ran out: no report, no failure
 };
 
 class AgentReader {

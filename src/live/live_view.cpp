@@ -470,6 +470,7 @@ ReadingSummary summarize(const LiveView& view)
     summary.agent = reading.state;
     summary.reason = reading.reason;
     summary.note = reading.note;
+    summary.onlyTimedOut = reading.state == AgentState::NoAnswer && reading.onlyTimedOut;
     summary.objects = view.plan().objects.size();
     summary.exitStatus = view.exitStatus();
     if (!view.hasReading() || reading.state != AgentState::Answered)
@@ -489,12 +490,6 @@ ReadingSummary summarize(const LiveView& view)
     for (const std::size_t n : view.silentNodes())
         summary.silentNodes.push_back({n, view.nodeAnsweredAt(n)});
     return summary;
-}
-
-bool plainTimeOut(const ReadingSummary& summary)
-{
-    return summary.agent == AgentState::NoAnswer && summary.reason.starts_with("no answer from ") &&
-           summary.reason.find("discovery") == std::string::npos;
 }
 
 std::string summaryText(const ReadingSummary& summary, const LivePlan& plan)

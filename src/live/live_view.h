@@ -90,6 +90,9 @@ struct ReadingSummary {
     AgentState agent = AgentState::NoAnswer;
     std::string reason; // the reader's, when the agent did not answer
     std::string note;   // what the reader had to do to read it
+    // The agent simply sent nothing back in time, rather than something the reader could tell more of (an engine
+    // that answered only its discovery, a time window, a name that does not resolve).
+    bool onlyTimedOut = false;
     std::size_t objects = 0;
     std::size_t notAsConfigured = 0; // objects not answered as the configuration says
     struct ServedAs {
@@ -108,9 +111,6 @@ struct ReadingSummary {
     int exitStatus = 2;
 };
 ReadingSummary summarize(const LiveView& view);
-// Whether an agent that did not answer simply sent nothing back in time, rather than something the reader could
-// tell more of (an engine that answered only its discovery, a time window, a name that does not resolve).
-bool plainTimeOut(const ReadingSummary& summary);
 
 // The summary as one English line, e.g. "2 of 35 objects did not answer as configured (gasVolume served as
 // Counter32, configured as INTEGER); no answer under community private; the agent answers public"; empty when all

@@ -435,6 +435,7 @@ TEST(LiveView, AnAgentThatStopsAnsweringKeepsItsLastValues)
     view.update(reading(1234), t0 + 5s, at + 5s);
     AgentReading down;
     down.reason = "no answer from 127.0.0.9:161 within 2 s (a wrong community is not answered either)";
+    down.onlyTimedOut = true;
     down.objects.resize(7);
     view.update(down, t0 + 10s, at + 10s);
     EXPECT_EQ(view.valueText(4), "");
@@ -446,11 +447,12 @@ TEST(LiveView, AnAgentThatStopsAnsweringKeepsItsLastValues)
     EXPECT_EQ(unchangedText(view, 4, t0 + 11s), "");
     EXPECT_EQ(view.agentAnsweredAt(), at + 5s);
     EXPECT_EQ(view.lastReadingAt(), at + 10s);
-    EXPECT_TRUE(plainTimeOut(summarize(view)));
+    EXPECT_TRUE(summarize(view).onlyTimedOut);
     EXPECT_TRUE(summarize(view).silentNodes.empty()) << "nothing is known of the meters";
     down.reason = "no answer from 127.0.0.9:161 within 2 s to the discovery of its SNMPv3 engine";
+    down.onlyTimedOut = false;
     view.update(down, t0 + 15s, at + 15s);
-    EXPECT_FALSE(plainTimeOut(summarize(view)));
+    EXPECT_FALSE(summarize(view).onlyTimedOut);
     view.update(reading(1250), t0 + 20s, at + 20s);
     EXPECT_FALSE(view.stale(4));
     EXPECT_EQ(view.sinceChange(4, t0 + 20s), 0s);

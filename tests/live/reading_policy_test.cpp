@@ -204,6 +204,7 @@ TEST(ReadingPolicy, ASilentAgentIsNoAnswerAfterOneRound)
     EXPECT_EQ(reading.state, AgentState::NoAnswer);
     EXPECT_EQ(countIn(reading, ObjectState::NoAnswer), 120u);
     EXPECT_EQ(reading.reason, "no answer from 192.0.2.1:161 within 2 s (a wrong community is not answered either)");
+    EXPECT_TRUE(reading.onlyTimedOut);
     EXPECT_EQ(script.requestSizes, (std::vector<std::size_t>{57, 57, 6, 1})); // packed, and one object alone
 }
 
@@ -262,6 +263,7 @@ TEST(ReadingPolicy, SnmpV3SaysWhatItSawAndRecovers)
         EXPECT_EQ(reading.state, c.state);
         EXPECT_EQ(reading.reason.rfind(c.reason, 0), 0u) << reading.reason;
         EXPECT_EQ(script.discoveries, c.discoveries);
+        EXPECT_FALSE(reading.onlyTimedOut) << "the reader knows more than a time-out";
     }
     // A slow agent is read with the longer wait, and the reading says to raise the time-out.
     Script slow;
