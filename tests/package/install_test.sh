@@ -41,7 +41,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-re
 in_root useradd -m -s /bin/sh engineer
 
 for path in /usr/bin/cfx4051 /usr/bin/cfx4051-cli /usr/bin/cfx4051-sim /usr/lib/cfx4051/Ethernet_Update \
-    /usr/lib/cfx4051/LANGUAGE/English.lng /usr/lib/cfx4051/LANGUAGE/Italiano.lng \
+    /usr/lib/cfx4051/cfx4051-live.so /usr/lib/cfx4051/LANGUAGE/English.lng /usr/lib/cfx4051/LANGUAGE/Italiano.lng \
     /usr/lib/cfx4051/MASTER/SimX4051.sim /usr/share/icons/hicolor/scalable/apps/cfx4051.svg \
     /usr/share/icons/hicolor/48x48/apps/cfx4051.png; do
     [ -e "$root$path" ] || fail "not installed: $path"
