@@ -731,7 +731,7 @@ void TFMeter_Bus::Btn_OK_Click()
     if (const auto left = unpublishedNodes(Nodi_List); !left.empty()) {
         QString text = catalogueText(c, 2240) + QLatin1Char('\n');
         for (const std::size_t i : left)
-            text += QStringLiteral("\n") + nodeName(Nodi_List[i]) + QStringLiteral(": ") + catalogueText(c, 2241);
+            text += QStringLiteral("\n") + nodeName(Nodi_List[i]) + QStringLiteral(": ") + catalogueText(c, 2168);
         showInformation(this, text);
     }
     accept();

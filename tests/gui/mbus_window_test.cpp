@@ -531,7 +531,7 @@ private slots:
         TFMeter_Bus& m = w.window;
         m.show();
         ModalDriver driver;
-        const QString left = QString::fromStdString(state.catalogue[2241]);
+        const QString left = QString::fromStdString(state.catalogue[2168]);
         driver.expectMessage(QString::fromStdString(state.catalogue[2240]) + QStringLiteral("\n\nID 5 - Heat: ") +
                                  left + QStringLiteral("\nID 7 - Water: ") + left,
                              QMessageBox::Ok);
