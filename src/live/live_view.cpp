@@ -3,6 +3,7 @@
 
 #include "common/text.h"
 #include "mbus/mbus_lists.h"
+#include "scan/telegram_decoder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -166,17 +167,6 @@ std::string twoDigits(int n)
     return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
-// The year has no century: the day byte's top three bits and the month byte's top four, as the meter codes it.
-std::string dayMonthYear(std::uint8_t day, std::uint8_t month)
-{
-    return twoDigits(day & 0x1F) + "/" + twoDigits(month & 0x0F) + "/" + twoDigits((day >> 5) | ((month >> 1) & 0x78));
-}
-
-std::string hoursMinutesSeconds(std::uint8_t hour, std::uint8_t minute, std::uint8_t second)
-{
-    return twoDigits(hour & 0x1F) + ":" + twoDigits(minute & 0x3F) + ":" + twoDigits(second & 0x3F);
-}
-
 // A time point as the variable map holds it: the converter's six bytes (year, month, day, hour, minute, second)
 // when the variable asks for them, else the meter's own date field, told by its width (G 2, J 3, F 4, I 6).
 std::string timePointText(std::vector<std::uint8_t> b, const VariableImage& variable)
@@ -190,18 +180,8 @@ std::string timePointText(std::vector<std::uint8_t> b, const VariableImage& vari
         return twoDigits(b[2]) + "/" + twoDigits(b[1]) + "/" + twoDigits(b[0]) + " " + twoDigits(b[3]) + ":" +
                twoDigits(b[4]) + ":" + twoDigits(b[5]);
     }
-    switch (b.size()) {
-    case 2:
-        return dayMonthYear(b[0], b[1]);
-    case 3:
-        return hoursMinutesSeconds(b[2], b[1], b[0]);
-    case 4:
-        return dayMonthYear(b[2], b[3]) + " " + twoDigits(b[1] & 0x1F) + ":" + twoDigits(b[0] & 0x3F);
-    case 6:
-        return dayMonthYear(b[3], b[4]) + " " + hoursMinutesSeconds(b[2], b[1], b[0]);
-    default:
-        return {};
-    }
+    // The date and time data fields G, J, F and I are numbered as their widths: 2, 3, 4 and 6 bytes.
+    return b.size() <= 6 ? dateFieldText(static_cast<std::uint8_t>(b.size()), b) : std::string();
 }
 
 // An identification number as the meter sends it, four BCD bytes, least significant first: its eight digits.

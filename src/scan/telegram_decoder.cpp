@@ -328,6 +328,16 @@ TVariable_MBus describeRecord(const DataRecord& parsed, char decimalSeparator)
     return record;
 }
 
+std::string dateFieldText(std::uint8_t dataField, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint8_t kWidths[7] = {0, 0, 2, 3, 4, 0, 6}; // bytes of each date or time data field
+    std::string text;
+    if (dataField >= std::size(kWidths) || kWidths[dataField] == 0 || bytes.size() < kWidths[dataField] ||
+        !writeDate(dataField, bytes, text))
+        return {};
+    return text;
+}
+
 std::string Trova_Man(std::uint16_t manufacturer)
 {
     std::string letters;

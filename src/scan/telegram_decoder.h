@@ -63,6 +63,10 @@ bool Decode_Data_Records(std::vector<TVariable_MBus>& records, std::span<const s
 // The display record of one parsed record, as Decode_Data_Records makes it.
 TVariable_MBus describeRecord(const DataRecord& parsed, char decimalSeparator = '.');
 
+// The text of a date or time data field (2, 3, 4 or 6) as a record's value shows it; empty for any other field or
+// fewer bytes than it holds.
+std::string dateFieldText(std::uint8_t dataField, std::span<const std::uint8_t> bytes);
+
 // Trova_Man: the three manufacturer letters; a letter outside A..Z shows as "?".
 std::string Trova_Man(std::uint16_t manufacturer);
 
