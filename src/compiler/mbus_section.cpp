@@ -86,6 +86,26 @@ Result<SizedVariable> readVariable(const pugi::xml_node& e, bool variableMap, co
     return SizedVariable{std::move(v), size};
 }
 
+// Gives the node its data-area addresses from `running` on and returns where the next node's begin.
+std::uint32_t layOutDataArea(NodeImage& node, const std::vector<int>& sizes, std::uint32_t running, bool variableMap)
+{
+    node.nodeStateAddress = static_cast<std::uint16_t>(running);
+    if (node.nodeState == 1)
+        running += static_cast<std::uint32_t>(data_area::compiledNodeStateWidth(variableMap));
+    node.identAddress = static_cast<std::uint16_t>(running);
+    if (node.identNum == 1)
+        running += static_cast<std::uint32_t>(data_area::compiledIdentWidth(variableMap));
+    for (std::size_t i = 0; i < node.variables.size(); ++i) {
+        VariableImage& v = node.variables[i];
+        v.start = static_cast<std::uint16_t>(running);
+        running += static_cast<std::uint32_t>(sizes[i]);
+        v.end = static_cast<std::uint16_t>(running);
+    }
+    return running;
+}
+
+} // namespace
+
 NodeImage readNode(const pugi::xml_node& n)
 {
     NodeImage node;
@@ -107,26 +127,6 @@ NodeImage readNode(const pugi::xml_node& n)
         static_cast<std::uint8_t>(static_cast<std::uint64_t>(attributeNumber(n, mbus_xml::kCutAfter, 249)) + 1);
     return node;
 }
-
-// Gives the node its data-area addresses from `running` on and returns where the next node's begin.
-std::uint32_t layOutDataArea(NodeImage& node, const std::vector<int>& sizes, std::uint32_t running, bool variableMap)
-{
-    node.nodeStateAddress = static_cast<std::uint16_t>(running);
-    if (node.nodeState == 1)
-        running += static_cast<std::uint32_t>(data_area::compiledNodeStateWidth(variableMap));
-    node.identAddress = static_cast<std::uint16_t>(running);
-    if (node.identNum == 1)
-        running += static_cast<std::uint32_t>(data_area::compiledIdentWidth(variableMap));
-    for (std::size_t i = 0; i < node.variables.size(); ++i) {
-        VariableImage& v = node.variables[i];
-        v.start = static_cast<std::uint16_t>(running);
-        running += static_cast<std::uint32_t>(sizes[i]);
-        v.end = static_cast<std::uint16_t>(running);
-    }
-    return running;
-}
-
-} // namespace
 
 bool isCandidateNode(const pugi::xml_node& node)
 {

@@ -21,6 +21,10 @@ struct CompiledSource {
     std::size_t node = 0;
     std::vector<std::size_t> variables;
 };
+// A node's own fields as the compile reads them (its address: `ID` when present, else the address of its type),
+// without its variables and data-area addresses.
+NodeImage readNode(const pugi::xml_node& node);
+
 // The nodes the compile takes, in image order: the candidate nodes with at least one enabled variable (Enable 1).
 std::vector<CompiledSource> compiledSources(const pugi::xml_document& doc);
 

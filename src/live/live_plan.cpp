@@ -159,10 +159,8 @@ std::vector<UnpublishedNode> unpublishedNodes(const pugi::xml_document& network)
                 return attributeIs(v, mbus_xml::kEnable, "1");
             }))
             continue;
-        const bool secondary = attributeNumber(node, mbus_xml::kNodeIdType, 0) != 0;
-        const auto address = static_cast<std::uint32_t>(
-            attributeNumber(node, secondary ? mbus_xml::kIdSecondary : mbus_xml::kIdPrimary, 1));
-        out.push_back({secondary, address, attributeOr(node, mbus_xml::kDescription, "")});
+        const NodeImage compiled = readNode(node);
+        out.push_back({compiled.secondary != 0, compiled.address, attributeOr(node, mbus_xml::kDescription, "")});
     }
     return out;
 }

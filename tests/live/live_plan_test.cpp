@@ -45,7 +45,7 @@ const char* const kNetwork =
     "<Nodo Enable_Node=\"0\" Descrizione=\"Disabled\" ID_Primary=\"3\">"
     "<Variabile Enable=\"1\" Desc=\"Hidden\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/>"
     "</Nodo>"
-    "<Nodo Enable_Node=\"1\" Descrizione=\"Nothing enabled\" ID_Primary=\"4\">"
+    "<Nodo Enable_Node=\"1\" Descrizione=\"Nothing enabled\" ID_Primary=\"4\" ID=\"7\">"
     "<Variabile Enable=\"0\" Desc=\"Hidden\" Type=\"0\" Fun_Field=\"0\" Dim=\"2\"/>"
     "</Nodo>"
     "<Nodo Enable_Node=\"1\" Descrizione=\"Absent\" ID_Secondary=\"12345678\" Node_ID_Type=\"1\" Node_State=\"1\" "
@@ -207,7 +207,7 @@ TEST(LivePlan, SharedObjectsHelloAddressAndNodesFromTheConfiguration)
     // The enabled node the compile drops for want of an enabled variable is named, the disabled one is not.
     ASSERT_EQ(plan.unpublished.size(), 1u);
     EXPECT_EQ(plan.unpublished[0].description, "Nothing enabled");
-    EXPECT_EQ(plan.unpublished[0].address, 4u);
+    EXPECT_EQ(plan.unpublished[0].address, 7u) << "its ID, over the address of its type, as the compile reads it";
     EXPECT_FALSE(plan.unpublished[0].secondary);
 }
 
