@@ -71,11 +71,11 @@ std::map<std::string, Json> meterObjects(const std::string& out)
 TEST(SiteRoundTrip, AReplayedSiteScansSavesAndServesAsTheSite)
 {
     TempDir dir;
-    SimProcess site(converterOn("127.0.0.181", CFX_SOURCE_DIR "/tests/e2e/fixtures/site_meters.xml", 16481));
+    SimProcess site(converterOn("127.0.0.201", CFX_SOURCE_DIR "/tests/e2e/fixtures/site_meters.xml", 16481));
     const Scanned first = scanInto(site.address(), dir / "site");
     ASSERT_EQ(first.run.status, 0) << first.run.stderrText;
 
-    SimProcess replay(converterOn("127.0.0.182", first.capture, 16483));
+    SimProcess replay(converterOn("127.0.0.202", first.capture, 16483));
     const Scanned second = scanInto(replay.address(), dir / "replay");
     ASSERT_EQ(second.run.status, 0) << second.run.stderrText;
 
