@@ -8,6 +8,7 @@
 #include "gui/access_keys.h"
 #include "gui/async_task.h"
 #include "gui/file_dialog.h"
+#include "gui/live_report.h"
 #include "gui/message_box.h"
 #include "gui/title_panel.h"
 #include "gui/window_conventions.h"
@@ -235,6 +236,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
 
     TV_Objects = new QTreeWidget(this);
     TV_Objects->setColumnCount(ColumnCount);
+    TV_Objects->setSelectionMode(QAbstractItemView::ExtendedSelection); // the rows the trend plots
     TV_Objects->setUniformRowHeights(true); // 256 rows updated at each refresh without measuring each
     TV_Objects->setAlternatingRowColors(true);
     // Room for the meter's units and "Unchanged for" in both languages at the default width; the OID takes the rest.
@@ -287,13 +289,20 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
 
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setChildrenCollapsible(false);
+    P_Trend = new LiveTrendPane(this);
     m_splitter->addWidget(TV_Objects);
+    m_splitter->addWidget(P_Trend);
     m_splitter->addWidget(traps);
     m_splitter->setStretchFactor(0, 3);
-    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setStretchFactor(1, 2);
+    m_splitter->setStretchFactor(2, 1);
 
     Btn_Close = button(1953);
+    Btn_ExportHistory = button(2200);
+    Btn_Report = button(2203);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Btn_ExportHistory);
+    buttons->addWidget(Btn_Report);
     buttons->addStretch();
     buttons->addWidget(Btn_Close);
     buttons->setContentsMargins(12, 0, 12, 10);
@@ -311,7 +320,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
     chainTabOrder({E_Host, SE_Port, SE_Interval, SE_Timeout, SE_Retries, Btn_Pause, Btn_Copy, Btn_Export, E_Filter,
-                   TV_Objects, SE_TrapPort, Btn_Listen, TV_Traps, Btn_Close});
+                   TV_Objects, SE_TrapPort, Btn_Listen, TV_Traps, Btn_ExportHistory, Btn_Report, Btn_Close});
 
     connect(E_Host, &QLineEdit::editingFinished, this, &TFLive::endpointEdited);
     connect(SE_Port, &QSpinBox::valueChanged, this, &TFLive::endpointEdited);
@@ -321,6 +330,9 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     connect(Btn_Pause, &QPushButton::clicked, this, &TFLive::togglePause);
     connect(Btn_Copy, &QPushButton::clicked, this, &TFLive::copyTable);
     connect(Btn_Export, &QPushButton::clicked, this, &TFLive::exportTable);
+    connect(Btn_ExportHistory, &QPushButton::clicked, this, &TFLive::exportHistory);
+    connect(Btn_Report, &QPushButton::clicked, this, &TFLive::printReport);
+    connect(TV_Objects, &QTreeWidget::itemSelectionChanged, this, &TFLive::plotSelection);
     connect(Btn_Listen, &QPushButton::clicked, this, [this] {
         // What the user leaves it doing, the pane does again when the window reopens.
         m_listenOnOpen = !listening();
@@ -354,6 +366,7 @@ void TFLive::Set_Lang()
     TV_Traps->setHeaderLabels({catalogueText(c, 2003), catalogueText(c, 2004), catalogueText(c, 2005),
                                catalogueText(c, 1969), catalogueText(c, 1971)});
     giveKeys();
+    P_Trend->setTexts(trendTexts(c));
     if (m_sharedItem)
         m_sharedItem->setText(ColObject, catalogueText(c, 1977));
     for (QTreeWidgetItem* item : m_unpublishedItems)
@@ -392,7 +405,8 @@ void TFLive::giveKeys()
     Btn_Pause->setText(toggleText(catalogueText(c, 1965), catalogueText(c, 1966), m_paused));
     Btn_Listen->setText(toggleText(catalogueText(c, 2001), catalogueText(c, 2002), listening()));
     // The buttons choose first, so the letters run out on no button; the labels take what is left.
-    const QList<QPushButton*> buttons = {Btn_Pause, Btn_Copy, Btn_Export, Btn_Listen, Btn_Close};
+    const QList<QPushButton*> buttons = {Btn_Pause,         Btn_Copy,   Btn_Export, Btn_Listen,
+                                         Btn_ExportHistory, Btn_Report, Btn_Close};
     QStringList texts;
     for (const QPushButton* b : buttons)
         texts << b->text();
@@ -433,6 +447,8 @@ void TFLive::start()
     m_paused = false;
     m_plan.reset();
     m_view.reset();
+    m_history.reset();
+    P_Trend->setSource(nullptr, nullptr);
     m_lastReadingAt = {};
     m_planError.clear();
     m_trapFailed = false;
@@ -460,6 +476,7 @@ void TFLive::start()
             L_Settings->show();
         }
         m_view.emplace(*m_plan);
+        resetHistory();
     }
     const std::initializer_list<QWidget*> fields = {E_Host, SE_Port, SE_Interval, SE_Timeout, SE_Retries, SE_TrapPort};
     for (QWidget* w : fields) {
@@ -540,11 +557,16 @@ void TFLive::readingDone(const Fetched& fetched)
     m_readingUnderWay = false;
     if (m_view) {
         m_view->update(fetched.reading, live::LiveView::Clock::now());
+        m_history->add(fetched.reading,
+                       std::chrono::system_clock::time_point(std::chrono::milliseconds(fetched.at.toMSecsSinceEpoch())),
+                       std::chrono::steady_clock::now());
         m_lastReadingAt = fetched.at;
         ++m_readingsShown;
         // The listener names notifications after this configuration only while the agent answers it.
         m_agentAnswersPlan = m_view->exitStatus() != 2 && !m_view->mismatch().any();
         updateTree();
+        markChangedValues(m_objectItems, ColValue, *m_history);
+        P_Trend->appendReading();
         showStatus();
     }
     if (m_readAgainAtOnce && !m_paused) {
@@ -973,6 +995,8 @@ void TFLive::showStatus()
     const bool reading = m_view && m_view->hasReading();
     Btn_Copy->setEnabled(reading);
     Btn_Export->setEnabled(reading);
+    Btn_ExportHistory->setEnabled(reading);
+    Btn_Report->setEnabled(reading);
     const QString red = QStringLiteral("font-weight: bold; color: rgb(190, 0, 0);");
     if (!m_planError.empty()) {
         L_Status->setStyleSheet(red);
@@ -1100,6 +1124,7 @@ void TFLive::endpointEdited()
     // What was read belongs to the agent read before; a reading of it still under way is dropped when it ends.
     stopReading();
     m_view.emplace(*m_plan);
+    resetHistory();
     m_readingsShown = 0;
     m_agentAddress.clear();
     m_agentAnswersPlan = false;
@@ -1209,6 +1234,87 @@ void TFLive::saveSettings()
     }
     m_settingsDamaged = false;
     L_Settings->hide();
+}
+
+// The history of the agent being read, from its first reading; the trend plots from it.
+void TFLive::resetHistory()
+{
+    m_history.emplace(*m_plan);
+    P_Trend->setSource(m_plan.get(), &*m_history);
+    plotSelection();
+}
+
+// The trend plots the selected objects' rows, in the table's order; a node's line adds none.
+void TFLive::plotSelection()
+{
+    std::vector<std::size_t> objects;
+    for (std::size_t k = 0; k < m_objectItems.size(); ++k)
+        if (m_objectItems[k]->isSelected())
+            objects.push_back(k);
+    P_Trend->showObjects(std::move(objects));
+}
+
+void TFLive::exportHistory()
+{
+    if (!m_history || m_history->size() == 0)
+        return;
+    const auto& c = m_state.catalogue;
+    const QString chosen =
+        askFileToSave(this, qs(m_state.configurationFolder().string()), QStringLiteral("CSV (*.csv)"),
+                      qs(m_state.configurationName()) + QStringLiteral(" history.csv"));
+    if (chosen.isEmpty())
+        return;
+    std::filesystem::path out = chosen.toStdString();
+    if (!out.has_extension())
+        out += ".csv";
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(c, 1103)))
+        return;
+    const QString where = QDir::toNativeSeparators(qs(out.string()));
+    // An hour of readings takes longer to write than a refresh may keep the window waiting.
+    writeHistoryOffThread(this, out, *m_plan, *m_history, [this, where](const Status& written) {
+        const auto& texts = m_state.catalogue;
+        if (!written)
+            showFailure(this, catalogueText(texts, 2221).arg(where), written.error());
+        else
+            showInformation(this, catalogueText(texts, 2220).arg(where));
+    });
+}
+
+void TFLive::printReport()
+{
+    if (!m_view || !m_view->hasReading() || !m_history)
+        return;
+    const auto& c = m_state.catalogue;
+    const QString chosen =
+        askFileToSave(this, qs(m_state.configurationFolder().string()), QStringLiteral("PDF (*.pdf)"),
+                      qs(m_state.configurationName()) + QStringLiteral(" report.pdf"));
+    if (chosen.isEmpty())
+        return;
+    std::filesystem::path out = chosen.toStdString();
+    if (!out.has_extension())
+        out += ".pdf";
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(c, 1103)))
+        return;
+    LiveReportRequest request;
+    request.configuration = qs(m_state.configurationName());
+    request.agent = qs(m_settings.host) + QLatin1Char(':') + QString::number(m_settings.port);
+    request.trends = P_Trend->objects();
+    // The traps pane lists the newest first; the report, as a record, the oldest.
+    for (int row = TV_Traps->topLevelItemCount() - 1; row >= 0; --row) {
+        const QTreeWidgetItem* t = TV_Traps->topLevelItem(row);
+        request.traps.push_back({t->text(0), t->text(1), t->text(2), t->text(3), t->text(4)});
+    }
+    const QString where = QDir::toNativeSeparators(qs(out.string()));
+    writeLiveReportOffThread(this, out, *m_view, *m_history, c, std::move(request),
+                             [this, where](const Status& written) {
+                                 const auto& texts = m_state.catalogue;
+                                 if (!written)
+                                     showFailure(this, catalogueText(texts, 2223).arg(where), written.error());
+                                 else
+                                     showInformation(this, catalogueText(texts, 2222).arg(where));
+                             });
 }
 
 } // namespace cfx::gui

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "gui/catalogue_text.h"
+#include "gui/live_trend_pane.h"
 #include "live/live_plan.h"
 #include "live/live_settings.h"
 #include "live/live_view.h"
 #include "live/trap_listener.h"
+#include "live/value_history.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -79,11 +81,16 @@ public:
     QLabel* L_TrapStatus;
     QTreeWidget* TV_Traps;
     QLabel* L_TrapNotes; // SNMPv3 notifications not read, older notifications dropped
+    QPushButton* Btn_ExportHistory;
+    QPushButton* Btn_Report;
+    LiveTrendPane* P_Trend; // the selected objects against time
     QPushButton* Btn_Close;
 
     // The readings shown so far since the window was shown, for tests.
     int readingsShown() const { return m_readingsShown; }
     bool paused() const { return m_paused; }
+    // Every reading of the session, for tests; none without a plan.
+    const live::ValueHistory* history() const { return m_history ? &*m_history : nullptr; }
     bool listening() const { return static_cast<bool>(m_trapContext); }
     // The row of the plan's object k.
     QTreeWidgetItem* objectItem(std::size_t k) const { return k < m_objectItems.size() ? m_objectItems[k] : nullptr; }
@@ -126,6 +133,10 @@ private:
     void togglePause();
     void copyTable();
     void exportTable();
+    void exportHistory();
+    void printReport();
+    void plotSelection();
+    void resetHistory();
     void applyFilter();
     void showRowMenu(const QPoint& at);
     void copyFromRow(QAction* what);
@@ -157,6 +168,7 @@ private:
     live::LiveSettings m_settings;
     bool m_settingsDamaged = false;
     std::optional<live::LiveView> m_view;
+    std::optional<live::ValueHistory> m_history; // every reading of this agent since the window opened
     QDateTime m_lastReadingAt;
     int m_readingsShown = 0;
     bool m_paused = false;
