@@ -293,7 +293,7 @@ TFLive::TFLive(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     m_splitter->addWidget(TV_Objects);
     m_splitter->addWidget(P_Trend);
     m_splitter->addWidget(traps);
-    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(0, 4);
     m_splitter->setStretchFactor(1, 2);
     m_splitter->setStretchFactor(2, 1);
 

@@ -93,7 +93,7 @@ void paintTrend(QPainter& painter, const QRectF& area, const live::LivePlan& pla
     if (history.size() == 0 || !std::isfinite(low))
         return hint(texts.noNumbers);
     if (high - low < 1e-9) { // a flat line sits in the middle
-        const double pad = std::max(std::abs(high) * 0.01, 1.0);
+        const double pad = std::max(std::abs(high) * 0.001, 1.0);
         low -= pad;
         high += pad;
     }

@@ -95,6 +95,8 @@ private slots:
         QCOMPARE(window.P_Trend->objects(), std::vector<std::size_t>{volume});
 
         QVERIFY(window.Btn_ExportHistory->isEnabled());
+        QCOMPARE(window.Btn_ExportHistory->text().remove(QLatin1Char('&')), QStringLiteral("Export history…"));
+        QCOMPARE(window.Btn_Report->text().remove(QLatin1Char('&')), QStringLiteral("Print report…"));
         const std::filesystem::path csv = state.configurationFolder() / "history";
         test::ModalDriver driver;
         driver.expectFile(QString::fromStdString(csv.string()));
