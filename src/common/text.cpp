@@ -2,6 +2,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace cfx {
 namespace {
@@ -60,6 +61,25 @@ bool leavesFolder(std::string_view name)
 {
     return name.empty() || name == "." || name == ".." ||
            name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
+std::string csvField(const std::string& field)
+{
+    const char first = field.empty() ? '\0' : field.front();
+    const bool negativeNumber =
+        first == '-' && field.size() > 1 && std::isdigit(static_cast<unsigned char>(field[1])) != 0;
+    const bool formula = first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' ||
+                         (first == '-' && !negativeNumber);
+    const std::string text = formula ? "'" + field : field;
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 } // namespace cfx

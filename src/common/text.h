@@ -27,4 +27,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // True when `part` occurs in `text`, ASCII letters compared without regard to case.
 bool containsIgnoreCase(std::string_view text, std::string_view part);
 
+// One field of a CSV line (RFC 4180): quoted when it holds a comma, a quote or a line break; a text a spreadsheet
+// would take for a formula gets a leading apostrophe, as texts from outside reach the file as they came.
+std::string csvField(const std::string& field);
+
 } // namespace cfx

@@ -107,31 +107,6 @@ std::string agentLine(const LiveView& view)
     return line;
 }
 
-// Whether a spreadsheet would take the text for a formula: texts the agent serves reach the file as they came.
-bool startsFormula(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    const char c = text.front();
-    const bool negativeNumber = c == '-' && text.size() > 1 && std::isdigit(static_cast<unsigned char>(text[1]));
-    return c == '=' || c == '+' || c == '@' || c == '\t' || c == '\r' || (c == '-' && !negativeNumber);
-}
-
-std::string csvField(const std::string& field)
-{
-    // A leading apostrophe makes a spreadsheet show a would-be formula as the text it is.
-    std::string text = startsFormula(field) ? "'" + field : field;
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 // The objects in the order the M-Bus window shows them: the shared ones with those on no node, then each node's.
 struct Group {
     const PlannedNode* node = nullptr; // null: the shared objects

@@ -1,6 +1,7 @@
 // Every reading of a live session kept with its time, within bounds, and written as the history CSV.
 #include "live/value_history.h"
 
+#include "common/text.h"
 #include "live/live_view.h"
 
 #include <algorithm>
@@ -173,26 +174,6 @@ std::string utcTimeText(ValueHistory::SystemClock::time_point at)
 }
 
 namespace {
-
-// RFC 4180: a field with a comma, a quote or a line break goes in quotes, its quotes doubled. A text that a
-// spreadsheet would take for a formula gets a leading apostrophe, as the live CSV does.
-std::string csvField(const std::string& field)
-{
-    const bool formula =
-        !field.empty() &&
-        (field[0] == '=' || field[0] == '+' || field[0] == '@' || field[0] == '\t' || field[0] == '\r' ||
-         (field[0] == '-' && !(field.size() > 1 && std::isdigit(static_cast<unsigned char>(field[1])))));
-    std::string text = formula ? "'" + field : field;
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 } // namespace
 

@@ -253,8 +253,9 @@ private slots:
         });
         row("Live View", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFLive>(w);
-            return {d.E_Host,     d.SE_Port,  d.SE_Interval, d.SE_Timeout,  d.SE_Retries, d.Btn_Pause, d.Btn_Copy,
-                    d.Btn_Export, d.E_Filter, d.TV_Objects,  d.SE_TrapPort, d.Btn_Listen, d.TV_Traps,  d.Btn_Close};
+            return {d.E_Host,   d.SE_Port,           d.SE_Interval, d.SE_Timeout, d.SE_Retries,  d.Btn_Pause,
+                    d.Btn_Copy, d.Btn_Export,        d.E_Filter,    d.TV_Objects, d.SE_TrapPort, d.Btn_Listen,
+                    d.TV_Traps, d.Btn_ExportHistory, d.Btn_Report,  d.Btn_Close};
         });
         row("New Configuration", [](QWidget* w) -> QWidgetList {
             auto& d = as<TFNew_Project>(w);
