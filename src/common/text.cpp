@@ -70,7 +70,7 @@ std::string csvField(const std::string& field)
         first == '-' && field.size() > 1 && std::isdigit(static_cast<unsigned char>(field[1])) != 0;
     const bool formula = first == '=' || first == '+' || first == '@' || first == '\t' || first == '\r' ||
                          (first == '-' && !negativeNumber);
-    const std::string text = formula ? "'" + field : field;
+    std::string text = formula ? "'" + field : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
