@@ -1198,17 +1198,10 @@ void TFLive::exportTable()
     if (!m_view || !m_view->hasReading())
         return;
     const auto& c = m_state.catalogue;
-    const QString chosen =
-        askFileToSave(this, qs(m_state.configurationFolder().string()), QStringLiteral("CSV (*.csv)"),
-                      qs(m_state.configurationName()) + QStringLiteral(" live.csv"));
-    if (chosen.isEmpty())
+    const auto chosen = chooseFileToWrite(QStringLiteral("CSV (*.csv)"), QStringLiteral(" live.csv"), ".csv");
+    if (!chosen)
         return;
-    std::filesystem::path out = chosen.toStdString();
-    if (!out.has_extension())
-        out += ".csv";
-    std::error_code ec;
-    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(c, 1103)))
-        return;
+    const std::filesystem::path& out = *chosen;
     const QString where = QDir::toNativeSeparators(qs(out.string()));
     if (const Status written = writeFileAtomic(out, live::liveCsv(*m_view, live::LiveView::Clock::now(), agentName()));
         !written) {
@@ -1222,6 +1215,24 @@ void TFLive::exportTable()
 std::string TFLive::agentName() const
 {
     return m_settings.host + ':' + std::to_string(m_settings.port);
+}
+
+// The file an export writes: chosen in the configuration's folder, given the extension when it has none, and
+// agreed to when it is there already; none when the user backs out.
+std::optional<std::filesystem::path> TFLive::chooseFileToWrite(const QString& filter, const QString& suggestedSuffix,
+                                                               const char* extension)
+{
+    const QString chosen = askFileToSave(this, qs(m_state.configurationFolder().string()), filter,
+                                         qs(m_state.configurationName()) + suggestedSuffix);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    std::filesystem::path out = chosen.toStdString();
+    if (!out.has_extension())
+        out += extension;
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(m_state.catalogue, 1103)))
+        return std::nullopt;
+    return out;
 }
 
 // A damaged Live.xml is replaced only now, the user having changed a setting.
@@ -1258,18 +1269,10 @@ void TFLive::exportHistory()
 {
     if (!m_history || m_history->size() == 0)
         return;
-    const auto& c = m_state.catalogue;
-    const QString chosen =
-        askFileToSave(this, qs(m_state.configurationFolder().string()), QStringLiteral("CSV (*.csv)"),
-                      qs(m_state.configurationName()) + QStringLiteral(" history.csv"));
-    if (chosen.isEmpty())
+    const auto chosen = chooseFileToWrite(QStringLiteral("CSV (*.csv)"), QStringLiteral(" history.csv"), ".csv");
+    if (!chosen)
         return;
-    std::filesystem::path out = chosen.toStdString();
-    if (!out.has_extension())
-        out += ".csv";
-    std::error_code ec;
-    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(c, 1103)))
-        return;
+    const std::filesystem::path& out = *chosen;
     const QString where = QDir::toNativeSeparators(qs(out.string()));
     // An hour of readings takes longer to write than a refresh may keep the window waiting.
     writeHistoryOffThread(this, out, *m_plan, *m_history, [this, where](const Status& written) {
@@ -1286,20 +1289,13 @@ void TFLive::printReport()
     if (!m_view || !m_view->hasReading() || !m_history)
         return;
     const auto& c = m_state.catalogue;
-    const QString chosen =
-        askFileToSave(this, qs(m_state.configurationFolder().string()), QStringLiteral("PDF (*.pdf)"),
-                      qs(m_state.configurationName()) + QStringLiteral(" report.pdf"));
-    if (chosen.isEmpty())
+    const auto chosen = chooseFileToWrite(QStringLiteral("PDF (*.pdf)"), QStringLiteral(" report.pdf"), ".pdf");
+    if (!chosen)
         return;
-    std::filesystem::path out = chosen.toStdString();
-    if (!out.has_extension())
-        out += ".pdf";
-    std::error_code ec;
-    if (std::filesystem::exists(out, ec) && !askYesNo(this, catalogueText(c, 1103)))
-        return;
+    const std::filesystem::path& out = *chosen;
     LiveReportRequest request;
     request.configuration = qs(m_state.configurationName());
-    request.agent = qs(m_settings.host) + QLatin1Char(':') + QString::number(m_settings.port);
+    request.agent = qs(agentName());
     request.trends = P_Trend->objects();
     // The traps pane lists the newest first; the report, as a record, the oldest.
     for (int row = TV_Traps->topLevelItemCount() - 1; row >= 0; --row) {

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -154,6 +155,8 @@ private:
     void showStale(std::size_t object);
     bool enablesNoVersion() const;
     std::string agentName() const;
+    std::optional<std::filesystem::path> chooseFileToWrite(const QString& filter, const QString& suggestedSuffix,
+                                                           const char* extension);
 
     AppState& m_state;
     TitlePanel* m_title;
