@@ -140,6 +140,16 @@ QString text(AppState& state, int index)
     return gui::catalogueText(state.catalogue, index);
 }
 
+// The session speaks a shipped language.
+void speak(AppState& state, const char* language)
+{
+    const QString shipped = QFINDTESTDATA(QStringLiteral("../../data/LANGUAGE/%1.lng").arg(language));
+    std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / (std::string(language) + ".lng"),
+                               std::filesystem::copy_options::overwrite_existing);
+    state.settings.language = language;
+    state.loadLanguage();
+}
+
 // Live.xml for an agent at host:port, read once a second with the given patience.
 void readAt(AppState& state, const char* host, std::uint16_t port, int timeoutMs, int retries,
             std::uint16_t trapPort = 1162)
@@ -634,11 +644,7 @@ private slots:
         configurationAt(state, "121");
         readAt(state, "127.0.0.121", kSilentPort, 300, 0);
         for (const char* language : {"English", "Italiano"}) {
-            const QString shipped = QFINDTESTDATA(QStringLiteral("../../data/LANGUAGE/%1.lng").arg(language));
-            std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / (std::string(language) + ".lng"),
-                                       std::filesystem::copy_options::overwrite_existing);
-            state.settings.language = language;
-            state.loadLanguage();
+            speak(state, language);
             TFLive window(state);
             window.show();
             const QTreeWidgetItem* header = window.TV_Objects->headerItem();
@@ -757,11 +763,7 @@ private slots:
             return at >= 0 && at + 1 < keyed.size() ? keyed[at + 1].toLower() : QChar();
         };
         for (const char* language : {"English", "Italiano"}) {
-            const QString shipped = QFINDTESTDATA(QStringLiteral("../../data/LANGUAGE/%1.lng").arg(language));
-            std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / (std::string(language) + ".lng"),
-                                       std::filesystem::copy_options::overwrite_existing);
-            state.settings.language = language;
-            state.loadLanguage();
+            speak(state, language);
             TFLive window(state);
             window.show();
             const QChar pause = key(window.Btn_Pause->text());
@@ -809,10 +811,7 @@ private slots:
     {
         Program program({"P"}, "P");
         AppState& state = program.state();
-        const QString shipped = QFINDTESTDATA("../../data/LANGUAGE/Italiano.lng");
-        std::filesystem::copy_file(shipped.toStdString(), state.languageFolder() / "Italiano.lng");
-        state.settings.language = "Italiano";
-        state.loadLanguage();
+        speak(state, "Italiano");
         QVERIFY(text(state, 2175) != QLatin1String("This configuration enables no SNMP version, so the converter's "
                                                    "agent answers nothing. Enable SNMPv1, SNMPv2c or SNMPv3 in "
                                                    "\"%1\", load the configuration, then open this window again."));
